@@ -1,0 +1,221 @@
+#include "platform/app/runtime.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/app/script_input.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/store/store_system.h"
+
+namespace ty {
+
+namespace {
+LaunchOptions g_launch;
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+bool ReadFile(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  out = ss.str();
+  return true;
+}
+}  // namespace
+
+const LaunchOptions& Launch() { return g_launch; }
+LaunchOptions& MutableLaunch() { return g_launch; }
+
+std::vector<std::function<void(Engine&)>>& EngineSetupHooks() {
+  static std::vector<std::function<void(Engine&)>> hooks;
+  return hooks;
+}
+
+std::string UsageText() {
+  return "Usage: tumbleyard [options]\n"
+         "  --headless           no window and no sound device; the whole game loop still runs\n"
+         "  --frames N           quit after N frames\n"
+         "  --fixed-dt S         each frame advances real time by exactly S seconds (headless default 1/60)\n"
+         "  --scene INDEX        start in that build index instead of 0 (the main menu)\n"
+         "  --mode MODE          Sandbox, Build, Action or Tutorial: the mode a play scene starts in\n"
+         "  --data-dir DIR       where the saves live (default ~/.local/share/tumbleyard)\n"
+         "  --report FILE        at exit, write a JSON summary of the run\n"
+         "  --script FILE        scripted input: lines of \"TIME ACTION ARGS\"\n"
+         "  --screenshot FILE    save the last frame as PNG\n"
+         "  --spawn NAME         start the player at a named spawn point\n"
+         "  --print-store        print the saves as one JSON object and exit\n"
+         "  --help               this text\n"
+         "  --version            the game's version\n";
+}
+
+bool ParseLaunchOptions(int argc, char** argv, LaunchOptions& o, std::string& error) {
+  auto need = [&](int& i, const char* flag, std::string& value) {
+    if (i + 1 >= argc) {
+      error = std::string(flag) + " needs a value";
+      return false;
+    }
+    value = argv[++i];
+    return true;
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i], v;
+    if (a == "--headless") o.headless = true;
+    else if (a == "--print-store") o.printStore = true;
+    else if (a == "--help" || a == "-h") o.help = true;
+    else if (a == "--version") o.version = true;
+    else if (a == "--frames" || a == "--scene") {
+      if (!need(i, a.c_str(), v)) return false;
+      try {
+        size_t used = 0;
+        int n = std::stoi(v, &used);
+        if (used != v.size() || n < 0) throw std::invalid_argument(v);
+        (a == "--frames" ? o.frames : o.scene) = n;
+      } catch (...) {
+        error = a + " needs a whole number, not \"" + v + "\"";
+        return false;
+      }
+    } else if (a == "--fixed-dt") {
+      if (!need(i, a.c_str(), v)) return false;
+      try {
+        size_t used = 0;
+        double d = std::stod(v, &used);
+        if (used != v.size() || !(d > 0) || d > 10) throw std::invalid_argument(v);
+        o.fixedDt = d;
+      } catch (...) {
+        error = "--fixed-dt needs a number of seconds above 0, not \"" + v + "\"";
+        return false;
+      }
+    } else if (a == "--mode") {
+      if (!need(i, a.c_str(), v)) return false;
+      if (v != "Sandbox" && v != "Build" && v != "Action" && v != "Tutorial") {
+        error = "--mode is Sandbox, Build, Action or Tutorial, not \"" + v + "\"";
+        return false;
+      }
+      o.mode = v;
+    } else if (a == "--data-dir") {
+      if (!need(i, a.c_str(), o.dataDir)) return false;
+    } else if (a == "--report") {
+      if (!need(i, a.c_str(), o.reportFile)) return false;
+    } else if (a == "--script") {
+      if (!need(i, a.c_str(), o.scriptFile)) return false;
+    } else if (a == "--screenshot") {
+      if (!need(i, a.c_str(), o.screenshotFile)) return false;
+    } else if (a == "--spawn") {
+      if (!need(i, a.c_str(), o.spawn)) return false;
+    } else {
+      error = "unknown option \"" + a + "\" (see --help)";
+      return false;
+    }
+  }
+  return true;
+}
+
+int RunGame(int argc, char** argv) {
+  LaunchOptions& o = g_launch;
+  o = LaunchOptions{};
+  std::string error;
+  if (!ParseLaunchOptions(argc, argv, o, error)) {
+    std::fprintf(stderr, "tumbleyard: %s\n", error.c_str());
+    return 2;
+  }
+  if (o.help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (o.version) {
+    std::printf("tumbleyard %s\n", TY_VERSION);
+    return 0;
+  }
+
+  std::string dataDir = o.dataDir.empty() ? PrefStore::DefaultDataDir() : o.dataDir;
+  std::error_code ec;
+  std::filesystem::create_directories(dataDir, ec);
+  if (ec) {
+    std::fprintf(stderr, "tumbleyard: cannot use data directory \"%s\": %s\n", dataDir.c_str(), ec.message().c_str());
+    return 2;
+  }
+  const std::string storePath = (std::filesystem::path(dataDir) / "prefs.sqlite").string();
+
+  if (o.printStore) {
+    PrefStore store;
+    store.Open(storePath);
+    std::printf("%s\n", store.ToJson().dump().c_str());
+    return 0;
+  }
+
+  std::vector<ScriptAction> script;
+  if (!o.scriptFile.empty()) {
+    std::string text;
+    if (!ReadFile(o.scriptFile, text)) {
+      std::fprintf(stderr, "tumbleyard: cannot read script \"%s\"\n", o.scriptFile.c_str());
+      return 2;
+    }
+    if (!ParseInputScript(text, script, error)) {
+      std::fprintf(stderr, "tumbleyard: %s: %s\n", o.scriptFile.c_str(), error.c_str());
+      return 2;
+    }
+  }
+
+  if (!BuildList::Get().Load()) {
+    std::fprintf(stderr, "tumbleyard: the content's build list cannot be read (content folder: %s)\n",
+                 ContentRoot().c_str());
+    return 2;
+  }
+  if (o.scene >= BuildList::Get().Count()) {
+    std::fprintf(stderr, "tumbleyard: --scene %d: the build has %d scenes\n", o.scene, BuildList::Get().Count());
+    return 2;
+  }
+
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+
+  int code = 0;
+  {
+    Engine engine;
+    engine.headless = o.headless;
+    // Set-up hooks add the input, window, physics, animation, UI and sound systems in frame order.
+    for (auto& hook : EngineSetupHooks()) hook(engine);
+    if (!script.empty()) engine.AddSystem<ScriptInput>(std::move(script));
+    SceneManager::Of(engine);
+    auto* store = engine.AddSystem<StoreSystem>();
+    store->store.Open(storePath);
+
+    SceneManager::Of(engine).LoadScene(o.scene);
+    if (!engine.ActiveScene()) engine.SetScene(std::make_unique<Scene>("Empty", o.scene));
+
+    double fixed = o.fixedDt ? *o.fixedDt : (o.headless ? 1.0 / 60.0 : 0.0);
+    auto last = std::chrono::steady_clock::now();
+    while (!engine.quitRequested && !g_stop && (o.frames < 0 || engine.clock.frameCount < o.frames)) {
+      double dt = fixed;
+      if (fixed <= 0) {
+        auto now = std::chrono::steady_clock::now();
+        dt = std::chrono::duration<double>(now - last).count();
+        last = now;
+      }
+      engine.Frame(dt);
+    }
+
+    if (!o.reportFile.empty()) {
+      nlohmann::json r = engine.BuildReport();
+      if (!r.contains("mode")) r["mode"] = o.mode.empty() ? "Sandbox" : o.mode;
+      std::ofstream out(o.reportFile);
+      if (!out) {
+        std::fprintf(stderr, "tumbleyard: cannot write report \"%s\"\n", o.reportFile.c_str());
+        code = 2;
+      } else {
+        out << r.dump(2) << "\n";
+      }
+    }
+  }
+  return code;
+}
+
+}  // namespace ty

@@ -1,0 +1,45 @@
+#pragma once
+// The game process: command-line options, engine set-up, the frame loop and the run report.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace ty {
+
+class Engine;
+
+struct LaunchOptions {
+  bool headless = false;
+  int frames = -1;                 // quit after N frames; -1 runs until asked to quit
+  std::optional<double> fixedDt;   // each frame advances real time by exactly this
+  int scene = 0;
+  std::string mode;                // Sandbox, Build, Action or Tutorial; empty: as stored
+  std::string dataDir;
+  std::string reportFile;
+  std::string scriptFile;
+  std::string screenshotFile;
+  std::string spawn;
+  bool printStore = false;
+  bool help = false;
+  bool version = false;
+};
+
+// The options of this run (the game reads --mode and --spawn from here).
+const LaunchOptions& Launch();
+LaunchOptions& MutableLaunch();
+
+// Parses argv; false with a one-line error on a bad flag.
+bool ParseLaunchOptions(int argc, char** argv, LaunchOptions& out, std::string& error);
+std::string UsageText();
+
+// Hooks for the layers above the platform: called with the engine once it has its systems, before
+// the first scene loads.
+std::vector<std::function<void(Engine&)>>& EngineSetupHooks();
+
+// Runs the game; returns the process exit code.
+int RunGame(int argc, char** argv);
+
+}  // namespace ty

@@ -1,0 +1,92 @@
+#include "platform/app/script_input.h"
+
+#include <sstream>
+
+#include "platform/core/log.h"
+
+namespace ty {
+
+std::function<bool(const std::string&)> ScriptInput::clickHandler;
+
+bool ParseInputScript(const std::string& text, std::vector<ScriptAction>& out, std::string& error) {
+  std::istringstream in(text);
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    ++n;
+    if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream ls(line);
+    std::string timeStr, action;
+    if (!(ls >> timeStr)) continue;  // blank or comment
+    auto fail = [&](const std::string& why) {
+      error = "line " + std::to_string(n) + ": " + why;
+      return false;
+    };
+    ScriptAction a;
+    a.line = n;
+    try {
+      size_t used = 0;
+      a.time = std::stod(timeStr, &used);
+      if (used != timeStr.size() || a.time < 0) return fail("bad time \"" + timeStr + "\"");
+    } catch (...) {
+      return fail("bad time \"" + timeStr + "\"");
+    }
+    if (!(ls >> action)) return fail("missing action");
+    std::string arg;
+    if (action == "down" || action == "up" || action == "tap") {
+      if (!(ls >> arg)) return fail("missing key");
+      auto k = ParseKeyCode(arg);
+      if (!k) return fail("unknown key \"" + arg + "\"");
+      a.key = *k;
+      a.kind = action == "down" ? ScriptAction::Kind::Down : action == "up" ? ScriptAction::Kind::Up : ScriptAction::Kind::Tap;
+    } else if (action == "axis") {
+      std::string v;
+      if (!(ls >> a.name >> v)) return fail("axis needs NAME VALUE");
+      try {
+        size_t used = 0;
+        a.value = std::stof(v, &used);
+        if (used != v.size()) return fail("bad axis value \"" + v + "\"");
+      } catch (...) {
+        return fail("bad axis value \"" + v + "\"");
+      }
+      a.kind = ScriptAction::Kind::Axis;
+    } else if (action == "click") {
+      if (!(ls >> a.name)) return fail("click needs an element name");
+      a.kind = ScriptAction::Kind::Click;
+    } else {
+      return fail("unknown action \"" + action + "\"");
+    }
+    std::string extra;
+    if (ls >> extra) return fail("unexpected \"" + extra + "\"");
+    out.push_back(std::move(a));
+  }
+  std::stable_sort(out.begin(), out.end(), [](auto& x, auto& y) { return x.time < y.time; });
+  return true;
+}
+
+ScriptInput::ScriptInput(std::vector<ScriptAction> actions) : actions_(std::move(actions)) {}
+
+void ScriptInput::BeginFrame() {
+  Engine& e = Engine::Get();
+  InputState& in = e.input;
+  for (KeyCode k : tapsToRelease_) in.SetKey(InputSource::Script, k, false);
+  tapsToRelease_.clear();
+  double now = e.clock.unscaledTime;
+  while (next_ < actions_.size() && actions_[next_].time <= now + 1e-9) {
+    const ScriptAction& a = actions_[next_++];
+    switch (a.kind) {
+      case ScriptAction::Kind::Down: in.SetKey(InputSource::Script, a.key, true); break;
+      case ScriptAction::Kind::Up: in.SetKey(InputSource::Script, a.key, false); break;
+      case ScriptAction::Kind::Tap:
+        in.SetKey(InputSource::Script, a.key, true);
+        tapsToRelease_.push_back(a.key);
+        break;
+      case ScriptAction::Kind::Axis: in.SetAxis(InputSource::Script, a.name, a.value); break;
+      case ScriptAction::Kind::Click:
+        if (!clickHandler || !clickHandler(a.name)) Log::Error("Script line {}: no button \"{}\" to click", a.line, a.name);
+        break;
+    }
+  }
+}
+
+}  // namespace ty

@@ -1,0 +1,212 @@
+#include "platform/core/engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/log.h"
+
+namespace ty {
+
+namespace {
+thread_local Engine* g_current = nullptr;
+}
+
+Engine::Engine() { g_current = this; }
+
+Engine::~Engine() {
+  // Scene components may still reach systems while they are torn down.
+  if (scene_) {
+    for (auto& s : systems_) s->OnSceneUnloading(*scene_);
+    scene_.reset();
+  }
+  pendingScene_.reset();
+  sequences.StopAll();
+  systems_.clear();
+  if (g_current == this) g_current = nullptr;
+}
+
+Engine* Engine::Current() { return g_current; }
+
+Engine& Engine::Get() {
+  if (!g_current) {
+    Log::Error("No engine is running");
+    std::abort();
+  }
+  return *g_current;
+}
+
+void Engine::SetScene(std::unique_ptr<Scene> s) {
+  pendingScene_ = std::move(s);
+  if (!inFrame_) SwitchScene();
+}
+
+void Engine::SwitchScene() {
+  if (!pendingScene_) return;
+  if (scene_) {
+    for (auto& s : systems_) s->OnSceneUnloading(*scene_);
+    scene_->DestroyAll();
+    scene_.reset();
+  }
+  delayed_.clear();
+  laterDestroys_.clear();
+  scene_ = std::move(pendingScene_);
+  for (auto& s : systems_) s->OnSceneActivated(*scene_);
+  scene_->Activate();
+  auto listeners = sceneActivatedListeners;
+  for (auto& l : listeners) l(*scene_);
+}
+
+void Engine::Frame(double realDt) {
+  g_current = this;
+  inFrame_ = true;
+  Clock& c = clock;
+  float capped = float(std::min(std::max(realDt, 0.0), double(c.maximumDeltaTime)));
+  c.frameCount++;
+  c.unscaledDeltaTime = capped;
+  c.unscaledTime += capped;
+  c.deltaTime = capped * c.timeScale;
+  c.time += c.deltaTime;
+
+  for (auto& s : systems_) s->BeginFrame();
+  input.BeginFrame();
+
+  Scene* sc = scene_.get();
+  if (sc) sc->RunStarts();
+
+  // Fixed steps of scaled time; at time scale 0 none run.
+  c.fixedAccumulator += c.deltaTime;
+  c.stepsThisFrame = 0;
+  int maxSteps = int(std::ceil(c.maximumDeltaTime / c.fixedDeltaTime)) + 1;
+  while (c.fixedAccumulator + 1e-7 >= c.fixedDeltaTime && c.stepsThisFrame < maxSteps) {
+    c.fixedAccumulator -= c.fixedDeltaTime;
+    c.fixedTime += c.fixedDeltaTime;
+    c.inFixedStep = true;
+    if (sc) sc->RunFixedUpdate();
+    for (auto& s : systems_) s->FixedStep(c.fixedDeltaTime);
+    c.inFixedStep = false;
+    ++c.stepsThisFrame;
+  }
+  if (c.stepsThisFrame >= maxSteps) c.fixedAccumulator = 0;
+
+  if (sc) {
+    sc->RunStarts();
+    sc->RunUpdate();
+  }
+  sequences.ResumeFrame(c.time, c.unscaledTime, c.frameCount);
+  RunDelayedCalls();
+  for (auto& s : systems_) s->Animate(c.deltaTime);
+  if (sc) sc->RunLateUpdate();
+  for (auto& s : systems_) s->AfterLate();
+  for (auto& s : systems_) s->Render();
+  sequences.ResumeEndOfFrame(c.frameCount);
+  for (auto& s : systems_) s->EndFrame();
+
+  // Destroys that were asked for with a delay.
+  if (!laterDestroys_.empty()) {
+    auto due = std::move(laterDestroys_);
+    laterDestroys_.clear();
+    for (auto& d : due) {
+      if (!d.target) continue;
+      if (c.time >= d.due) Destroy(d.target.Get(), 0.f);
+      else laterDestroys_.push_back(d);
+    }
+  }
+  if (scene_) scene_->FlushDestroys();
+  inFrame_ = false;
+  SwitchScene();
+  for (auto& s : systems_) s->FrameDone();
+}
+
+void Engine::Invoke(Object* owner, std::string_view method, float delay, float repeatRate) {
+  if (!owner) return;
+  if (!owner->Type().FindMethod(method)) {
+    Log::Error("{} has no operation \"{}\" to call later", owner->Type().name, method);
+    return;
+  }
+  delayed_.push_back({Ref<Object>(owner), std::string(method), clock.time + std::max(0.f, delay), repeatRate, false});
+}
+
+void Engine::CancelInvoke(const Object* owner, std::string_view method) {
+  for (auto& d : delayed_)
+    if (d.owner.Get() == owner && (method.empty() || d.method == method)) d.cancelled = true;
+}
+
+bool Engine::IsInvoking(const Object* owner, std::string_view method) const {
+  for (auto& d : delayed_)
+    if (!d.cancelled && d.owner.Get() == owner && (method.empty() || d.method == method)) return true;
+  return false;
+}
+
+void Engine::RunDelayedCalls() {
+  if (delayed_.empty()) return;
+  // Calls added while running wait for the next frame.
+  size_t n = delayed_.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (delayed_[i].cancelled || clock.time < delayed_[i].due) continue;
+    Object* o = delayed_[i].owner.Get();
+    if (!o) {
+      delayed_[i].cancelled = true;
+      continue;
+    }
+    std::string method = delayed_[i].method;
+    if (delayed_[i].repeatRate > 0) delayed_[i].due += delayed_[i].repeatRate;
+    else delayed_[i].cancelled = true;
+    // The call may add or cancel others; delayed_ may grow, so no references are held across it.
+    InvokeByName(o, method);
+  }
+  delayed_.erase(std::remove_if(delayed_.begin(), delayed_.end(), [](auto& d) { return d.cancelled || !d.owner; }),
+                 delayed_.end());
+}
+
+void Engine::DestroyLater(Object* o, float delay) { laterDestroys_.push_back({Ref<Object>(o), clock.time + delay}); }
+
+nlohmann::json Engine::BuildReport() const {
+  nlohmann::json r;
+  r["frames"] = clock.frameCount;
+  r["scene"] = scene_ ? scene_->BuildIndex() : -1;
+  r["sceneName"] = scene_ ? scene_->Name() : "";
+  r["time"] = clock.time;
+  r["realTime"] = clock.unscaledTime;
+  r["timeScale"] = clock.timeScale;
+  r["objects"] = scene_ ? scene_->ObjectCount() : 0;
+  for (auto& s : systems_) s->Report(r);
+  for (auto& p : reportProviders) p(r);
+  r["errors"] = Log::Errors();
+  return r;
+}
+
+void Destroy(Object* o, float delay) {
+  if (!o) return;
+  Engine* e = Engine::Current();
+  if (delay > 0 && e) {
+    e->DestroyLater(o, delay);
+    return;
+  }
+  if (auto* go = Cast<GameObject>(o)) {
+    if (go->GetScene()) go->GetScene()->MarkForDestroy(go);
+    return;
+  }
+  if (auto* c = Cast<Component>(o)) {
+    if (c->gameObject() && c->gameObject()->GetScene()) c->gameObject()->GetScene()->MarkForDestroy(c);
+    return;
+  }
+  Log::Warn("Destroy ignored for {}", o->Type().name);
+}
+
+namespace Time {
+static Clock& C() { return Engine::Get().clock; }
+float time() { return C().inFixedStep ? float(C().fixedTime) : float(C().time); }
+float deltaTime() { return C().inFixedStep ? C().fixedDeltaTime : C().deltaTime; }
+float unscaledTime() { return float(C().unscaledTime); }
+float unscaledDeltaTime() { return C().unscaledDeltaTime; }
+float fixedDeltaTime() { return C().fixedDeltaTime; }
+float fixedTime() { return float(C().fixedTime); }
+float timeScale() { return C().timeScale; }
+void SetTimeScale(float s) { C().timeScale = std::max(0.f, s); }
+int frameCount() { return C().frameCount; }
+double realtimeSinceStartup() { return C().unscaledTime; }
+}  // namespace Time
+
+InputState& Input() { return Engine::Get().input; }
+
+}  // namespace ty

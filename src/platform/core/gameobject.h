@@ -1,0 +1,292 @@
+#pragma once
+// Scene objects, components and transforms.
+//
+// An object is active in its scene only if it and all its parents are active. A component's hooks
+// run while it is enabled and its object is active in a running scene:
+//   Awake once when its object first becomes active (all of a batch wake before any OnEnable);
+//   OnEnable / OnDisable on every change of "enabled and active";
+//   Start once, before the component's first step or frame hook;
+//   FixedUpdate per physics step, Update per frame, LateUpdate after animation;
+//   OnDestroy when destroyed (only if it woke).
+// Template objects (loaded from content/templates) belong to no scene and never run hooks.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/object.h"
+#include "platform/core/reflect.h"
+#include "platform/core/sequence.h"
+#include "platform/math/math.h"
+
+namespace ty {
+
+class GameObject;
+class Transform;
+class Scene;
+class Collider;
+struct Collision;
+
+enum class Space { World, Self };
+
+class Component : public Object {
+  TY_OBJECT(Component)
+  friend GameObject* CloneTree(const GameObject*, Scene*, Transform*, const Vec3*, const Quat*);
+ public:
+  Component() = default;
+  ~Component() override;
+
+  GameObject* gameObject() const { return go_; }
+  Transform* transform() const;
+  const std::string& tag() const;
+  bool CompareTag(std::string_view t) const;
+
+  bool enabled() const { return enabled_; }
+  void SetEnabled(bool e);
+  bool IsActiveAndEnabled() const;
+
+  template <class T> T* GetComponent() const;
+  template <class T> T* GetComponentInChildren(bool includeInactive = false) const;
+  template <class T> T* GetComponentInParent() const;
+  template <class T> std::vector<T*> GetComponents() const;
+  template <class T> std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+
+  // ---- lifecycle hooks ----
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void FixedUpdate() {}
+  virtual void Update() {}
+  virtual void LateUpdate() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+  // Physics reports, delivered to the components of the collider's object and of the body's object.
+  virtual void OnCollisionEnter(const Collision&) {}
+  virtual void OnCollisionStay(const Collision&) {}
+  virtual void OnCollisionExit(const Collision&) {}
+  virtual void OnTriggerEnter(Collider&) {}
+  virtual void OnTriggerStay(Collider&) {}
+  virtual void OnTriggerExit(Collider&) {}
+
+  // ---- timed sequences (stopped when this object is deactivated or destroyed) ----
+  SequenceHandle StartSequence(Sequence s);
+  void StopSequence(const SequenceHandle& h);
+  void StopAllSequences();
+
+  // ---- named delayed calls (scaled time; an operation of this component registered by name) ----
+  void Invoke(std::string_view method, float delay);
+  void InvokeRepeating(std::string_view method, float delay, float rate);
+  void CancelInvoke(std::string_view method);
+  void CancelInvoke();
+  bool IsInvoking(std::string_view method) const;
+  bool IsInvoking() const;
+
+  // Internal state used by the scene.
+  struct State {
+    bool awoken = false, started = false, enabledInScene = false, destroyed = false;
+    int dispatchIndex = -1;
+  };
+  State& InternalState() { return state_; }
+  const State& InternalState() const { return state_; }
+  std::string contentId;  // the id the level content gave it, if any
+
+ private:
+  friend class GameObject;
+  GameObject* go_ = nullptr;
+  bool enabled_ = true;
+  State state_;
+};
+
+class Transform final : public Component {
+  TY_OBJECT(Transform)
+ public:
+  Vec3 LocalPosition() const { return lpos_; }
+  void SetLocalPosition(Vec3 p);
+  Quat LocalRotation() const { return lrot_; }
+  void SetLocalRotation(Quat q);
+  Vec3 LocalEulerAngles() const { return EulerAngles(lrot_); }
+  void SetLocalEulerAngles(Vec3 e) { SetLocalRotation(Euler(e)); }
+  Vec3 LocalScale() const { return lscale_; }
+  void SetLocalScale(Vec3 s);
+
+  Vec3 Position() const;
+  void SetPosition(Vec3 p);
+  Quat Rotation() const;
+  void SetRotation(Quat q);
+  Vec3 EulerAnglesWorld() const { return EulerAngles(Rotation()); }
+  void SetEulerAnglesWorld(Vec3 e) { SetRotation(Euler(e)); }
+  void SetPositionAndRotation(Vec3 p, Quat q);
+  Vec3 LossyScale() const;
+
+  const Mat4& LocalToWorld() const;
+  Mat4 WorldToLocal() const;
+  Vec3 TransformPoint(Vec3 p) const;
+  Vec3 InverseTransformPoint(Vec3 p) const;
+  Vec3 TransformDirection(Vec3 d) const { return Rotation() * d; }
+  Vec3 InverseTransformDirection(Vec3 d) const { return glm::inverse(Rotation()) * d; }
+  Vec3 TransformVector(Vec3 v) const;
+  Vec3 InverseTransformVector(Vec3 v) const;
+  Vec3 Forward() const { return Rotation() * vec3::forward; }
+  Vec3 Right() const { return Rotation() * vec3::right; }
+  Vec3 Up() const { return Rotation() * vec3::up; }
+  void SetForward(Vec3 f) { SetRotation(LookRotation(f)); }
+
+  void Translate(Vec3 d, Space space = Space::Self);
+  void Rotate(Vec3 euler, Space space = Space::Self);
+  void RotateAround(Vec3 point, Vec3 axis, float deg);
+  void LookAt(Vec3 target, Vec3 up = vec3::up);
+
+  Transform* Parent() const { return parent_; }
+  void SetParent(Transform* p, bool worldPositionStays = true);
+  Transform* Root();
+  int ChildCount() const { return int(children_.size()); }
+  Transform* GetChild(int i) const { return children_[size_t(i)]; }
+  const std::vector<Transform*>& Children() const { return children_; }
+  // Direct child by name, or a path "a/b/c".
+  Transform* Find(std::string_view path) const;
+  // Any descendant by name, depth first.
+  Transform* FindDeep(std::string_view name) const;
+  bool IsChildOf(const Transform* other) const;
+  int GetSiblingIndex() const;
+  void SetSiblingIndex(int i);
+  void SetAsLastSibling() { SetSiblingIndex(1 << 30); }
+  void SetAsFirstSibling() { SetSiblingIndex(0); }
+
+  // Grows whenever this transform's world pose may have changed (its own or an ancestor's change).
+  uint64_t ChangeStamp() const { return stamp_; }
+
+ private:
+  friend class GameObject;
+  friend class Scene;
+  friend GameObject* CloneTree(const GameObject*, Scene*, Transform*, const Vec3*, const Quat*);
+  void MarkDirty();
+  void SetParentRaw(Transform* p) { parent_ = p; }
+  Vec3 lpos_{0};
+  Quat lrot_{1, 0, 0, 0};
+  Vec3 lscale_{1};
+  Transform* parent_ = nullptr;
+  std::vector<Transform*> children_;
+  mutable Mat4 world_{1};
+  mutable bool dirty_ = true;
+  uint64_t stamp_ = 1;
+};
+
+class GameObject final : public Object {
+  TY_OBJECT(GameObject)
+ public:
+  explicit GameObject(std::string name = "GameObject");
+  ~GameObject() override;
+
+  Transform* transform() const { return transform_; }
+  Scene* GetScene() const { return scene_; }
+  bool IsTemplate() const { return scene_ == nullptr; }
+
+  const std::string& tag() const { return tag_; }
+  void SetTag(std::string t) { tag_ = std::move(t); }
+  bool CompareTag(std::string_view t) const { return tag_ == t; }
+  int layer() const { return layer_; }
+  void SetLayer(int l) { layer_ = l; }
+
+  bool ActiveSelf() const { return activeSelf_; }
+  bool ActiveInHierarchy() const { return activeInHierarchy_; }
+  void SetActive(bool a);
+
+  template <class T> T* AddComponent() {
+    return static_cast<T*>(AddComponentOfType(std::make_unique<T>()));
+  }
+  Component* AddComponent(const TypeInfo& type);
+  Component* AddComponentOfType(std::unique_ptr<Component> c);
+  const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
+
+  template <class T> T* GetComponent() const {
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->InternalState().destroyed) return t;
+    return nullptr;
+  }
+  template <class T> std::vector<T*> GetComponents() const {
+    std::vector<T*> out;
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->InternalState().destroyed) out.push_back(t);
+    return out;
+  }
+  template <class T> T* GetComponentInChildren(bool includeInactive = false) const;
+  template <class T> std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+  template <class T> T* GetComponentInParent() const;
+  Component* GetComponentByType(const TypeInfo& t) const;
+
+  // Path of names from the root, for error lines: "Yard/Cannons/Cannon (1)".
+  std::string Path() const;
+
+  // ---- internal, used by Scene ----
+  void SetSceneInternal(Scene* s) { scene_ = s; }
+  void UpdateActiveInHierarchy(bool parentActive);
+  bool pendingDestroy = false;
+  size_t sceneIndex = size_t(-1);
+  std::string contentId;  // the id the level content gave it, if any
+
+ private:
+  friend class Transform;
+  friend class Component;
+  friend class Scene;
+  friend GameObject* CloneTree(const GameObject*, Scene*, Transform*, const Vec3*, const Quat*);
+  void CollectActivation(bool parentActive, std::vector<GameObject*>& turnedOn, std::vector<GameObject*>& turnedOff);
+  std::string tag_ = "Untagged";
+  int layer_ = 0;
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = false;
+  Transform* transform_ = nullptr;
+  Scene* scene_ = nullptr;
+  std::vector<std::unique_ptr<Component>> components_;
+};
+
+// Destroys an object or component at the end of the frame (after `delay` seconds of scaled time).
+void Destroy(Object* o, float delay = 0.f);
+// Clones a template or a scene object into the active scene.
+GameObject* Instantiate(const GameObject* original, Transform* parent = nullptr);
+GameObject* Instantiate(const GameObject* original, Vec3 position, Quat rotation, Transform* parent = nullptr);
+// Clones `original`'s tree and every registered field; references inside the tree point to the copies.
+// The clone is posed (world position and rotation, when given) before any of its components wake.
+GameObject* CloneTree(const GameObject* original, Scene* into, Transform* parent, const Vec3* pos = nullptr,
+                      const Quat* rot = nullptr);
+
+// ---- template bodies ----
+template <class T> T* Component::GetComponent() const { return go_->GetComponent<T>(); }
+template <class T> std::vector<T*> Component::GetComponents() const { return go_->GetComponents<T>(); }
+template <class T> T* Component::GetComponentInChildren(bool inc) const { return go_->GetComponentInChildren<T>(inc); }
+template <class T> std::vector<T*> Component::GetComponentsInChildren(bool inc) const { return go_->GetComponentsInChildren<T>(inc); }
+template <class T> T* Component::GetComponentInParent() const { return go_->GetComponentInParent<T>(); }
+
+template <class T> T* GameObject::GetComponentInChildren(bool includeInactive) const {
+  if (!includeInactive && !activeInHierarchy_ && scene_) return nullptr;
+  if (auto* c = GetComponent<T>()) return c;
+  for (Transform* ch : transform_->Children())
+    if (auto* c = ch->gameObject()->GetComponentInChildren<T>(includeInactive)) return c;
+  return nullptr;
+}
+template <class T> std::vector<T*> GameObject::GetComponentsInChildren(bool includeInactive) const {
+  std::vector<T*> out;
+  std::function<void(const GameObject*)> walk = [&](const GameObject* g) {
+    if (!includeInactive && !g->activeInHierarchy_ && g->scene_) return;
+    for (auto* c : g->GetComponents<T>()) out.push_back(c);
+    for (Transform* ch : g->transform_->Children()) walk(ch->gameObject());
+  };
+  walk(this);
+  return out;
+}
+template <class T> T* GameObject::GetComponentInParent() const {
+  for (const Transform* t = transform_; t; t = t->Parent())
+    if (auto* c = t->gameObject()->GetComponent<T>()) return c;
+  return nullptr;
+}
+
+template <class T>
+T* Cast(Object* o) {
+  return dynamic_cast<T*>(o);
+}
+template <class T>
+const T* Cast(const Object* o) {
+  return dynamic_cast<const T*>(o);
+}
+
+}  // namespace ty

@@ -1,0 +1,99 @@
+#include "platform/core/input.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+namespace ty {
+
+std::optional<KeyCode> ParseKeyCode(std::string_view n) {
+  if (n.size() == 1) {
+    char c = n[0];
+    if (std::isalpha(static_cast<unsigned char>(c))) return KeyCode(int(KeyCode::A) + (std::tolower(c) - 'a'));
+    if (std::isdigit(static_cast<unsigned char>(c))) return KeyCode(int(KeyCode::Alpha0) + (c - '0'));
+  }
+  static const std::pair<std::string_view, KeyCode> kNamed[] = {
+      {"Space", KeyCode::Space},         {"Escape", KeyCode::Escape},       {"Return", KeyCode::Return},
+      {"Tab", KeyCode::Tab},             {"Backspace", KeyCode::Backspace}, {"Mouse0", KeyCode::Mouse0},
+      {"Mouse1", KeyCode::Mouse1},       {"Mouse2", KeyCode::Mouse2},       {"UpArrow", KeyCode::UpArrow},
+      {"DownArrow", KeyCode::DownArrow}, {"LeftArrow", KeyCode::LeftArrow}, {"RightArrow", KeyCode::RightArrow},
+      {"LeftShift", KeyCode::LeftShift}, {"RightShift", KeyCode::RightShift},
+      {"LeftControl", KeyCode::LeftControl}, {"RightControl", KeyCode::RightControl},
+  };
+  for (auto& [name, k] : kNamed)
+    if (name == n) return k;
+  if (n.size() == 2 && n[0] == 'F' && std::isdigit(static_cast<unsigned char>(n[1])) && n[1] != '0')
+    return KeyCode(int(KeyCode::F1) + (n[1] - '1'));
+  if (n.size() == 6 && n.substr(0, 5) == "Alpha" && std::isdigit(static_cast<unsigned char>(n[5])))
+    return KeyCode(int(KeyCode::Alpha0) + (n[5] - '0'));
+  if (!n.empty() && std::all_of(n.begin(), n.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+    int v = std::stoi(std::string(n));
+    if (v > 0 && v < kMaxKeyCode) return KeyCode(v);
+  }
+  return std::nullopt;
+}
+
+std::string KeyCodeName(KeyCode k) {
+  int v = int(k);
+  if (v >= int(KeyCode::A) && v <= int(KeyCode::Z)) return std::string(1, char('A' + v - int(KeyCode::A)));
+  if (v >= int(KeyCode::Alpha0) && v <= int(KeyCode::Alpha9)) return std::string(1, char('0' + v - int(KeyCode::Alpha0)));
+  switch (k) {
+    case KeyCode::Space: return "Space";
+    case KeyCode::Escape: return "Escape";
+    case KeyCode::Mouse0: return "Mouse0";
+    case KeyCode::Mouse1: return "Mouse1";
+    default: return std::to_string(v);
+  }
+}
+
+void InputState::BeginFrame() {
+  for (int i = 0; i < kMaxKeyCode; ++i) {
+    bool now = sources_[size_t(i)] != 0 || tapped_[size_t(i)] != 0;
+    bool was = held_[size_t(i)];
+    down_[size_t(i)] = now && !was;
+    up_[size_t(i)] = !now && was;
+    held_[size_t(i)] = now;
+    tapped_[size_t(i)] = 0;  // a tap is seen for one frame
+  }
+}
+
+bool InputState::AnyKey() const {
+  for (bool h : held_)
+    if (h) return true;
+  return false;
+}
+
+float InputState::GetAxis(std::string_view name) const {
+  auto it = axes_.find(name);
+  if (it == axes_.end()) return 0.f;
+  float best = 0.f;
+  for (float v : it->second)
+    if (std::abs(v) > std::abs(best)) best = v;
+  return best;
+}
+
+void InputState::SetKey(InputSource src, KeyCode k, bool pressed) {
+  int i = Idx(k);
+  if (i < 0) return;
+  uint8_t bit = uint8_t(1u << unsigned(src));
+  if (pressed) {
+    sources_[size_t(i)] |= bit;
+    tapped_[size_t(i)] = 1;
+  } else {
+    sources_[size_t(i)] &= uint8_t(~bit);
+  }
+}
+
+void InputState::SetAxis(InputSource src, std::string_view name, float value) {
+  auto it = axes_.find(name);
+  if (it == axes_.end()) it = axes_.emplace(std::string(name), std::array<float, size_t(InputSource::Count)>{}).first;
+  it->second[size_t(src)] = value;
+}
+
+void InputState::ClearSource(InputSource src) {
+  uint8_t bit = uint8_t(1u << unsigned(src));
+  for (auto& s : sources_) s &= uint8_t(~bit);
+  for (auto& [n, vals] : axes_) vals[size_t(src)] = 0.f;
+}
+
+}  // namespace ty

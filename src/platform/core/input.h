@@ -1,0 +1,77 @@
+#pragma once
+// The virtual-input state: named axes and key codes with down / held / up per frame.
+// Keyboard, mouse, touch, gamepad, on-screen controls and input scripts all feed this one state,
+// each as its own source, so that releasing one source does not release a key another still holds.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/math/math.h"
+
+namespace ty {
+
+// Key codes as the level content and the input scripts name them.
+enum class KeyCode : int {
+  None = 0,
+  Backspace = 8,
+  Tab = 9,
+  Return = 13,
+  Escape = 27,
+  Space = 32,
+  Alpha0 = 48, Alpha1, Alpha2, Alpha3, Alpha4, Alpha5, Alpha6, Alpha7, Alpha8, Alpha9,
+  A = 97, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+  UpArrow = 273, DownArrow = 274, RightArrow = 275, LeftArrow = 276,
+  RightShift = 303, LeftShift = 304, RightControl = 305, LeftControl = 306,
+  F1 = 282, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+  Mouse0 = 323, Mouse1 = 324, Mouse2 = 325,
+};
+constexpr int kMaxKeyCode = 512;
+
+// "A".."Z", "0".."9", "Space", "Escape", "Mouse0", ... ; also the raw number.
+std::optional<KeyCode> ParseKeyCode(std::string_view name);
+std::string KeyCodeName(KeyCode k);
+
+enum class InputSource : uint8_t { Keyboard = 0, Mouse = 1, Touch = 2, Gamepad = 3, OnScreen = 4, Script = 5, Count = 6 };
+
+class InputState {
+ public:
+  // Called by the engine once per frame before any hook: turns this frame's presses into down/up edges.
+  void BeginFrame();
+
+  bool GetKey(KeyCode k) const { return Idx(k) >= 0 && held_[size_t(Idx(k))]; }
+  bool GetKeyDown(KeyCode k) const { return Idx(k) >= 0 && down_[size_t(Idx(k))]; }
+  bool GetKeyUp(KeyCode k) const { return Idx(k) >= 0 && up_[size_t(Idx(k))]; }
+  bool GetMouseButton(int b) const { return GetKey(KeyCode(int(KeyCode::Mouse0) + b)); }
+  bool GetMouseButtonDown(int b) const { return GetKeyDown(KeyCode(int(KeyCode::Mouse0) + b)); }
+  bool GetMouseButtonUp(int b) const { return GetKeyUp(KeyCode(int(KeyCode::Mouse0) + b)); }
+  bool AnyKey() const;
+
+  // Axis value: of all sources, the one of largest magnitude, in [-1, 1] (look axes are unclamped).
+  float GetAxis(std::string_view name) const;
+  float GetAxisRaw(std::string_view name) const { return GetAxis(name); }
+
+  // Feeding. A source's key is pressed until it releases it; a press and release within one frame
+  // still gives that frame a down and the next an up.
+  void SetKey(InputSource src, KeyCode k, bool pressed);
+  void SetAxis(InputSource src, std::string_view name, float value);
+  void ClearSource(InputSource src);
+
+  // Pointer (canvas pixels of the window) and this frame's look delta.
+  Vec2 pointerPosition{0, 0};
+  Vec2 lookDelta{0, 0};
+
+  bool cursorLocked = false;
+  bool cursorVisible = true;
+
+ private:
+  static int Idx(KeyCode k) { int i = int(k); return i > 0 && i < kMaxKeyCode ? i : -1; }
+  std::array<uint8_t, kMaxKeyCode> sources_{};  // bit per source holding the key now
+  std::array<uint8_t, kMaxKeyCode> tapped_{};   // pressed at some point since the last frame
+  std::array<bool, kMaxKeyCode> held_{}, down_{}, up_{};
+  std::map<std::string, std::array<float, size_t(InputSource::Count)>, std::less<>> axes_;
+};
+
+}  // namespace ty

@@ -1,0 +1,359 @@
+#include "platform/core/scene.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+
+namespace ty {
+
+namespace {
+// A fault in one component's hook must not take the game down; it becomes an error line.
+template <class F>
+void Guarded(Component* c, const char* hook, F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    Log::Error("{} of {} on \"{}\" failed: {}", hook, c->Type().name, c->gameObject() ? c->gameObject()->Path() : "?",
+               e.what());
+  }
+}
+}  // namespace
+
+Scene::Scene(std::string name, int buildIndex) : name_(std::move(name)), buildIndex_(buildIndex) {}
+
+Scene::~Scene() { DestroyAll(); }
+
+GameObject* Scene::CreateObject(std::string name, Transform* parent) {
+  auto go = std::make_unique<GameObject>(std::move(name));
+  GameObject* raw = go.get();
+  raw->sceneIndex = objects_.size();
+  raw->SetSceneInternal(this);
+  objects_.push_back(std::move(go));
+  if (parent) raw->transform()->SetParent(parent, false);
+  raw->UpdateActiveInHierarchy(parent ? parent->gameObject()->ActiveInHierarchy() : true);
+  return raw;
+}
+
+void Scene::Register(GameObject* go) {
+  go->sceneIndex = objects_.size();
+  go->SetSceneInternal(this);
+  objects_.emplace_back(go);
+}
+
+void Scene::Adopt(GameObject* root) {
+  std::vector<GameObject*> all;
+  std::function<void(GameObject*)> walk = [&](GameObject* g) {
+    all.push_back(g);
+    for (Transform* c : g->transform()->Children()) walk(c->gameObject());
+  };
+  walk(root);
+  for (GameObject* g : all) Register(g);
+  Transform* p = root->transform()->Parent();
+  root->UpdateActiveInHierarchy(p ? p->gameObject()->ActiveInHierarchy() : true);
+}
+
+void Scene::Activate() {
+  if (running_) return;
+  running_ = true;
+  std::vector<GameObject*> on;
+  for (auto& go : objects_)
+    if (go->ActiveInHierarchy()) on.push_back(go.get());
+  OnObjectActivated(on);
+}
+
+void Scene::OnObjectActivated(std::vector<GameObject*>& turnedOn) {
+  if (!running_) return;
+  // Everything in the batch wakes before anything is enabled.
+  std::vector<Component*> batch;
+  for (GameObject* go : turnedOn)
+    for (auto& c : go->Components()) batch.push_back(c.get());
+  std::vector<Ref<Component>> refs(batch.begin(), batch.end());
+  for (auto& r : refs) {
+    Component* c = r.Get();
+    if (!c || c->InternalState().awoken || !c->gameObject()->ActiveInHierarchy()) continue;
+    c->InternalState().awoken = true;
+    Guarded(c, "Awake", [&] { c->Awake(); });
+  }
+  for (auto& r : refs) {
+    Component* c = r.Get();
+    if (!c || !c->InternalState().awoken) continue;
+    OnComponentEnabledChanged(c);
+  }
+}
+
+void Scene::OnObjectDeactivated(std::vector<GameObject*>& turnedOff) {
+  if (!running_) return;
+  Engine* e = Engine::Current();
+  for (GameObject* go : turnedOff) {
+    std::vector<Ref<Component>> refs;
+    for (auto& c : go->Components()) refs.emplace_back(c.get());
+    for (auto& r : refs) {
+      Component* c = r.Get();
+      if (!c) continue;
+      if (e) e->sequences.StopAllOwnedBy(c);
+      if (c->InternalState().enabledInScene) {
+        c->InternalState().enabledInScene = false;
+        Delist(c);
+        Guarded(c, "OnDisable", [&] { c->OnDisable(); });
+      }
+    }
+  }
+}
+
+void Scene::OnComponentEnabledChanged(Component* c) {
+  if (!running_) return;
+  auto& st = c->InternalState();
+  if (st.destroyed) return;
+  bool want = c->enabled() && c->gameObject()->ActiveInHierarchy();
+  if (want && !st.awoken) {
+    st.awoken = true;
+    Guarded(c, "Awake", [&] { c->Awake(); });
+    want = c->enabled() && c->gameObject()->ActiveInHierarchy();
+  }
+  if (want == st.enabledInScene) return;
+  st.enabledInScene = want;
+  if (want) {
+    Enlist(c);
+    if (!st.started) pendingStart_.push_back(c);
+    Guarded(c, "OnEnable", [&] { c->OnEnable(); });
+  } else {
+    Delist(c);
+    Guarded(c, "OnDisable", [&] { c->OnDisable(); });
+  }
+}
+
+void Scene::OnComponentAdded(Component* c) {
+  if (!running_ || !c->gameObject()->ActiveInHierarchy()) return;
+  auto& st = c->InternalState();
+  st.awoken = true;
+  Guarded(c, "Awake", [&] { c->Awake(); });
+  OnComponentEnabledChanged(c);
+}
+
+void Scene::Enlist(Component* c) {
+  c->InternalState().dispatchIndex = int(live_.size());
+  live_.push_back(c);
+}
+
+void Scene::Delist(Component* c) {
+  int i = c->InternalState().dispatchIndex;
+  if (i >= 0 && size_t(i) < live_.size() && live_[size_t(i)] == c) {
+    live_[size_t(i)] = nullptr;
+    ++liveHoles_;
+  }
+  c->InternalState().dispatchIndex = -1;
+  if (!dispatching_ && liveHoles_ > 64 && liveHoles_ * 4 > live_.size()) {
+    size_t w = 0;
+    for (Component* x : live_)
+      if (x) {
+        x->InternalState().dispatchIndex = int(w);
+        live_[w++] = x;
+      }
+    live_.resize(w);
+    liveHoles_ = 0;
+  }
+}
+
+void Scene::RunStarts() {
+  while (!pendingStart_.empty()) {
+    std::vector<Component*> batch;
+    batch.swap(pendingStart_);
+    std::vector<Ref<Component>> refs(batch.begin(), batch.end());
+    for (auto& r : refs) {
+      Component* c = r.Get();
+      if (!c) continue;
+      auto& st = c->InternalState();
+      if (st.started || !st.enabledInScene || st.destroyed) continue;
+      st.started = true;
+      Guarded(c, "Start", [&] { c->Start(); });
+    }
+  }
+}
+
+#define TY_DISPATCH(HOOK)                                        \
+  dispatching_ = true;                                           \
+  size_t n = live_.size();                                       \
+  for (size_t i = 0; i < n; ++i) {                               \
+    Component* c = live_[i];                                     \
+    if (!c || !c->InternalState().started) continue;             \
+    Guarded(c, #HOOK, [c] { c->HOOK(); });                       \
+  }                                                              \
+  dispatching_ = false;                                          \
+  if (liveHoles_ > 0 && liveHoles_ * 4 > live_.size()) {         \
+    size_t w = 0;                                                \
+    for (Component* x : live_)                                   \
+      if (x) {                                                   \
+        x->InternalState().dispatchIndex = int(w);               \
+        live_[w++] = x;                                          \
+      }                                                          \
+    live_.resize(w);                                             \
+    liveHoles_ = 0;                                              \
+  }
+
+void Scene::RunFixedUpdate() { TY_DISPATCH(FixedUpdate) }
+void Scene::RunUpdate() { TY_DISPATCH(Update) }
+void Scene::RunLateUpdate() { TY_DISPATCH(LateUpdate) }
+#undef TY_DISPATCH
+
+std::vector<GameObject*> Scene::Roots() const {
+  std::vector<GameObject*> out;
+  for (auto& go : objects_)
+    if (!go->transform()->Parent()) out.push_back(go.get());
+  return out;
+}
+
+GameObject* Scene::Find(std::string_view name) const {
+  for (auto& go : objects_)
+    if (go->ActiveInHierarchy() && go->GetName() == name && !go->pendingDestroy) return go.get();
+  return nullptr;
+}
+
+GameObject* Scene::FindWithTag(std::string_view tag) const {
+  for (auto& go : objects_)
+    if (go->ActiveInHierarchy() && go->CompareTag(tag) && !go->pendingDestroy) return go.get();
+  return nullptr;
+}
+
+std::vector<GameObject*> Scene::FindAllWithTag(std::string_view tag) const {
+  std::vector<GameObject*> out;
+  for (auto& go : objects_)
+    if (go->ActiveInHierarchy() && go->CompareTag(tag) && !go->pendingDestroy) out.push_back(go.get());
+  return out;
+}
+
+void Scene::MarkForDestroy(GameObject* go) {
+  if (go->pendingDestroy) return;
+  go->pendingDestroy = true;
+  destroyObjects_.push_back(go);
+}
+
+void Scene::MarkForDestroy(Component* c) {
+  if (dynamic_cast<Transform*>(c)) {
+    Log::Error("A transform cannot be destroyed on its own; destroy its object");
+    return;
+  }
+  destroyComponents_.push_back(c);
+}
+
+void Scene::FlushDestroys() {
+  for (int guard = 0; guard < 16 && (!destroyObjects_.empty() || !destroyComponents_.empty()); ++guard) {
+    std::vector<Ref<Component>> comps(destroyComponents_.begin(), destroyComponents_.end());
+    destroyComponents_.clear();
+    for (auto& r : comps)
+      if (Component* c = r.Get()) DestroyNow(c);
+    std::vector<Ref<GameObject>> objs(destroyObjects_.begin(), destroyObjects_.end());
+    destroyObjects_.clear();
+    for (auto& r : objs)
+      if (GameObject* g = r.Get()) DestroyNow(g);
+  }
+}
+
+void Scene::DestroyNow(Component* c) {
+  auto& st = c->InternalState();
+  if (st.destroyed) return;
+  if (Engine* e = Engine::Current()) {
+    e->sequences.StopAllOwnedBy(c);
+    e->CancelInvoke(c, "");
+  }
+  if (st.enabledInScene) {
+    st.enabledInScene = false;
+    Delist(c);
+    Guarded(c, "OnDisable", [&] { c->OnDisable(); });
+  }
+  st.destroyed = true;
+  if (st.awoken) Guarded(c, "OnDestroy", [&] { c->OnDestroy(); });
+  GameObject* go = c->gameObject();
+  auto& list = go->components_;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].get() == c) {
+      list.erase(list.begin() + long(i));
+      break;
+    }
+}
+
+void Scene::DestroyNow(GameObject* go) {
+  // Children first, deepest first.
+  std::vector<Ref<GameObject>> children;
+  for (Transform* t : go->transform()->Children()) children.emplace_back(t->gameObject());
+  for (auto& r : children)
+    if (GameObject* g = r.Get()) DestroyNow(g);
+  Engine* e = Engine::Current();
+  std::vector<Ref<Component>> refs;
+  for (auto& c : go->Components()) refs.emplace_back(c.get());
+  for (auto& r : refs) {
+    Component* c = r.Get();
+    if (!c) continue;
+    if (e) {
+      e->sequences.StopAllOwnedBy(c);
+      e->CancelInvoke(c, "");
+    }
+    auto& st = c->InternalState();
+    if (st.enabledInScene) {
+      st.enabledInScene = false;
+      Delist(c);
+      Guarded(c, "OnDisable", [&] { c->OnDisable(); });
+    }
+  }
+  for (auto& r : refs) {
+    Component* c = r.Get();
+    if (!c) continue;
+    auto& st = c->InternalState();
+    st.destroyed = true;
+    if (st.awoken) Guarded(c, "OnDestroy", [&] { c->OnDestroy(); });
+  }
+  if (!Ref<GameObject>(go)) return;
+  go->transform()->SetParent(nullptr, false);
+  size_t idx = go->sceneIndex;
+  if (idx < objects_.size() && objects_[idx].get() == go) {
+    std::unique_ptr<GameObject> dead = std::move(objects_[idx]);
+    if (idx != objects_.size() - 1) {
+      objects_[idx] = std::move(objects_.back());
+      objects_[idx]->sceneIndex = idx;
+    }
+    objects_.pop_back();
+    dead.reset();
+  }
+}
+
+void Scene::DestroyAll() {
+  if (objects_.empty()) return;
+  bool wasRunning = running_;
+  Engine* e = Engine::Current();
+  if (wasRunning) {
+    // Every running component sees OnDisable then OnDestroy, as with a single destroy.
+    std::vector<Ref<Component>> all;
+    for (auto& go : objects_)
+      for (auto& c : go->Components()) all.emplace_back(c.get());
+    for (auto& r : all)
+      if (Component* c = r.Get()) {
+        if (e) {
+          e->sequences.StopAllOwnedBy(c);
+          e->CancelInvoke(c, "");
+        }
+        if (c->InternalState().enabledInScene) {
+          c->InternalState().enabledInScene = false;
+          Guarded(c, "OnDisable", [&] { c->OnDisable(); });
+        }
+      }
+    for (auto& r : all)
+      if (Component* c = r.Get()) {
+        c->InternalState().destroyed = true;
+        if (c->InternalState().awoken) Guarded(c, "OnDestroy", [&] { c->OnDestroy(); });
+      }
+  }
+  running_ = false;
+  live_.clear();
+  pendingStart_.clear();
+  destroyObjects_.clear();
+  destroyComponents_.clear();
+  // Break parent links so that no transform points at a freed one while the list is torn down.
+  for (auto& go : objects_) {
+    go->transform()->children_.clear();
+  }
+  for (auto& go : objects_) go->transform()->SetParentRaw(nullptr);
+  objects_.clear();
+}
+
+}  // namespace ty

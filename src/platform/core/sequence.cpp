@@ -1,0 +1,202 @@
+#include "platform/core/sequence.h"
+
+#include <algorithm>
+
+#include "platform/core/engine.h"
+#include "platform/core/gameobject.h"
+#include "platform/core/log.h"
+
+namespace ty {
+
+void Sequence::promise_type::unhandled_exception() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    Log::Error("A sequence failed: {}", e.what());
+  } catch (...) {
+    Log::Error("A sequence failed");
+  }
+}
+
+SequenceRecord::~SequenceRecord() {
+  if (handle) handle.destroy();
+}
+
+bool SequenceHandle::Running() const {
+  auto r = rec_.lock();
+  return r && !r->done;
+}
+
+void SequenceHandle::Stop() {
+  auto r = rec_.lock();
+  if (!r || r->done) return;
+  if (r->running) {
+    r->stopRequested = true;  // it stops at its next wait
+    return;
+  }
+  r->done = true;
+  if (r->handle) {
+    auto h = std::exchange(r->handle, {});
+    h.destroy();
+  }
+}
+
+static SequenceScheduler& Sched() { return Engine::Get().sequences; }
+
+bool Sequence::await_suspend(Handle parent) {
+  SequenceRecord* pr = parent.promise().record;
+  auto& sched = Sched();
+  Component* owner = pr && pr->hasOwner ? static_cast<Component*>(pr->owner.Get()) : nullptr;
+  SequenceHandle child = sched.Start(std::move(*this), owner);
+  auto rec = child.Lock();
+  if (!rec || rec->done) return false;  // finished at once: go on without a frame's delay
+  sched.Park(pr, WaitKind::Sequence, 0, {}, rec);
+  return true;
+}
+
+void WaitSeconds::await_suspend(Sequence::Handle h) const {
+  auto& e = Engine::Get();
+  Sched().Park(h.promise().record, WaitKind::ScaledTime, e.clock.time + seconds);
+}
+void WaitRealSeconds::await_suspend(Sequence::Handle h) const {
+  auto& e = Engine::Get();
+  Sched().Park(h.promise().record, WaitKind::RealTime, e.clock.unscaledTime + seconds);
+}
+void NextFrame::await_suspend(Sequence::Handle h) const { Sched().Park(h.promise().record, WaitKind::NextFrame, 0); }
+void EndOfFrame::await_suspend(Sequence::Handle h) const { Sched().Park(h.promise().record, WaitKind::EndOfFrame, 0); }
+void WaitUntil::await_suspend(Sequence::Handle h) const {
+  Sched().Park(h.promise().record, WaitKind::Condition, 0, condition);
+}
+bool WaitFor::await_suspend(Sequence::Handle h) const {
+  auto rec = other.Lock();
+  if (!rec || rec->done) return false;
+  Sched().Park(h.promise().record, WaitKind::Sequence, 0, {}, rec);
+  return true;
+}
+
+SequenceScheduler::~SequenceScheduler() { StopAll(); }
+
+SequenceHandle SequenceScheduler::Start(Sequence s, Component* owner) {
+  auto h = s.Release();
+  if (!h) return {};
+  auto rec = std::make_shared<SequenceRecord>();
+  rec->handle = h;
+  rec->owner = Ref<Object>(owner);
+  rec->hasOwner = owner != nullptr;
+  rec->order = nextOrder_++;
+  h.promise().record = rec.get();
+  records_.push_back(rec);
+  Run(rec);
+  return SequenceHandle(rec);
+}
+
+void SequenceScheduler::Park(SequenceRecord* r, WaitKind kind, double wakeAt, std::function<bool()> cond,
+                             std::shared_ptr<SequenceRecord> awaited) {
+  if (!r) return;
+  r->wait = kind;
+  r->wakeAt = wakeAt;
+  r->condition = std::move(cond);
+  r->awaited = std::move(awaited);
+  Engine* e = Engine::Current();
+  r->frameRegistered = e ? e->clock.frameCount : 0;
+}
+
+std::shared_ptr<SequenceRecord> SequenceScheduler::Find(SequenceRecord* r) const {
+  for (auto& x : records_)
+    if (x.get() == r) return x;
+  return nullptr;
+}
+
+void SequenceScheduler::Run(const std::shared_ptr<SequenceRecord>& r) {
+  if (r->done || !r->handle) return;
+  r->wait = WaitKind::None;
+  r->running = true;
+  ++depth_;
+  r->handle.resume();
+  --depth_;
+  r->running = false;
+  if (r->handle.done() || r->stopRequested) Finish(r);
+  if (depth_ == 0) Sweep();
+}
+
+void SequenceScheduler::Finish(const std::shared_ptr<SequenceRecord>& r) {
+  r->done = true;
+  r->awaited.reset();
+  r->condition = nullptr;
+  if (r->handle) {
+    auto h = std::exchange(r->handle, {});
+    h.destroy();
+  }
+}
+
+void SequenceScheduler::Sweep() {
+  records_.erase(std::remove_if(records_.begin(), records_.end(), [](auto& r) { return r->done; }), records_.end());
+}
+
+void SequenceScheduler::StopAllOwnedBy(const Object* owner) {
+  for (size_t i = 0; i < records_.size(); ++i) {
+    auto r = records_[i];
+    if (r->done || !r->hasOwner) continue;
+    Object* o = r->owner.Get();
+    if (o != owner && o != nullptr) continue;
+    if (r->running) {
+      r->stopRequested = true;
+      continue;
+    }
+    Finish(r);
+  }
+  if (depth_ == 0) Sweep();
+}
+
+void SequenceScheduler::StopAll() {
+  auto all = records_;
+  for (auto& r : all) {
+    if (r->running) r->stopRequested = true;
+    else Finish(r);
+  }
+  if (depth_ == 0) Sweep();
+}
+
+void SequenceScheduler::ResumeFrame(double scaledNow, double realNow, int frame) {
+  size_t n = records_.size();
+  // Copy: resuming may start or stop others.
+  std::vector<std::shared_ptr<SequenceRecord>> snapshot(records_.begin(), records_.begin() + long(n));
+  ++depth_;
+  for (auto& r : snapshot) {
+    if (r->done || r->running) continue;
+    if (r->hasOwner && !r->owner) {  // owner destroyed
+      Finish(r);
+      continue;
+    }
+    bool due = false;
+    switch (r->wait) {
+      case WaitKind::ScaledTime: due = frame > r->frameRegistered && scaledNow >= r->wakeAt - 1e-9; break;
+      case WaitKind::RealTime: due = frame > r->frameRegistered && realNow >= r->wakeAt - 1e-9; break;
+      case WaitKind::NextFrame: due = frame > r->frameRegistered; break;
+      case WaitKind::Condition: due = frame > r->frameRegistered && r->condition && r->condition(); break;
+      case WaitKind::Sequence: due = !r->awaited || r->awaited->done; break;
+      default: break;
+    }
+    if (due) Run(r);
+  }
+  --depth_;
+  Sweep();
+}
+
+void SequenceScheduler::ResumeEndOfFrame(int frame) {
+  std::vector<std::shared_ptr<SequenceRecord>> snapshot = records_;
+  ++depth_;
+  for (auto& r : snapshot) {
+    if (r->done || r->running || r->wait != WaitKind::EndOfFrame) continue;
+    if (r->hasOwner && !r->owner) {
+      Finish(r);
+      continue;
+    }
+    Run(r);
+  }
+  --depth_;
+  Sweep();
+  (void)frame;
+}
+
+}  // namespace ty

@@ -1,0 +1,381 @@
+#include "platform/scene/content.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/core/log.h"
+
+namespace ty {
+
+namespace {
+std::string& Root() {
+  static std::string root = [] {
+    const char* env = std::getenv("TY_CONTENT");
+    return std::string(env && *env ? env : TY_CONTENT_DIR);
+  }();
+  return root;
+}
+}  // namespace
+
+const std::string& ContentRoot() { return Root(); }
+void SetContentRoot(std::string root) { Root() = std::move(root); }
+std::string ContentPath(const std::string& relative) {
+  if (!relative.empty() && relative[0] == '/') return relative;
+  return Root() + "/" + relative;
+}
+
+bool ReadJsonFile(const std::string& path, json& out, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (error) *error = path + ": cannot be opened";
+    return false;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  try {
+    out = json::parse(ss.str());
+  } catch (const json::parse_error& e) {
+    if (error) *error = path + ": not valid JSON: " + e.what();
+    return false;
+  }
+  return true;
+}
+
+// ---- objects --------------------------------------------------------------------------------
+
+static void ReadTransform(const json& spec, Transform* t, LoadContext& ctx) {
+  std::string saved = ctx.field;
+  if (auto it = spec.find("position"); it != spec.end()) {
+    ctx.field = "position";
+    Vec3 p(0);
+    Serde<Vec3>::Read(p, *it, ctx);
+    t->SetLocalPosition(p);
+  }
+  if (auto it = spec.find("rotation"); it != spec.end()) {
+    ctx.field = "rotation";
+    Quat q(1, 0, 0, 0);
+    Serde<Quat>::Read(q, *it, ctx);
+    t->SetLocalRotation(q);
+  }
+  if (auto it = spec.find("scale"); it != spec.end()) {
+    ctx.field = "scale";
+    Vec3 s(1);
+    Serde<Vec3>::Read(s, *it, ctx);
+    t->SetLocalScale(s);
+  }
+  ctx.field = saved;
+}
+
+static void ReadComponents(const json& spec, GameObject* go, LoadContext& ctx, const std::string& idPrefix,
+                           bool mergeByType) {
+  auto it = spec.find("components");
+  if (it == spec.end()) return;
+  if (!it->is_array()) {
+    ctx.Error("\"components\" must be a list");
+    return;
+  }
+  for (const json& cs : *it) {
+    ctx.field.clear();
+    if (!cs.is_object() || !cs.contains("type") || !cs["type"].is_string()) {
+      ctx.Error("a component needs a \"type\"");
+      continue;
+    }
+    std::string typeName = cs["type"].get<std::string>();
+    const TypeInfo* type = Registry::Get().Find(typeName);
+    if (!type || !type->isComponent) {
+      ctx.Error("unknown component type \"" + typeName + "\"");
+      continue;
+    }
+    Component* c = nullptr;
+    if (type->name == "Transform") c = go->transform();
+    else if (mergeByType) c = go->GetComponentByType(*type);
+    if (!c) {
+      if (!type->create) {
+        ctx.Error("component type \"" + typeName + "\" cannot be created");
+        continue;
+      }
+      c = go->AddComponent(*type);
+      if (!c) continue;
+    }
+    if (auto e = cs.find("enabled"); e != cs.end() && e->is_boolean()) c->SetEnabled(e->get<bool>());
+    if (auto id = cs.find("id"); id != cs.end() && id->is_string()) {
+      ctx.RegisterId(idPrefix + id->get<std::string>(), c);
+      c->contentId = id->get<std::string>();
+    }
+    if (auto f = cs.find("fields"); f != cs.end()) ReadFields(c, c->Type(), *f, ctx);
+  }
+  ctx.field.clear();
+}
+
+static GameObject* NewObject(Scene* scene, const std::string& name, Transform* parent) {
+  if (scene) return scene->CreateObject(name, parent);
+  auto* go = new GameObject(name);
+  if (parent) go->transform()->SetParent(parent, false);
+  return go;
+}
+
+GameObject* BuildObject(const json& spec, Scene* scene, Transform* parent, LoadContext& ctx,
+                        const std::string& idPrefix) {
+  if (!spec.is_object()) {
+    ctx.Error("an object must be a JSON object");
+    return nullptr;
+  }
+  std::string savedPath = ctx.objectPath;
+  std::string name = spec.value("name", std::string());
+  GameObject* go = nullptr;
+  bool isInstance = false;
+
+  if (auto tp = spec.find("template"); tp != spec.end()) {
+    if (!tp->is_string()) {
+      ctx.Error("\"template\" must be a path");
+      return nullptr;
+    }
+    std::string tpath = tp->get<std::string>();
+    if (!tpath.empty() && tpath[0] == '@') tpath = tpath.substr(1);
+    GameObject* proto = AssetDatabase::Get().LoadTemplate(tpath, &ctx.errors);
+    if (!proto) {
+      ctx.objectPath = savedPath.empty() ? name : savedPath + "/" + name;
+      ctx.Error("template \"" + tpath + "\" could not be loaded");
+      ctx.objectPath = savedPath;
+      return nullptr;
+    }
+    // The instance is a fresh clone; ids inside the template are reachable as "instanceId/innerId".
+    go = CloneTree(proto, nullptr, nullptr);
+    if (parent) go->transform()->SetParent(parent, false);
+    if (scene) scene->Adopt(go);
+    isInstance = true;
+    std::string instId = spec.value("id", std::string());
+    if (!instId.empty()) {
+      // Walk the clone and the template side by side to register the inner ids.
+      std::function<void(GameObject*, GameObject*)> walk = [&](GameObject* p, GameObject* c) {
+        for (size_t i = 0; i < p->Components().size() && i < c->Components().size(); ++i) {
+          const std::string& n = p->Components()[i]->contentId;
+          if (!n.empty()) ctx.RegisterId(idPrefix + instId + "/" + n, c->Components()[i].get());
+        }
+        auto& pc = p->transform()->Children();
+        auto& cc = c->transform()->Children();
+        for (size_t i = 0; i < pc.size() && i < cc.size(); ++i) {
+          const std::string& tag = pc[i]->gameObject()->contentId;
+          if (!tag.empty()) ctx.RegisterId(idPrefix + instId + "/" + tag, cc[i]->gameObject());
+          walk(pc[i]->gameObject(), cc[i]->gameObject());
+        }
+      };
+      walk(proto, go);
+    }
+    if (!name.empty()) go->SetName(name);
+  } else {
+    go = NewObject(scene, name.empty() ? "GameObject" : name, parent);
+  }
+
+  ctx.objectPath = go->Path();
+  if (auto id = spec.find("id"); id != spec.end()) {
+    if (id->is_string()) {
+      ctx.RegisterId(idPrefix + id->get<std::string>(), go);
+      go->contentId = id->get<std::string>();
+    } else {
+      ctx.Error("\"id\" must be a string");
+    }
+  }
+  if (auto t = spec.find("tag"); t != spec.end() && t->is_string()) go->SetTag(t->get<std::string>());
+  if (auto l = spec.find("layer"); l != spec.end()) {
+    if (l->is_number_integer() && l->get<int>() >= 0 && l->get<int>() < 32) go->SetLayer(l->get<int>());
+    else ctx.Error("\"layer\" must be a number 0 to 31");
+  }
+  ReadTransform(spec, go->transform(), ctx);
+  ReadComponents(spec, go, ctx, idPrefix, isInstance);
+  if (auto ch = spec.find("children"); ch != spec.end()) {
+    if (!ch->is_array()) ctx.Error("\"children\" must be a list");
+    else
+      for (const json& c : *ch) BuildObject(c, scene, go->transform(), ctx, idPrefix);
+  }
+  if (auto a = spec.find("active"); a != spec.end() && a->is_boolean()) go->SetActive(a->get<bool>());
+  ctx.objectPath = savedPath;
+  return go;
+}
+
+// ---- assets ---------------------------------------------------------------------------------
+
+AssetDatabase& AssetDatabase::Get() {
+  static AssetDatabase db;
+  static bool hooked = [] {
+    LoadContext::assetResolver = [](const std::string& path, const TypeInfo& expected, LoadContext& ctx) -> Object* {
+      if (expected.isComponent || expected.name == "GameObject") return Get().LoadTemplate(path, &ctx.errors);
+      if (expected.isAsset) return Get().LoadAsset(path, &ctx.errors);
+      // Anything else: decide by what the file holds.
+      json doc;
+      std::string err;
+      if (!ReadJsonFile(ContentPath(path), doc, &err)) {
+        ctx.Error(err);
+        return nullptr;
+      }
+      if (doc.contains("object")) return Get().LoadTemplate(path, &ctx.errors);
+      return Get().LoadAsset(path, &ctx.errors);
+    };
+    return true;
+  }();
+  (void)hooked;
+  return db;
+}
+
+AssetDatabase::~AssetDatabase() { Clear(); }
+
+void AssetDatabase::Clear() {
+  for (auto& [p, root] : templates_) DeleteDetachedTree(root);
+  templates_.clear();
+  assets_.clear();
+}
+
+void AssetDatabase::AddAsset(const std::string& path, std::unique_ptr<DataAsset> a) {
+  a->SetAssetPath(path);
+  assets_[path] = std::move(a);
+}
+
+static void Report(const std::vector<std::string>& errs, size_t from, std::vector<std::string>* sink) {
+  for (size_t i = from; i < errs.size(); ++i) {
+    Log::Error("{}", errs[i]);
+    if (sink) sink->push_back(errs[i]);
+  }
+}
+
+DataAsset* AssetDatabase::LoadAsset(const std::string& path, std::vector<std::string>* errors) {
+  if (auto it = assets_.find(path); it != assets_.end()) return it->second.get();
+  LoadContext ctx;
+  ctx.file = path;
+  json doc;
+  std::string err;
+  if (!ReadJsonFile(ContentPath(path), doc, &err)) {
+    ctx.errors.push_back(err);
+    Report(ctx.errors, 0, errors);
+    return nullptr;
+  }
+  if (!doc.is_object() || !doc.contains("type") || !doc["type"].is_string()) {
+    ctx.Error("an asset file needs a \"type\"");
+    Report(ctx.errors, 0, errors);
+    return nullptr;
+  }
+  const TypeInfo* type = Registry::Get().Find(doc["type"].get<std::string>());
+  if (!type || !type->isAsset || !type->create) {
+    ctx.Error("unknown asset type \"" + doc["type"].get<std::string>() + "\"");
+    Report(ctx.errors, 0, errors);
+    return nullptr;
+  }
+  std::unique_ptr<DataAsset> a(static_cast<DataAsset*>(type->create()));
+  a->SetAssetPath(path);
+  std::string base = path.substr(path.find_last_of('/') + 1);
+  a->SetName(base.substr(0, base.find('.')));
+  DataAsset* raw = a.get();
+  assets_[path] = std::move(a);  // in place before its fields, so assets may refer to each other
+  if (doc.contains("name") && doc["name"].is_string()) raw->SetName(doc["name"].get<std::string>());
+  if (doc.contains("fields")) ReadFields(raw, *type, doc["fields"], ctx);
+  ctx.RunDeferred();
+  raw->OnLoaded();
+  Report(ctx.errors, 0, errors);
+  return raw;
+}
+
+GameObject* AssetDatabase::LoadTemplate(const std::string& path, std::vector<std::string>* errors) {
+  if (auto it = templates_.find(path); it != templates_.end()) return it->second;
+  for (auto& l : loading_)
+    if (l == path) {
+      std::string e = path + ": the template contains itself";
+      Report({e}, 0, errors);
+      return nullptr;
+    }
+  LoadContext ctx;
+  ctx.file = path;
+  json doc;
+  std::string err;
+  if (!ReadJsonFile(ContentPath(path), doc, &err)) {
+    Report({err}, 0, errors);
+    return nullptr;
+  }
+  if (!doc.is_object() || !doc.contains("object")) {
+    ctx.Error("a template file needs an \"object\"");
+    Report(ctx.errors, 0, errors);
+    return nullptr;
+  }
+  loading_.push_back(path);
+  GameObject* root = BuildObject(doc["object"], nullptr, nullptr, ctx, "");
+  ctx.RunDeferred();
+  loading_.pop_back();
+  Report(ctx.errors, 0, errors);
+  if (!root) return nullptr;
+  templates_[path] = root;
+  return root;
+}
+
+// ---- scenes ---------------------------------------------------------------------------------
+
+SceneBuilder::SceneBuilder(const std::string& path, int buildIndex) : path_(path), buildIndex_(buildIndex) {
+  ctx_.file = path;
+}
+
+bool SceneBuilder::Begin() {
+  std::string err;
+  if (!ReadJsonFile(ContentPath(path_), doc_, &err)) {
+    ctx_.errors.push_back(err);
+    return false;
+  }
+  if (!doc_.is_object() || !doc_.contains("objects") || !doc_["objects"].is_array()) {
+    ctx_.Error("a scene file needs a list \"objects\"");
+    return false;
+  }
+  std::string name = doc_.value("scene", path_);
+  scene_ = std::make_unique<Scene>(name, buildIndex_);
+  total_ = doc_["objects"].size();
+  return true;
+}
+
+bool SceneBuilder::Step(size_t maxRoots) {
+  if (!scene_) return true;
+  const json& objs = doc_["objects"];
+  for (size_t n = 0; n < std::max<size_t>(1, maxRoots) && next_ < total_; ++n, ++next_)
+    BuildObject(objs[next_], scene_.get(), nullptr, ctx_, "");
+  if (next_ < total_) return false;
+  if (!resolved_) {
+    ctx_.RunDeferred();
+    resolved_ = true;
+  }
+  return true;
+}
+
+float SceneBuilder::Progress() const { return total_ == 0 ? 1.f : float(next_) / float(total_); }
+
+std::unique_ptr<Scene> LoadSceneFile(const std::string& path, int buildIndex, std::vector<std::string>* errors) {
+  SceneBuilder b(path, buildIndex);
+  bool ok = b.Begin();
+  if (ok) b.Step(size_t(-1));
+  for (auto& e : b.Errors()) {
+    Log::Error("{}", e);
+    if (errors) errors->push_back(e);
+  }
+  return ok ? b.Take() : nullptr;
+}
+
+BuildList& BuildList::Get() {
+  static BuildList b;
+  return b;
+}
+
+bool BuildList::Load(std::vector<std::string>* errors) {
+  json doc;
+  std::string err;
+  if (!ReadJsonFile(ContentPath("build.json"), doc, &err)) {
+    Log::Error("{}", err);
+    if (errors) errors->push_back(err);
+    return false;
+  }
+  scenes_.clear();
+  if (!doc.contains("scenes") || !doc["scenes"].is_array()) {
+    std::string e = "build.json: needs a list \"scenes\"";
+    Log::Error("{}", e);
+    if (errors) errors->push_back(e);
+    return false;
+  }
+  for (auto& s : doc["scenes"])
+    if (s.is_string()) scenes_.push_back(s.get<std::string>());
+  return true;
+}
+
+}  // namespace ty

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include "platform/core/asset.h"
+#include "platform/core/events.h"
+#include "platform/scene/content.h"
+#include "platform/scene/scene_manager.h"
+#include "test_util.h"
+
+namespace ty {
+namespace {
+
+class Knob : public Component {
+  TY_OBJECT(Knob)
+ public:
+  float power = 1;
+  Ref<Transform> aim;
+  Ref<Knob> other;
+  ContentEvent onFire;
+  int fired = 0;
+  std::string lastWord;
+  void Fire() { ++fired; }
+  void Say(std::string w) { lastWord = std::move(w); }
+};
+
+class Tuning : public DataAsset {
+  TY_OBJECT(Tuning)
+ public:
+  float gravity = -9.81f;
+  std::vector<std::string> names;
+};
+
+}  // namespace
+TY_REGISTER(Knob) {
+  t.Base<Component>();
+  t.Field("power", &Knob::power);
+  t.Field("aim", &Knob::aim);
+  t.Field("other", &Knob::other);
+  t.Field("onFire", &Knob::onFire);
+  t.Method("Fire", &Knob::Fire);
+  t.Method("Say", &Knob::Say);
+}
+TY_REGISTER(Tuning) {
+  t.Base<DataAsset>();
+  t.Field("gravity", &Tuning::gravity);
+  t.Field("names", &Tuning::names);
+}
+
+namespace {
+
+struct ContentTest : test::EngineFixture {
+  test::TempDir dir;
+  std::string savedRoot;
+  void SetUp() override {
+    test::EngineFixture::SetUp();
+    savedRoot = ContentRoot();
+    SetContentRoot(dir.path.string());
+    AssetDatabase::Get().Clear();
+  }
+  void TearDown() override {
+    AssetDatabase::Get().Clear();
+    SetContentRoot(savedRoot);
+  }
+};
+
+TEST_F(ContentTest, SceneWithReferencesTemplatesAndAssets) {
+  dir.Write("assets/tuning.json", R"({"type": "Tuning", "fields": {"gravity": -4.2, "names": ["a", "b"]}})");
+  dir.Write("templates/cannon.json", R"({"object": {"name": "Cannon", "components": [
+      {"type": "Knob", "id": "knob", "fields": {"power": 5, "aim": "#muzzle"}}],
+      "children": [{"id": "muzzle", "name": "Muzzle", "position": [0, 0, 2]}]}})");
+  dir.Write("scenes/s.json", R"({"scene": "S", "objects": [
+      {"id": "c1", "template": "templates/cannon.json", "position": [10, 0, 0],
+       "components": [{"type": "Knob", "fields": {"power": 9, "other": "#c2",
+                       "onFire": [{"target": "#c2", "method": "Fire"}, {"target": "#c2", "method": "Say", "argument": "boom"}]}}]},
+      {"id": "c2", "name": "Second", "template": "@templates/cannon.json"},
+      {"id": "holder", "name": "Holder", "active": false, "components": [{"type": "Knob", "fields": {"aim": "#c1/muzzle"}}]}
+  ]})");
+  std::vector<std::string> errors;
+  auto s = LoadSceneFile("scenes/s.json", 1, &errors);
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(errors.empty()) << errors[0];
+  engine.SetScene(std::move(s));
+  Scene* sc = engine.ActiveScene();
+  GameObject* c1 = sc->Find("Cannon");
+  GameObject* c2 = sc->Find("Second");
+  ASSERT_TRUE(c1 && c2);
+  auto* k1 = c1->GetComponent<Knob>();
+  auto* k2 = c2->GetComponent<Knob>();
+  ASSERT_EQ(c1->GetComponents<Knob>().size(), 1u);  // merged into the template's component
+  EXPECT_EQ(k1->power, 9);
+  EXPECT_EQ(k2->power, 5);
+  EXPECT_EQ(k1->aim.Get(), c1->transform()->Find("Muzzle"));  // the instance's own muzzle
+  EXPECT_EQ(k2->aim.Get(), c2->transform()->Find("Muzzle"));
+  EXPECT_NEAR(k1->aim->Position().x, 10, 1e-5);
+  EXPECT_EQ(k1->other.Get(), k2);
+  k1->onFire.Invoke();
+  EXPECT_EQ(k2->fired, 1);
+  EXPECT_EQ(k2->lastWord, "boom");
+  GameObject* holder = nullptr;
+  for (auto& o : sc->Objects())
+    if (o->GetName() == "Holder") holder = o.get();
+  ASSERT_NE(holder, nullptr);
+  EXPECT_FALSE(holder->ActiveSelf());
+  EXPECT_EQ(holder->GetComponent<Knob>()->aim.Get(), c1->transform()->Find("Muzzle"));
+
+  auto* tuning = AssetDatabase::Get().Load<Tuning>("assets/tuning.json");
+  ASSERT_NE(tuning, nullptr);
+  EXPECT_FLOAT_EQ(tuning->gravity, -4.2f);
+  EXPECT_EQ(tuning->names.size(), 2u);
+  EXPECT_EQ(AssetDatabase::Get().Load<Tuning>("assets/tuning.json"), tuning);  // loaded once
+}
+
+// Faults are named by file, object and field; the rest of the scene still loads.
+TEST_F(ContentTest, BrokenContentGivesClearErrorsNotACrash) {
+  struct Case {
+    const char* body;
+    const char* expect;
+  };
+  const Case cases[] = {
+      {R"({"scene": "x", "objects": [ {"name": "A", )", "not valid JSON"},
+      {R"({"scene": "x"})", "needs a list \"objects\""},
+      {R"({"objects": [{"name": "A", "components": [{"type": "NoSuchThing"}]}]})", "A: unknown component type \"NoSuchThing\""},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Knob", "fields": {"powr": 2}}]}]})", "A: powr: \"Knob\" has no field \"powr\""},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Knob", "fields": {"power": "high"}}]}]})", "A: power: expected a number"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Knob", "fields": {"aim": "#nobody"}}]}]})", "A: aim: no object with id \"nobody\""},
+      {R"({"objects": [{"name": "A", "template": "templates/missing.json"}]})", "missing.json: cannot be opened"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Knob", "fields": {"onFire": [{"target": "#b", "method": "Nope"}]}}]},
+                       {"id": "b", "name": "B"}]})", "the target has no operation \"Nope\""},
+      {R"({"objects": [{"name": "A", "layer": 40}]})", "A: \"layer\" must be a number 0 to 31"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    dir.Write("scenes/bad.json", c.body);
+    std::vector<std::string> errors;
+    Log::SetQuiet(true);
+    auto s = LoadSceneFile("scenes/bad.json", 1, &errors);
+    Log::SetQuiet(false);
+    ASSERT_FALSE(errors.empty());
+    bool found = false;
+    for (auto& e : errors) found |= e.find(c.expect) != std::string::npos && e.find("scenes/bad.json") != std::string::npos;
+    found |= errors[0].find(c.expect) != std::string::npos;
+    EXPECT_TRUE(found) << errors[0];
+  }
+}
+
+TEST_F(ContentTest, AsyncLoadReportsProgressUpToNinetyPercentThenActivates) {
+  std::string objs;
+  for (int i = 0; i < 40; ++i) objs += std::string(i ? "," : "") + R"({"name": "o)" + std::to_string(i) + "\"}";
+  dir.Write("scenes/a.json", R"({"scene": "Menu", "objects": [{"name": "m"}]})");
+  dir.Write("scenes/b.json", "{\"scene\": \"Big\", \"objects\": [" + objs + "]}");
+  BuildList::Get().Set({"scenes/a.json", "scenes/b.json"});
+  auto& sm = SceneManager::Of(engine);
+  ASSERT_TRUE(sm.LoadScene(0));
+  EXPECT_EQ(engine.ActiveScene()->Name(), "Menu");  // outside a frame the switch is immediate
+  sm.rootsPerFrame = 10;
+  auto op = sm.LoadSceneAsync(1);
+  op->allowSceneActivation = false;
+  std::vector<float> seen;
+  for (int i = 0; i < 12; ++i) {
+    Frames(1);
+    seen.push_back(op->progress);
+  }
+  EXPECT_FALSE(op->isDone);
+  EXPECT_EQ(engine.ActiveScene()->Name(), "Menu");
+  for (size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]);
+  EXPECT_GT(seen.size(), 3u);
+  EXPECT_LT(seen[1], 0.9f);
+  EXPECT_FLOAT_EQ(seen.back(), 0.9f);
+  op->allowSceneActivation = true;
+  Frames(1);
+  EXPECT_TRUE(op->isDone);
+  EXPECT_FLOAT_EQ(op->progress, 1.f);
+  EXPECT_EQ(engine.ActiveScene()->Name(), "Big");
+  EXPECT_EQ(engine.ActiveScene()->BuildIndex(), 1);
+  EXPECT_EQ(engine.ActiveScene()->ObjectCount(), 40u);
+}
+
+TEST_F(ContentTest, SharedAssetsOutliveSceneLoads) {
+  dir.Write("assets/tuning.json", R"({"type": "Tuning", "fields": {"gravity": -1}})");
+  dir.Write("scenes/a.json", R"({"objects": [{"name": "k", "components": [{"type": "Knob"}]}]})");
+  BuildList::Get().Set({"scenes/a.json"});
+  auto* t = AssetDatabase::Get().Load<Tuning>("assets/tuning.json");
+  t->gravity = 3;  // changed at run time
+  auto& sm = SceneManager::Of(engine);
+  sm.LoadScene(0);
+  Ref<GameObject> first(engine.ActiveScene()->Find("k"));
+  sm.LoadScene(0);  // a reload makes the scene's objects afresh
+  EXPECT_FALSE(first);
+  EXPECT_NE(engine.ActiveScene()->Find("k"), nullptr);
+  EXPECT_EQ(AssetDatabase::Get().Load<Tuning>("assets/tuning.json")->gravity, 3);
+}
+
+}  // namespace
+}  // namespace ty
