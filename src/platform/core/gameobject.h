@@ -36,6 +36,7 @@ class Component : public Object {
  public:
   Component() = default;
   ~Component() override;
+  using HookRoot = Component;
 
   GameObject* gameObject() const { return go_; }
   Transform* transform() const;
@@ -85,7 +86,7 @@ class Component : public Object {
   // Internal state used by the scene.
   struct State {
     bool awoken = false, started = false, enabledInScene = false, destroyed = false;
-    int dispatchIndex = -1;
+    int dispatchIndex[3] = {-1, -1, -1};  // place in the scene's fixed, frame and late lists
   };
   State& InternalState() { return state_; }
   const State& InternalState() const { return state_; }

@@ -113,6 +113,9 @@ struct TypeInfo {
   std::function<void*(Object*)> fromObject;  // adjusts an Object* to this type's address
   std::vector<FieldInfo> fields;
   std::vector<MethodInfo> methods;
+  // Which per-step and per-frame hooks the type overrides; others are never called for it.
+  enum : unsigned { kFixedUpdate = 1, kUpdate = 2, kLateUpdate = 4 };
+  unsigned hooks = 0;
 
   bool IsA(const TypeInfo& other) const {
     for (const TypeInfo* t = this; t; t = t->base)
@@ -425,6 +428,21 @@ bool ArgTo(const Arg& a, A& out) {
 }
 
 namespace detail {
+template <class M>
+struct MemberClass;
+template <class C, class R>
+struct MemberClass<R (C::*)()> {
+  using type = C;
+};
+template <class T>
+void FillHooks(TypeInfo& t) {
+  if constexpr (requires { typename T::HookRoot; }) {
+    using Root = typename T::HookRoot;
+    if (!std::is_same_v<typename MemberClass<decltype(&T::FixedUpdate)>::type, Root>) t.hooks |= TypeInfo::kFixedUpdate;
+    if (!std::is_same_v<typename MemberClass<decltype(&T::Update)>::type, Root>) t.hooks |= TypeInfo::kUpdate;
+    if (!std::is_same_v<typename MemberClass<decltype(&T::LateUpdate)>::type, Root>) t.hooks |= TypeInfo::kLateUpdate;
+  }
+}
 template <class T>
 TypeInfo& MakeTypeInfo(const char* name) {
   TypeInfo& t = Registry::Get().Add(name);
@@ -434,6 +452,7 @@ TypeInfo& MakeTypeInfo(const char* name) {
     t.fromObject = [](Object* o) -> void* { return static_cast<T*>(o); };
     if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>)
       t.create = []() -> Object* { return new T(); };
+    FillHooks<T>(t);
   }
   return t;
 }

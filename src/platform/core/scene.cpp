@@ -115,8 +115,8 @@ void Scene::OnComponentEnabledChanged(Component* c) {
   if (want == st.enabledInScene) return;
   st.enabledInScene = want;
   if (want) {
-    Enlist(c);
-    if (!st.started) pendingStart_.push_back(c);
+    if (st.started) Enlist(c);
+    else pendingStart_.push_back(c);
     Guarded(c, "OnEnable", [&] { c->OnEnable(); });
   } else {
     Delist(c);
@@ -133,27 +133,38 @@ void Scene::OnComponentAdded(Component* c) {
 }
 
 void Scene::Enlist(Component* c) {
-  c->InternalState().dispatchIndex = int(live_.size());
-  live_.push_back(c);
+  unsigned hooks = c->Type().hooks;
+  auto& st = c->InternalState();
+  for (int l = 0; l < 3; ++l) {
+    if (!(hooks & (1u << l)) || st.dispatchIndex[l] >= 0) continue;
+    st.dispatchIndex[l] = int(lists_[l].items.size());
+    lists_[l].items.push_back(c);
+  }
 }
 
 void Scene::Delist(Component* c) {
-  int i = c->InternalState().dispatchIndex;
-  if (i >= 0 && size_t(i) < live_.size() && live_[size_t(i)] == c) {
-    live_[size_t(i)] = nullptr;
-    ++liveHoles_;
+  auto& st = c->InternalState();
+  for (int l = 0; l < 3; ++l) {
+    int i = st.dispatchIndex[l];
+    HookList& hl = lists_[l];
+    if (i >= 0 && size_t(i) < hl.items.size() && hl.items[size_t(i)] == c) {
+      hl.items[size_t(i)] = nullptr;
+      ++hl.holes;
+    }
+    st.dispatchIndex[l] = -1;
+    if (!hl.dispatching && hl.holes > 64 && hl.holes * 4 > hl.items.size()) Compact(hl, l);
   }
-  c->InternalState().dispatchIndex = -1;
-  if (!dispatching_ && liveHoles_ > 64 && liveHoles_ * 4 > live_.size()) {
-    size_t w = 0;
-    for (Component* x : live_)
-      if (x) {
-        x->InternalState().dispatchIndex = int(w);
-        live_[w++] = x;
-      }
-    live_.resize(w);
-    liveHoles_ = 0;
-  }
+}
+
+void Scene::Compact(HookList& hl, int l) {
+  size_t w = 0;
+  for (Component* x : hl.items)
+    if (x) {
+      x->InternalState().dispatchIndex[l] = int(w);
+      hl.items[w++] = x;
+    }
+  hl.items.resize(w);
+  hl.holes = 0;
 }
 
 void Scene::RunStarts() {
@@ -168,34 +179,32 @@ void Scene::RunStarts() {
       if (st.started || !st.enabledInScene || st.destroyed) continue;
       st.started = true;
       Guarded(c, "Start", [&] { c->Start(); });
+      if (r && st.enabledInScene && !st.destroyed) Enlist(c);
     }
   }
 }
 
-#define TY_DISPATCH(HOOK)                                        \
-  dispatching_ = true;                                           \
-  size_t n = live_.size();                                       \
-  for (size_t i = 0; i < n; ++i) {                               \
-    Component* c = live_[i];                                     \
-    if (!c || !c->InternalState().started) continue;             \
-    Guarded(c, #HOOK, [c] { c->HOOK(); });                       \
-  }                                                              \
-  dispatching_ = false;                                          \
-  if (liveHoles_ > 0 && liveHoles_ * 4 > live_.size()) {         \
-    size_t w = 0;                                                \
-    for (Component* x : live_)                                   \
-      if (x) {                                                   \
-        x->InternalState().dispatchIndex = int(w);               \
-        live_[w++] = x;                                          \
-      }                                                          \
-    live_.resize(w);                                             \
-    liveHoles_ = 0;                                              \
+void Scene::Dispatch(int l, void (Component::*hook)(), const char* name) {
+  HookList& hl = lists_[l];
+  hl.dispatching = true;
+  size_t n = hl.items.size();
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = hl.items[i];
+    if (!c) continue;
+    try {
+      (c->*hook)();
+    } catch (const std::exception& e) {
+      Log::Error("{} of {} on \"{}\" failed: {}", name, c->Type().name,
+                 c->gameObject() ? c->gameObject()->Path() : "?", e.what());
+    }
   }
+  hl.dispatching = false;
+  if (hl.holes > 0 && hl.holes * 4 > hl.items.size()) Compact(hl, l);
+}
 
-void Scene::RunFixedUpdate() { TY_DISPATCH(FixedUpdate) }
-void Scene::RunUpdate() { TY_DISPATCH(Update) }
-void Scene::RunLateUpdate() { TY_DISPATCH(LateUpdate) }
-#undef TY_DISPATCH
+void Scene::RunFixedUpdate() { Dispatch(0, &Component::FixedUpdate, "FixedUpdate"); }
+void Scene::RunUpdate() { Dispatch(1, &Component::Update, "Update"); }
+void Scene::RunLateUpdate() { Dispatch(2, &Component::LateUpdate, "LateUpdate"); }
 
 std::vector<GameObject*> Scene::Roots() const {
   std::vector<GameObject*> out;
@@ -344,7 +353,7 @@ void Scene::DestroyAll() {
       }
   }
   running_ = false;
-  live_.clear();
+  for (auto& l : lists_) l = HookList{};
   pendingStart_.clear();
   destroyObjects_.clear();
   destroyComponents_.clear();

@@ -62,12 +62,18 @@ class Scene {
   int buildIndex_;
   bool running_ = false;
   std::vector<std::unique_ptr<GameObject>> objects_;
-  std::vector<Component*> live_;          // enabled components of active objects, in enable order
+  // Started, enabled components of active objects that override a hook, in enable order.
+  struct HookList {
+    std::vector<Component*> items;
+    size_t holes = 0;
+    bool dispatching = false;
+  };
+  void Dispatch(int list, void (Component::*hook)(), const char* name);
+  static void Compact(HookList& l, int list);
+  HookList lists_[3];
   std::vector<Component*> pendingStart_;
   std::vector<GameObject*> destroyObjects_;
   std::vector<Component*> destroyComponents_;
-  bool dispatching_ = false;
-  size_t liveHoles_ = 0;
 };
 
 }  // namespace ty

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "platform/app/runtime.h"
+#include "platform/app/script_input.h"
+#include "test_util.h"
+
+namespace ty {
+namespace {
+
+TEST(InputScriptTest, ParsesActionsAndRejectsBadLines) {
+  std::vector<ScriptAction> acts;
+  std::string err;
+  ASSERT_TRUE(ParseInputScript("# warm-up\n0.5 tap H\n0 axis Vertical 1  # walk\n\n2 down Mouse0\n3 click PauseButton\n", acts, err)) << err;
+  ASSERT_EQ(acts.size(), 4u);
+  EXPECT_EQ(acts[0].kind, ScriptAction::Kind::Axis);  // sorted by time
+  EXPECT_EQ(acts[1].key, KeyCode::H);
+  EXPECT_EQ(int(acts[2].key), 323);
+  EXPECT_EQ(acts[3].name, "PauseButton");
+  for (const char* bad : {"x tap H", "1 tap", "1 tap Blorp", "1 jump", "1 axis Vertical", "1 axis V one", "1 up H extra", "-1 tap H"}) {
+    std::vector<ScriptAction> a;
+    std::string e;
+    EXPECT_FALSE(ParseInputScript(bad, a, e)) << bad;
+    EXPECT_EQ(e.rfind("line 1: ", 0), 0u) << e;
+  }
+}
+
+using ScriptInputTest = test::EngineFixture;
+
+TEST_F(ScriptInputTest, ScriptedTapIsDownOneFrameAndUpTheNext) {
+  std::vector<ScriptAction> acts;
+  std::string err;
+  ASSERT_TRUE(ParseInputScript("0.1 tap Space\n0.2 down E\n0.3 up E\n0.2 axis Horizontal -0.5\n", acts, err));
+  engine.AddSystem<ScriptInput>(std::move(acts));
+  std::vector<int> downs, ups, held;
+  for (int f = 0; f < 30; ++f) {
+    engine.Frame(1.0 / 60.0);
+    if (Input().GetKeyDown(KeyCode::Space)) downs.push_back(f);
+    if (Input().GetKeyUp(KeyCode::Space)) ups.push_back(f);
+    if (Input().GetKey(KeyCode::E)) held.push_back(f);
+  }
+  ASSERT_EQ(downs.size(), 1u);
+  ASSERT_EQ(ups.size(), 1u);
+  EXPECT_EQ(ups[0], downs[0] + 1);
+  EXPECT_NEAR(double(held.size()), 6.0, 1.0);  // 0.1 s of frames
+  EXPECT_FLOAT_EQ(Input().GetAxis("Horizontal"), -0.5f);
+}
+
+TEST(InputStateTest, SourcesHoldKeysIndependently) {
+  InputState in;
+  in.SetKey(InputSource::Keyboard, KeyCode::Y, true);
+  in.SetKey(InputSource::OnScreen, KeyCode::Y, true);
+  in.BeginFrame();
+  EXPECT_TRUE(in.GetKeyDown(KeyCode::Y));
+  in.SetKey(InputSource::Keyboard, KeyCode::Y, false);
+  in.BeginFrame();
+  EXPECT_TRUE(in.GetKey(KeyCode::Y));  // still held on screen
+  EXPECT_FALSE(in.GetKeyDown(KeyCode::Y));
+  in.SetKey(InputSource::OnScreen, KeyCode::Y, false);
+  in.BeginFrame();
+  EXPECT_TRUE(in.GetKeyUp(KeyCode::Y));
+  // Pressed and released between two frames: still seen once.
+  in.SetKey(InputSource::Touch, KeyCode::P, true);
+  in.SetKey(InputSource::Touch, KeyCode::P, false);
+  in.BeginFrame();
+  EXPECT_TRUE(in.GetKeyDown(KeyCode::P));
+  in.BeginFrame();
+  EXPECT_TRUE(in.GetKeyUp(KeyCode::P));
+  in.SetAxis(InputSource::Keyboard, "Vertical", 1);
+  in.SetAxis(InputSource::OnScreen, "Vertical", -0.3f);
+  EXPECT_FLOAT_EQ(in.GetAxis("Vertical"), 1.f);
+}
+
+TEST(LaunchOptionsTest, BadFlagsAreOneLineErrors) {
+  auto parse = [](std::vector<std::string> args, std::string& err) {
+    std::vector<char*> argv{const_cast<char*>("tumbleyard")};
+    for (auto& a : args) argv.push_back(a.data());
+    LaunchOptions o;
+    return ParseLaunchOptions(int(argv.size()), argv.data(), o, err);
+  };
+  std::string err;
+  EXPECT_TRUE(parse({"--headless", "--frames", "10", "--fixed-dt", "0.02", "--mode", "Action", "--scene", "1"}, err));
+  for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
+           {"--frames"}, {"--frames", "ten"}, {"--fixed-dt", "0"}, {"--mode", "Arcade"}, {"--bogus"}, {"--scene", "-1"}}) {
+    err.clear();
+    EXPECT_FALSE(parse(bad, err));
+    EXPECT_FALSE(err.empty());
+    EXPECT_EQ(err.find('\n'), std::string::npos);
+  }
+}
+
+TEST(MathTest, EulerConventionAndRoundTrip) {
+  // Positive rotation about X tips forward down.
+  Vec3 f = Euler(30, 0, 0) * vec3::forward;
+  EXPECT_LT(f.y, -0.49f);
+  Vec3 e = EulerAngles(Euler(-60, 0, 0));
+  EXPECT_NEAR(e.x, 300, 1e-3);  // read back in [0, 360)
+  for (Vec3 in : {Vec3(10, 20, 30), Vec3(300, 45, 350), Vec3(80, 190, 5)}) {
+    Vec3 out = EulerAngles(Euler(in));
+    Quat a = Euler(in), b = Euler(out);
+    EXPECT_LT(Angle(a, b), 0.05f) << in.x << "," << in.y << "," << in.z;
+  }
+  // Z first, then X, then Y.
+  Quat q = Euler(90, 90, 0);
+  Vec3 up = q * vec3::up;
+  EXPECT_NEAR(up.x, 1, 1e-5);
+}
+
+}  // namespace
+}  // namespace ty

@@ -1,0 +1,56 @@
+// Loads every scene, template and data asset of the content folder and prints each fault with its
+// file, object and field. Exit code 0 when the content is clean, 1 when it is not.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/scene/content.h"
+
+using namespace ty;
+namespace fs = std::filesystem;
+
+static std::vector<std::string> JsonFilesUnder(const std::string& sub) {
+  std::vector<std::string> out;
+  fs::path dir = fs::path(ContentRoot()) / sub;
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return out;
+  for (auto& e : fs::recursive_directory_iterator(dir, ec))
+    if (e.is_regular_file() && e.path().extension() == ".json")
+      out.push_back(fs::relative(e.path(), ContentRoot()).generic_string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+int main(int argc, char** argv) {
+  if (argc > 1) SetContentRoot(argv[1]);
+  Log::SetQuiet(true);
+  Engine engine;  // scene components may reach the engine while they are built
+  std::vector<std::string> errors;
+  int files = 0;
+
+  BuildList::Get().Load(&errors);
+  for (int i = 0; i < BuildList::Get().Count(); ++i) {
+    const std::string& p = BuildList::Get().PathOf(i);
+    if (!fs::exists(ContentPath(p))) errors.push_back("build.json: scene " + std::to_string(i) + " \"" + p + "\" does not exist");
+  }
+  for (auto& p : JsonFilesUnder("assets")) {
+    ++files;
+    AssetDatabase::Get().LoadAsset(p, &errors);
+  }
+  for (auto& p : JsonFilesUnder("templates")) {
+    ++files;
+    AssetDatabase::Get().LoadTemplate(p, &errors);
+  }
+  for (auto& p : JsonFilesUnder("scenes")) {
+    ++files;
+    auto s = LoadSceneFile(p, -1, &errors);
+  }
+  std::sort(errors.begin(), errors.end());
+  errors.erase(std::unique(errors.begin(), errors.end()), errors.end());
+  for (auto& e : errors) std::printf("%s\n", e.c_str());
+  std::printf("%d files checked, %zu faults\n", files, errors.size());
+  AssetDatabase::Get().Clear();
+  return errors.empty() ? 0 : 1;
+}
