@@ -218,6 +218,9 @@ AssetDatabase& AssetDatabase::Get() {
   return db;
 }
 
+// References to assets resolve from the first load on, even before anyone asked for the database.
+[[maybe_unused]] static AssetDatabase& g_installResolver = AssetDatabase::Get();
+
 AssetDatabase::~AssetDatabase() { Clear(); }
 
 void AssetDatabase::Clear() {

@@ -1,0 +1,186 @@
+#include "game/data/data_manager.h"
+
+#include <algorithm>
+
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/store/store_system.h"
+
+namespace ty {
+
+Ref<DataManager> DataManager::instance_;
+
+TY_REGISTER(DataManager) {
+  t.Base<Component>();
+  t.Field("coinsAmountChangeEvent", &DataManager::coinsAmountChangeEvent);
+  t.Field("gpdrConsentChangedEvent", &DataManager::gpdrConsentChangedEvent);
+  t.Field("ratedKey", &DataManager::ratedKey);
+  t.Field("graphicsKey", &DataManager::graphicsKey);
+  t.Field("fpsCapIndexKey", &DataManager::fpsCapIndexKey);
+  t.Field("drawDistanceKey", &DataManager::drawDistanceKey);
+  t.Field("volumeKey", &DataManager::volumeKey);
+  t.Field("musicVolumeKey", &DataManager::musicVolumeKey);
+  t.Field("achieventStatusKey", &DataManager::achieventStatusKey);
+  t.Field("walkedDistanceKey", &DataManager::walkedDistanceKey);
+  t.Field("carsExplodedKey", &DataManager::carsExplodedKey);
+  t.Field("bombsExplodedKey", &DataManager::bombsExplodedKey);
+  t.Field("trampolinesJumpedKey", &DataManager::trampolinesJumpedKey);
+  t.Field("moneyKey", &DataManager::moneyKey);
+  t.Field("effectsKey", &DataManager::effectsKey);
+  t.Field("firstLaunchKey", &DataManager::firstLaunchKey);
+  t.Field("firstGameKey", &DataManager::firstGameKey);
+  t.Field("antiAliasingKey", &DataManager::antiAliasingKey);
+  t.Field("missionProgresskey", &DataManager::missionProgresskey);
+  t.Field("currentCharacterKey", &DataManager::currentCharacterKey);
+  t.Field("askForRatingKey", &DataManager::askForRatingKey);
+  t.Field("purchasableLockedKey", &DataManager::purchasableLockedKey);
+  t.Field("gpdrConsentAskedKey", &DataManager::gpdrConsentAskedKey);
+  t.Field("gpdrConsentResultKey", &DataManager::gpdrConsentResultKey);
+  // The consent dialog's buttons write these from the scene content.
+  t.Method("SetGpdrConsentAsked", &DataManager::SetGpdrConsentAsked);
+  t.Method("SetGpdrConsent", &DataManager::SetGpdrConsent);
+}
+
+namespace {
+
+// Adds "coins" to the run report while its manager lives and is the current one.
+struct CoinsReport {
+  Ref<DataManager> manager;
+  bool (*isCurrent)(const DataManager*);
+  void operator()(nlohmann::json& r) const {
+    if (const DataManager* dm = manager.Get(); dm && isCurrent(dm)) r["coins"] = dm->Money();
+  }
+};
+
+}  // namespace
+
+DataManager* DataManager::Instance() {
+  DataManager* dm = instance_.Get();
+  if (!dm) Log::Error("No DataManager in the scene");
+  return dm;
+}
+
+void DataManager::Awake() {
+  instance_ = Ref<DataManager>(this);
+  if (Engine* e = Engine::Current())
+    e->reportProviders.push_back(
+        CoinsReport{Ref<DataManager>(this), [](const DataManager* dm) { return instance_.Get() == dm; }});
+}
+
+void DataManager::OnDestroy() {
+  Engine* e = Engine::Current();
+  if (!e) return;
+  std::erase_if(e->reportProviders, [this](const std::function<void(nlohmann::json&)>& p) {
+    auto* r = p.target<CoinsReport>();
+    return r && (r->manager.Get() == this || !r->manager);
+  });
+}
+
+// ---- helpers ----
+
+std::string DataManager::KeyWithId(const std::string& base, int id) { return base + std::to_string(id); }
+
+std::string DataManager::KeyWithMode(const std::string& base, GameMode mode) {
+  std::string_view name = EnumName(mode);
+  // A value outside the enumeration keeps its own key rather than sharing another mode's.
+  return name.empty() ? base + std::to_string(int(mode)) : base + std::string(name);
+}
+
+bool DataManager::GetBool(const std::string& key, bool def) const {
+  return Prefs().GetInt(key, def ? 1 : 0) != 0;
+}
+
+void DataManager::SetBool(const std::string& key, bool value) { Prefs().SetInt(key, value ? 1 : 0); }
+
+// ---- coins and consent: announced before they are stored ----
+
+int DataManager::Money() const { return Prefs().GetInt(moneyKey, 0); }
+
+void DataManager::SetMoney(int value) {
+  int old = Money();
+  if (AmountChangeEvent* ch = coinsAmountChangeEvent.Get())
+    ch->Event().Raise(old, value);
+  else
+    Log::Error("DataManager on \"{}\" has no coin channel", gameObject() ? gameObject()->Path() : "?");
+  Prefs().SetInt(moneyKey, value);
+}
+
+bool DataManager::GpdrConsent() const { return GetBool(gpdrConsentResultKey, true); }
+
+void DataManager::SetGpdrConsent(bool value) {
+  if (GpdrConsentChangedEvent* ch = gpdrConsentChangedEvent.Get())
+    ch->Event().Raise(value);
+  else
+    Log::Error("DataManager on \"{}\" has no consent channel", gameObject() ? gameObject()->Path() : "?");
+  SetBool(gpdrConsentResultKey, value);
+}
+
+// ---- settings ----
+
+int DataManager::Graphics() const { return Prefs().GetInt(graphicsKey, 1); }
+void DataManager::SetGraphics(int value) { Prefs().SetInt(graphicsKey, value); }
+int DataManager::FpsCapIndex() const { return Prefs().GetInt(fpsCapIndexKey, 1); }
+void DataManager::SetFpsCapIndex(int value) { Prefs().SetInt(fpsCapIndexKey, value); }
+float DataManager::DrawDistanceOffset() const { return Prefs().GetFloat(drawDistanceKey, 0); }
+void DataManager::SetDrawDistanceOffset(float value) { Prefs().SetFloat(drawDistanceKey, value); }
+float DataManager::Volume() const { return Prefs().GetFloat(volumeKey, 100); }
+void DataManager::SetVolume(float value) { Prefs().SetFloat(volumeKey, value); }
+float DataManager::MusicVolume() const { return Prefs().GetFloat(musicVolumeKey, 1); }
+void DataManager::SetMusicVolume(float value) { Prefs().SetFloat(musicVolumeKey, value); }
+bool DataManager::EffectsEnabled() const { return GetBool(effectsKey, false); }
+void DataManager::SetEffectsEnabled(bool value) { SetBool(effectsKey, value); }
+bool DataManager::AntiAliasingEnabled() const { return GetBool(antiAliasingKey, false); }
+void DataManager::SetAntiAliasingEnabled(bool value) { SetBool(antiAliasingKey, value); }
+
+// ---- flags ----
+
+bool DataManager::FirstLaunch() const { return GetBool(firstLaunchKey, true); }
+void DataManager::SetFirstLaunch(bool value) { SetBool(firstLaunchKey, value); }
+bool DataManager::FirstGame() const { return GetBool(firstGameKey, true); }
+void DataManager::SetFirstGame(bool value) { SetBool(firstGameKey, value); }
+bool DataManager::Rated() const { return GetBool(ratedKey, false); }
+void DataManager::SetRated(bool value) { SetBool(ratedKey, value); }
+bool DataManager::AskForRating() const { return GetBool(askForRatingKey, true); }
+void DataManager::SetAskForRating(bool value) { SetBool(askForRatingKey, value); }
+bool DataManager::GpdrConsentAsked() const { return GetBool(gpdrConsentAskedKey, false); }
+void DataManager::SetGpdrConsentAsked(bool value) { SetBool(gpdrConsentAskedKey, value); }
+
+// ---- counters ----
+
+int DataManager::WalkedDistance() const { return Prefs().GetInt(walkedDistanceKey, 0); }
+void DataManager::SetWalkedDistance(int value) { Prefs().SetInt(walkedDistanceKey, value); }
+int DataManager::CarsExploded() const { return Prefs().GetInt(carsExplodedKey, 0); }
+void DataManager::SetCarsExploded(int value) { Prefs().SetInt(carsExplodedKey, value); }
+int DataManager::BombsExploded() const { return Prefs().GetInt(bombsExplodedKey, 0); }
+void DataManager::SetBombsExploded(int value) { Prefs().SetInt(bombsExplodedKey, value); }
+int DataManager::TrampolinesJumped() const { return Prefs().GetInt(trampolinesJumpedKey, 0); }
+void DataManager::SetTrampolinesJumped(int value) { Prefs().SetInt(trampolinesJumpedKey, value); }
+
+// ---- keyed values ----
+
+bool DataManager::AchievementStatus(int achievementID) const {
+  return GetBool(KeyWithId(achieventStatusKey, achievementID), false);
+}
+void DataManager::SaveAchievement(int achievementID, bool isComplete) {
+  SetBool(KeyWithId(achieventStatusKey, achievementID), isComplete);
+}
+bool DataManager::PurchasableLocked(int id) const {
+  return GetBool(KeyWithId(purchasableLockedKey, id), true);
+}
+void DataManager::SetPurchasableLocked(int id, bool value) {
+  SetBool(KeyWithId(purchasableLockedKey, id), value);
+}
+int DataManager::MissionsProgress(GameMode gameMode) const {
+  return Prefs().GetInt(KeyWithMode(missionProgresskey, gameMode), 0);
+}
+void DataManager::SaveMissionsProgress(int progress, GameMode gameMode) {
+  Prefs().SetInt(KeyWithMode(missionProgresskey, gameMode), progress);
+}
+int DataManager::CurrentCharacterIndex(GameMode gameMode) const {
+  return Prefs().GetInt(KeyWithMode(currentCharacterKey, gameMode), 0);
+}
+void DataManager::SetCurrentCharacter(int characterIndex, GameMode gameMode) {
+  Prefs().SetInt(KeyWithMode(currentCharacterKey, gameMode), characterIndex);
+}
+
+}  // namespace ty

@@ -1,0 +1,111 @@
+#pragma once
+// Every value the game keeps between runs, read from and written to the preference store on each call
+// (nothing is cached; the store decides when it reaches the disk). Booleans are stored as 1 and 0 and
+// any non-zero integer reads as true. Keyed values append a decimal id or a mode name to a base key.
+//
+// The key texts are fields so the scene content could change them, but every scene shares one store:
+// keep the texts below.
+#include <string>
+
+#include "game/flow/game_mode_data.h"
+#include "game/progress/game_events.h"
+#include "platform/core/gameobject.h"
+
+namespace ty {
+
+class DataManager : public Component {
+  TY_OBJECT(DataManager)
+ public:
+  // The manager that woke last: each scene brings its own. Null (and an error line) when there is none.
+  static DataManager* Instance();
+
+  Ref<AmountChangeEvent> coinsAmountChangeEvent;
+  Ref<GpdrConsentChangedEvent> gpdrConsentChangedEvent;
+  std::string ratedKey = "RatedKey";
+  std::string graphicsKey = "GraphicsKey";
+  std::string fpsCapIndexKey = "FpsCapIndexKey";
+  std::string drawDistanceKey = "DrawDistanceKey";
+  std::string volumeKey = "VolumeKey";
+  std::string musicVolumeKey = "MusicVolumeKey";
+  std::string achieventStatusKey = "AchievementStatusKey";
+  std::string walkedDistanceKey = "WalkedDistanceKey";
+  std::string carsExplodedKey = "carsExplodedKey";
+  std::string bombsExplodedKey = "bombsExplodedKey";
+  std::string trampolinesJumpedKey = "trampolinesJumpedKey";
+  std::string moneyKey = "moneyKey";
+  std::string effectsKey = "effectsKey";
+  std::string firstLaunchKey = "firstLaunchKey";
+  std::string firstGameKey = "firstGameKey";
+  std::string antiAliasingKey = "antiAliasingKey";
+  std::string missionProgresskey = "missionProgressKey";
+  std::string currentCharacterKey = "currentCharacterKey";
+  std::string askForRatingKey = "askForRating";
+  std::string purchasableLockedKey = "purchasableLockedKey";
+  std::string gpdrConsentAskedKey = "gpdrConsentAskedKey";
+  std::string gpdrConsentResultKey = "gpdrConsentResultKey";
+
+  // Coins. Setting announces (stored amount, new amount) on the coin channel before storing, so a
+  // listener still reads the old balance. Neither clamped nor checked: spenders check the balance.
+  int Money() const;
+  void SetMoney(int value);
+
+  int Graphics() const;  // quality level index
+  void SetGraphics(int value);
+  int FpsCapIndex() const;
+  void SetFpsCapIndex(int value);
+  float DrawDistanceOffset() const;
+  void SetDrawDistanceOffset(float value);
+  float Volume() const;
+  void SetVolume(float value);
+  float MusicVolume() const;
+  void SetMusicVolume(float value);
+  bool EffectsEnabled() const;
+  void SetEffectsEnabled(bool value);
+  bool AntiAliasingEnabled() const;
+  void SetAntiAliasingEnabled(bool value);
+  bool FirstLaunch() const;
+  void SetFirstLaunch(bool value);
+  bool FirstGame() const;
+  void SetFirstGame(bool value);
+  bool Rated() const;
+  void SetRated(bool value);
+  bool AskForRating() const;
+  void SetAskForRating(bool value);
+  bool GpdrConsentAsked() const;
+  void SetGpdrConsentAsked(bool value);
+  // The advertising consent answer. Setting announces the new value on the consent channel, then stores it.
+  bool GpdrConsent() const;
+  void SetGpdrConsent(bool value);
+
+  int WalkedDistance() const;
+  void SetWalkedDistance(int value);
+  int CarsExploded() const;
+  void SetCarsExploded(int value);
+  int BombsExploded() const;
+  void SetBombsExploded(int value);
+  int TrampolinesJumped() const;
+  void SetTrampolinesJumped(int value);
+
+  bool AchievementStatus(int achievementID) const;
+  void SaveAchievement(int achievementID, bool isComplete);
+  bool PurchasableLocked(int id) const;  // locked until bought
+  void SetPurchasableLocked(int id, bool value);
+  int MissionsProgress(GameMode gameMode) const;
+  void SaveMissionsProgress(int progress, GameMode gameMode);
+  int CurrentCharacterIndex(GameMode gameMode) const;
+  void SetCurrentCharacter(int characterIndex, GameMode gameMode);
+
+  // Base key + decimal id ("AchievementStatusKey3"); base key + mode name ("missionProgressKeyAction").
+  static std::string KeyWithId(const std::string& base, int id);
+  static std::string KeyWithMode(const std::string& base, GameMode mode);
+
+  void Awake() override;
+  void OnDestroy() override;
+
+ private:
+  static Ref<DataManager> instance_;
+  bool GetBool(const std::string& key, bool def) const;
+  void SetBool(const std::string& key, bool value);
+};
+
+}  // namespace ty
