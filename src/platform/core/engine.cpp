@@ -16,7 +16,7 @@ Engine::Engine() { g_current = this; }
 Engine::~Engine() {
   // Scene components may still reach systems while they are torn down.
   if (scene_) {
-    for (auto& s : systems_) s->OnSceneUnloading(*scene_);
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnSceneUnloading(*scene_);
     scene_.reset();
   }
   pendingScene_.reset();
@@ -43,14 +43,14 @@ void Engine::SetScene(std::unique_ptr<Scene> s) {
 void Engine::SwitchScene() {
   if (!pendingScene_) return;
   if (scene_) {
-    for (auto& s : systems_) s->OnSceneUnloading(*scene_);
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnSceneUnloading(*scene_);
     scene_->DestroyAll();
     scene_.reset();
   }
   delayed_.clear();
   laterDestroys_.clear();
   scene_ = std::move(pendingScene_);
-  for (auto& s : systems_) s->OnSceneActivated(*scene_);
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnSceneActivated(*scene_);
   scene_->Activate();
   auto listeners = sceneActivatedListeners;
   for (auto& l : listeners) l(*scene_);
@@ -67,7 +67,7 @@ void Engine::Frame(double realDt) {
   c.deltaTime = capped * c.timeScale;
   c.time += c.deltaTime;
 
-  for (auto& s : systems_) s->BeginFrame();
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->BeginFrame();
   input.BeginFrame();
 
   Scene* sc = scene_.get();
@@ -82,7 +82,7 @@ void Engine::Frame(double realDt) {
     c.fixedTime += c.fixedDeltaTime;
     c.inFixedStep = true;
     if (sc) sc->RunFixedUpdate();
-    for (auto& s : systems_) s->FixedStep(c.fixedDeltaTime);
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->FixedStep(c.fixedDeltaTime);
     c.inFixedStep = false;
     ++c.stepsThisFrame;
   }
@@ -94,12 +94,12 @@ void Engine::Frame(double realDt) {
   }
   sequences.ResumeFrame(c.time, c.unscaledTime, c.frameCount);
   RunDelayedCalls();
-  for (auto& s : systems_) s->Animate(c.deltaTime);
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->Animate(c.deltaTime);
   if (sc) sc->RunLateUpdate();
-  for (auto& s : systems_) s->AfterLate();
-  for (auto& s : systems_) s->Render();
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->AfterLate();
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->Render();
   sequences.ResumeEndOfFrame(c.frameCount);
-  for (auto& s : systems_) s->EndFrame();
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->EndFrame();
 
   // Destroys that were asked for with a delay.
   if (!laterDestroys_.empty()) {
@@ -114,7 +114,7 @@ void Engine::Frame(double realDt) {
   if (scene_) scene_->FlushDestroys();
   inFrame_ = false;
   SwitchScene();
-  for (auto& s : systems_) s->FrameDone();
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->FrameDone();
 }
 
 void Engine::Invoke(Object* owner, std::string_view method, float delay, float repeatRate) {
@@ -169,7 +169,7 @@ nlohmann::json Engine::BuildReport() const {
   r["realTime"] = clock.unscaledTime;
   r["timeScale"] = clock.timeScale;
   r["objects"] = scene_ ? scene_->ObjectCount() : 0;
-  for (auto& s : systems_) s->Report(r);
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->Report(r);
   for (auto& p : reportProviders) p(r);
   r["errors"] = Log::Errors();
   return r;

@@ -86,7 +86,8 @@ class Engine {
   static Engine* Current();
   static Engine& Get();
 
-  // Systems are kept in the order they are added; the engine owns them.
+  // Systems are kept in the order they are added; the engine owns them. Adding one while the frame
+  // loop walks them is safe (it joins from the next phase).
   template <class S, class... A> S* AddSystem(A&&... a) {
     auto s = std::make_unique<S>(std::forward<A>(a)...);
     S* raw = s.get();

@@ -1,0 +1,186 @@
+#include "platform/audio/audio_clip.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/core/log.h"
+
+#ifndef TY_CONTENT_DIR
+#define TY_CONTENT_DIR "content"
+#endif
+
+namespace ty {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Scenes may load on a worker thread, so the cache is locked.
+std::mutex g_cacheMutex;
+std::unordered_map<std::string, std::shared_ptr<AudioClip>>& Cache() {
+  static std::unordered_map<std::string, std::shared_ptr<AudioClip>> cache;
+  return cache;
+}
+std::atomic<uint64_t> g_serial{0};
+
+// Guards against a corrupt header asking for an absurd allocation: about 12 minutes of 44.1 kHz stereo.
+constexpr int64_t kMaxSamples = int64_t(1) << 26;
+constexpr int kMaxRate = 384000;
+
+std::string_view StripAt(std::string_view p) {
+  if (!p.empty() && p.front() == '@') p.remove_prefix(1);
+  return p;
+}
+
+std::string ContentRelative(const std::string& resolved) {
+  std::string root = fs::path(TY_CONTENT_DIR).lexically_normal().generic_string();
+  if (!root.empty() && root.back() != '/') root += '/';
+  if (resolved.compare(0, root.size(), root) == 0) return resolved.substr(root.size());
+  return resolved;
+}
+
+}  // namespace
+
+AudioClip::AudioClip() : serial_(++g_serial) {}
+
+std::string AudioClip::ResolvePath(std::string_view path) {
+  fs::path p(StripAt(path));
+  if (p.is_relative()) p = fs::path(TY_CONTENT_DIR) / p;
+  return p.lexically_normal().generic_string();
+}
+
+std::shared_ptr<AudioClip> AudioClip::Load(std::string_view path) {
+  std::string file = ResolvePath(path);
+  std::lock_guard lock(g_cacheMutex);
+  if (auto it = Cache().find(file); it != Cache().end()) return it->second;
+
+  std::shared_ptr<AudioClip> clip(new AudioClip());
+  clip->name_ = fs::path(file).stem().string();
+  clip->path_ = ContentRelative(file);
+  Cache()[file] = clip;
+
+  auto fail = [&](std::string why) {
+    // libsndfile's wording: "System error : No such file or directory."
+    if (why.rfind("System error : ", 0) == 0) why.erase(0, 15);
+    while (!why.empty() && (why.back() == '.' || why.back() == ' ')) why.pop_back();
+    clip->error_ = why;
+    clip->samples_.clear();
+    clip->frames_ = 0;
+    std::string named(StripAt(path));
+    if (named == file) Log::Error("audio: cannot read sound \"{}\": {}; it plays silent", named, why);
+    else Log::Error("audio: cannot read sound \"{}\" ({}): {}; it plays silent", named, file, why);
+    return clip;
+  };
+
+  if (StripAt(path).empty()) return fail("no file named");
+  std::error_code ec;
+  if (fs::is_directory(file, ec)) return fail("it is a folder");
+
+  SF_INFO info{};
+  SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
+  if (!f) return fail(sf_strerror(nullptr));
+  struct Closer {
+    SNDFILE* f;
+    ~Closer() { sf_close(f); }
+  } closer{f};
+
+  if (info.channels <= 0 || info.channels > 64) return fail(fmt::format("{} channels", info.channels));
+  if (info.samplerate <= 0 || info.samplerate > kMaxRate)
+    return fail(fmt::format("sample rate {}", info.samplerate));
+
+  // Read in chunks until the data runs out rather than trusting the header's frame count. Reading
+  // floats gets every format onto one scale (integer reads of float files are not scaled).
+  const int inCh = info.channels;
+  const int outCh = inCh <= 2 ? inCh : 1;
+  const int64_t maxFrames = kMaxSamples / outCh;
+  std::vector<float> chunk(size_t(4096) * size_t(inCh));
+  std::vector<int16_t> out;
+  // A hint only: a lying header must not reserve more than a few megabytes up front.
+  if (info.frames > 0) out.reserve(size_t(std::min<int64_t>(info.frames, int64_t(1) << 21)) * size_t(outCh));
+  auto toPcm = [](float v) {
+    v = std::isfinite(v) ? std::clamp(v, -1.f, 1.f) : 0.f;  // louder than full scale clips, never wraps
+    return int16_t(std::lround(v * 32767.f));
+  };
+  int64_t frames = 0;
+  bool truncated = false;
+  for (;;) {
+    sf_count_t got = sf_readf_float(f, chunk.data(), 4096);
+    if (got <= 0) break;
+    if (frames + got > maxFrames) {
+      got = maxFrames - frames;
+      truncated = true;
+    }
+    for (sf_count_t i = 0; i < got; ++i) {
+      const float* frame = &chunk[size_t(i * inCh)];
+      if (outCh == inCh) {
+        for (int c = 0; c < inCh; ++c) out.push_back(toPcm(frame[c]));
+      } else {
+        float sum = 0;
+        for (int c = 0; c < inCh; ++c) sum += frame[c];
+        out.push_back(toPcm(sum / float(inCh)));
+      }
+    }
+    frames += got;
+    if (truncated) break;
+  }
+  if (sf_error(f) != SF_ERR_NO_ERROR && frames == 0) return fail(sf_strerror(f));
+  if (frames == 0) Log::Warn("audio: sound \"{}\" has no samples", clip->path_);
+  if (truncated) Log::Warn("audio: sound \"{}\" is too long; cut after {} frames", clip->path_, frames);
+  if (inCh > 2) Log::Warn("audio: sound \"{}\" has {} channels; mixed down to mono", clip->path_, inCh);
+
+  clip->samples_ = std::move(out);
+  clip->channels_ = outCh;
+  clip->rate_ = info.samplerate;
+  clip->frames_ = frames;
+  return clip;
+}
+
+std::shared_ptr<AudioClip> AudioClip::FromSamples(std::string name, std::vector<int16_t> samples,
+                                                  int channels, int sampleRate) {
+  std::shared_ptr<AudioClip> clip(new AudioClip());
+  clip->name_ = std::move(name);
+  if (channels < 1 || channels > 2 || sampleRate <= 0 || sampleRate > kMaxRate) {
+    clip->error_ = fmt::format("unusable format: {} channels at {} Hz", channels, sampleRate);
+    Log::Error("audio: clip \"{}\": {}", clip->name_, clip->error_);
+    return clip;
+  }
+  samples.resize(samples.size() - samples.size() % size_t(channels));  // whole frames only
+  clip->channels_ = channels;
+  clip->rate_ = sampleRate;
+  clip->frames_ = int64_t(samples.size()) / channels;
+  clip->samples_ = std::move(samples);
+  return clip;
+}
+
+void AudioClip::ClearCache() {
+  std::lock_guard lock(g_cacheMutex);
+  Cache().clear();
+}
+
+// ---- level content ----------------------------------------------------------------------------
+
+void Serde<std::shared_ptr<AudioClip>>::Read(std::shared_ptr<AudioClip>& v, const json& j, LoadContext& ctx) {
+  v.reset();
+  if (j.is_null()) return;
+  const json* p = &j;
+  if (j.is_object() && j.contains("asset")) p = &j["asset"];
+  if (!p->is_string()) {
+    ctx.Error("expected a sound path such as \"@sounds/jump.wav\"");
+    return;
+  }
+  v = AudioClip::Load(p->get<std::string>());
+  if (!v->LoadError().empty())
+    ctx.Error("cannot read sound \"" + p->get<std::string>() + "\": " + v->LoadError());
+}
+
+json Serde<std::shared_ptr<AudioClip>>::Write(const std::shared_ptr<AudioClip>& v, SaveContext&) {
+  if (!v || v->Path().empty()) return nullptr;  // clips made in code have no file to name
+  return "@" + v->Path();
+}
+
+}  // namespace ty

@@ -1,0 +1,70 @@
+#pragma once
+// Sound clips: decoded 16-bit PCM, loaded once per process and shared by every source that plays them.
+//
+//   auto jump = AudioClip::Load("@sounds/jump.wav");   // content-relative; "@" optional
+//
+// A file that cannot be read logs an error and gives a silent clip of length 0: a missing sound must
+// never take the game down. Failed loads are cached too, so each bad file is reported once.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/reflect.h"
+
+namespace ty {
+
+class AudioClip {
+ public:
+  // WAV or OGG (anything libsndfile reads); mono or stereo (more channels are mixed down to mono).
+  // `path` is relative to the content folder unless absolute.
+  static std::shared_ptr<AudioClip> Load(std::string_view path);
+  // A clip made in code from interleaved samples.
+  static std::shared_ptr<AudioClip> FromSamples(std::string name, std::vector<int16_t> samples, int channels,
+                                                int sampleRate);
+  // Forgets every cached clip; clips still held by someone stay valid.
+  static void ClearCache();
+  // The file a content path names: "@sounds/a.wav" -> "<content>/sounds/a.wav".
+  static std::string ResolvePath(std::string_view path);
+
+  AudioClip(const AudioClip&) = delete;
+  AudioClip& operator=(const AudioClip&) = delete;
+
+  const std::string& Name() const { return name_; }  // the file's stem: "jump"
+  // Content-relative path as the level content writes it (absolute outside the content folder);
+  // empty for clips made in code.
+  const std::string& Path() const { return path_; }
+  float Length() const { return rate_ > 0 ? float(double(frames_) / rate_) : 0.f; }
+  int Channels() const { return channels_; }
+  int SampleRate() const { return rate_; }
+  int64_t Frames() const { return frames_; }
+  bool Empty() const { return frames_ == 0; }
+  const std::vector<int16_t>& Samples() const { return samples_; }
+  // Why the file could not be read; empty when it loaded.
+  const std::string& LoadError() const { return error_; }
+  // Unique for the process lifetime (addresses are reused, serials are not).
+  uint64_t Serial() const { return serial_; }
+
+ private:
+  AudioClip();
+  std::string name_, path_, error_;
+  std::vector<int16_t> samples_;  // interleaved
+  int channels_ = 1;
+  int rate_ = 44100;
+  int64_t frames_ = 0;
+  uint64_t serial_ = 0;
+};
+
+// A clip field in level content: "@sounds/jump.wav", "sounds/jump.wav", {"asset": "sounds/jump.wav"}
+// or null.
+template <>
+struct Serde<std::shared_ptr<AudioClip>> {
+  static void Read(std::shared_ptr<AudioClip>& v, const json& j, LoadContext& ctx);
+  static json Write(const std::shared_ptr<AudioClip>& v, SaveContext& ctx);
+  static void Copy(std::shared_ptr<AudioClip>& d, const std::shared_ptr<AudioClip>& s, CloneContext&) {
+    d = s;
+  }
+};
+
+}  // namespace ty

@@ -1,0 +1,290 @@
+#include "platform/audio/audio_system.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/audio/audio_source.h"
+#include "platform/core/log.h"
+
+namespace ty {
+namespace {
+constexpr float kMaxPitch = 3.f;
+ALCdevice* Dev(void* p) { return static_cast<ALCdevice*>(p); }
+ALCcontext* Ctx(void* p) { return static_cast<ALCcontext*>(p); }
+}  // namespace
+
+// ---- voice ------------------------------------------------------------------------------------
+
+AudioVoice::AudioVoice(AudioSystem* system) : system_(system) {
+  if (system_) system_->Register(this);
+}
+
+AudioVoice::~AudioVoice() {
+  if (!system_) return;
+  ReleaseDeviceSource();
+  system_->Unregister(this);
+}
+
+void AudioVoice::Play(std::shared_ptr<AudioClip> clip, double from) {
+  clip_ = std::move(clip);
+  if (!clip_ || clip_->Empty()) {
+    Stop();
+    return;
+  }
+  double len = clip_->Length();
+  pos_ = from > 0 && from < len ? from : 0;
+  state_ = State::Playing;
+  if (!system_) return;
+  system_->NoteStarted(*clip_);
+  if (!system_->HasDevice()) return;
+  if (!source_) source_ = system_->AcquireSource();
+  if (!source_) return;  // out of device sources: kept by us alone, silent
+  unsigned buffer = system_->BufferFor(clip_);
+  if (!buffer) {
+    ReleaseDeviceSource();
+    return;
+  }
+  alSourceStop(source_);
+  alSourcei(source_, AL_BUFFER, ALint(buffer));
+  alSourcef(source_, AL_GAIN, gain_);
+  alSourcef(source_, AL_PITCH, pitch_);
+  alSourcei(source_, AL_LOOPING, loop_ ? AL_TRUE : AL_FALSE);
+  alSourcef(source_, AL_SEC_OFFSET, float(pos_));
+  alSourcePlay(source_);
+}
+
+void AudioVoice::Stop() {
+  state_ = State::Stopped;
+  pos_ = 0;
+  ReleaseDeviceSource();
+}
+
+void AudioVoice::Pause() {
+  if (state_ != State::Playing) return;
+  if (source_) {
+    alSourcePause(source_);
+    pos_ = Position();
+  }
+  state_ = State::Paused;
+}
+
+void AudioVoice::Resume() {
+  if (state_ != State::Paused) return;
+  state_ = State::Playing;
+  if (source_) alSourcePlay(source_);
+}
+
+double AudioVoice::Position() const {
+  if (source_ && state_ != State::Stopped) {
+    ALfloat s = 0;
+    alGetSourcef(source_, AL_SEC_OFFSET, &s);
+    return s;
+  }
+  return pos_;
+}
+
+void AudioVoice::SetPosition(double seconds) {
+  double len = clip_ ? clip_->Length() : 0;
+  pos_ = seconds > 0 && seconds < len ? seconds : 0;
+  if (source_) alSourcef(source_, AL_SEC_OFFSET, float(pos_));
+}
+
+void AudioVoice::SetGain(float g) {
+  g = std::isfinite(g) ? std::clamp(g, 0.f, 1.f) : 0.f;
+  if (g == gain_) return;
+  gain_ = g;
+  if (source_) alSourcef(source_, AL_GAIN, gain_);
+}
+
+void AudioVoice::SetPitch(float p) {
+  p = std::isfinite(p) ? std::clamp(p, 0.f, kMaxPitch) : 1.f;
+  if (p == pitch_) return;
+  pitch_ = p;
+  if (source_) alSourcef(source_, AL_PITCH, pitch_);
+}
+
+void AudioVoice::SetLoop(bool l) {
+  if (l == loop_) return;
+  loop_ = l;
+  if (source_) alSourcei(source_, AL_LOOPING, loop_ ? AL_TRUE : AL_FALSE);
+}
+
+void AudioVoice::Advance(double realDt) {
+  if (state_ != State::Playing) return;
+  if (source_) {
+    ALint st = AL_STOPPED;
+    alGetSourcei(source_, AL_SOURCE_STATE, &st);
+    if (st == AL_STOPPED) Stop();
+    return;
+  }
+  double len = clip_ ? clip_->Length() : 0;
+  if (len <= 0) {
+    Stop();
+    return;
+  }
+  pos_ += realDt * pitch_;
+  if (pos_ < len) return;
+  if (loop_) pos_ = std::fmod(pos_, len);
+  else Stop();
+}
+
+void AudioVoice::ReleaseDeviceSource() {
+  if (!source_) return;
+  if (system_) system_->ReturnSource(source_);
+  source_ = 0;
+}
+
+// ---- system -----------------------------------------------------------------------------------
+
+AudioSystem::AudioSystem(Engine* engine) : engine_(engine ? engine : Engine::Current()) {
+  if (!engine_ || engine_->headless) return;
+  ALCdevice* dev = alcOpenDevice(nullptr);
+  if (!dev) {
+    Log::Info("audio: no sound output device; sounds run silent");
+    return;
+  }
+  ALCcontext* ctx = alcCreateContext(dev, nullptr);
+  if (!ctx || !alcMakeContextCurrent(ctx)) {
+    Log::Info("audio: the sound device would not start; sounds run silent");
+    if (ctx) alcDestroyContext(ctx);
+    alcCloseDevice(dev);
+    return;
+  }
+  device_ = dev;
+  context_ = ctx;
+  alListenerf(AL_GAIN, listenerVolume_);
+  const ALCchar* name = alcGetString(dev, ALC_DEVICE_SPECIFIER);
+  Log::Info("audio: output on \"{}\"", name ? name : "default device");
+}
+
+AudioSystem::~AudioSystem() {
+  for (AudioVoice* v : voices_) {
+    v->ReleaseDeviceSource();
+    v->system_ = nullptr;
+  }
+  voices_.clear();
+  if (!context_) return;
+  for (unsigned s : freeSources_) alDeleteSources(1, &s);
+  for (auto& [serial, b] : buffers_) alDeleteBuffers(1, &b.buffer);
+  alcMakeContextCurrent(nullptr);
+  alcDestroyContext(Ctx(context_));
+  alcCloseDevice(Dev(device_));
+}
+
+AudioSystem& AudioSystem::Of(Engine& e) {
+  if (auto* s = e.GetSystem<AudioSystem>()) return *s;
+  return *e.AddSystem<AudioSystem>(&e);
+}
+
+void AudioSystem::BeginFrame() {
+  // Real time: sounds go on through a paused game.
+  double dt = engine_ ? engine_->clock.unscaledDeltaTime : 0.0;
+  for (size_t i = 0; i < voices_.size(); ++i) {
+    AudioVoice* v = voices_[i];
+    if (v->owner) {
+      v->SetGain(v->owner->EffectiveVolume() * v->scale);
+      v->SetPitch(v->owner->pitch);
+      if (v->followsLoop) v->SetLoop(v->owner->loop);
+    }
+    v->Advance(dt);
+  }
+}
+
+void AudioSystem::EndFrame() {
+  // Device buffers of clips nobody holds any more.
+  for (auto it = buffers_.begin(); it != buffers_.end();) {
+    if (it->second.clip.expired()) {
+      alDeleteBuffers(1, &it->second.buffer);
+      it = buffers_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void AudioSystem::Report(nlohmann::json& out) {
+  nlohmann::json played = nlohmann::json::object();
+  for (auto& [name, n] : started_) played[name] = n;
+  out["audio"] = {{"device", HasDevice()},
+                  {"listenerVolume", std::round(double(listenerVolume_) * 1000) / 1000},
+                  {"voices", VoiceCount()},
+                  {"playing", PlayingCount()},
+                  {"played", played}};
+}
+
+void AudioSystem::SetListenerVolume(float v) {
+  listenerVolume_ = std::isfinite(v) ? std::clamp(v, 0.f, 1.f) : 1.f;
+  if (context_) alListenerf(AL_GAIN, listenerVolume_);
+}
+
+int AudioSystem::PlayingCount() const {
+  return int(std::count_if(voices_.begin(), voices_.end(), [](const AudioVoice* v) { return v->Playing(); }));
+}
+
+int AudioSystem::PlayCount(std::string_view clipName) const {
+  auto it = started_.find(clipName);
+  return it == started_.end() ? 0 : it->second;
+}
+
+void AudioSystem::Unregister(AudioVoice* v) {
+  auto it = std::find(voices_.begin(), voices_.end(), v);
+  if (it == voices_.end()) return;
+  *it = voices_.back();
+  voices_.pop_back();
+}
+
+void AudioSystem::NoteStarted(const AudioClip& c) { ++started_[c.Name()]; }
+
+unsigned AudioSystem::AcquireSource() {
+  if (!context_) return 0;
+  if (!freeSources_.empty()) {
+    unsigned s = freeSources_.back();
+    freeSources_.pop_back();
+    return s;
+  }
+  alGetError();
+  ALuint s = 0;
+  alGenSources(1, &s);
+  if (alGetError() != AL_NO_ERROR || !s) {
+    if (!sourcesExhausted_)
+      Log::Warn("audio: out of device sources at {}; further sounds play silent", liveSources_);
+    sourcesExhausted_ = true;
+    return 0;
+  }
+  ++liveSources_;
+  // Plain 2D: at the listener, no distance fall-off.
+  alSourcei(s, AL_SOURCE_RELATIVE, AL_TRUE);
+  alSource3f(s, AL_POSITION, 0, 0, 0);
+  alSourcef(s, AL_ROLLOFF_FACTOR, 0);
+  return s;
+}
+
+void AudioSystem::ReturnSource(unsigned s) {
+  alSourceStop(s);
+  alSourcei(s, AL_BUFFER, 0);
+  freeSources_.push_back(s);
+}
+
+unsigned AudioSystem::BufferFor(const std::shared_ptr<AudioClip>& clip) {
+  if (!context_ || !clip || clip->Empty()) return 0;
+  auto it = buffers_.find(clip->Serial());
+  if (it != buffers_.end()) return it->second.buffer;
+  alGetError();
+  ALuint b = 0;
+  alGenBuffers(1, &b);
+  const auto& s = clip->Samples();
+  alBufferData(b, clip->Channels() == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, s.data(),
+               ALsizei(s.size() * sizeof(int16_t)), clip->SampleRate());
+  if (alGetError() != AL_NO_ERROR) {
+    Log::Error("audio: the device refused sound \"{}\"", clip->Name());
+    if (b) alDeleteBuffers(1, &b);
+    b = 0;
+  }
+  buffers_[clip->Serial()] = {clip, b};  // a refused clip is not offered again
+  return b;
+}
+
+}  // namespace ty

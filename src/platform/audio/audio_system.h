@@ -1,0 +1,121 @@
+#pragma once
+// The sound system: the output device, the listener volume and every voice that plays.
+//
+// Sounds are plain 2D (no positions). Playback runs on real time, so sounds go on while the game is
+// paused (time scale 0). With no device (a headless engine, or a machine without sound output) all
+// state is kept the same way: a playing voice advances by the real frame time times its pitch and
+// stops at its clip's end unless it loops. With a device, the device's own position and end are read.
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/audio/audio_clip.h"
+#include "platform/core/engine.h"
+
+namespace ty {
+
+class AudioSystem;
+class AudioSource;
+
+// One sound being played from one clip. Owned by whoever plays it (an AudioSource); registered with
+// the system, which advances it every frame. Either side may go first.
+class AudioVoice {
+ public:
+  explicit AudioVoice(AudioSystem* system);
+  ~AudioVoice();
+  AudioVoice(const AudioVoice&) = delete;
+  AudioVoice& operator=(const AudioVoice&) = delete;
+
+  // Starts (or restarts) `clip` at `from` seconds. An empty clip does not play.
+  void Play(std::shared_ptr<AudioClip> clip, double from = 0);
+  void Stop();    // back to the start
+  void Pause();   // keeps the position
+  void Resume();  // after Pause
+  bool Playing() const { return state_ == State::Playing; }
+  bool Paused() const { return state_ == State::Paused; }
+  double Position() const;
+  void SetPosition(double seconds);
+
+  void SetGain(float g);   // 0..1
+  void SetPitch(float p);  // playback rate, 0..3
+  void SetLoop(bool l);
+  float Gain() const { return gain_; }
+  float Pitch() const { return pitch_; }
+  bool Loop() const { return loop_; }
+  const std::shared_ptr<AudioClip>& Clip() const { return clip_; }
+
+  // The source whose fields this voice follows every frame (volume * scale, pitch, and loop if main).
+  AudioSource* owner = nullptr;
+  float scale = 1;
+  bool followsLoop = false;
+
+ private:
+  friend class AudioSystem;
+  enum class State { Stopped, Playing, Paused };
+  void Advance(double realDt);
+  void ReleaseDeviceSource();
+  AudioSystem* system_;
+  std::shared_ptr<AudioClip> clip_;
+  State state_ = State::Stopped;
+  double pos_ = 0;
+  float gain_ = 1, pitch_ = 1;
+  bool loop_ = false;
+  unsigned source_ = 0;  // device source while playing on a device; 0 when kept by us alone
+};
+
+class AudioSystem final : public System {
+ public:
+  // Opens the default output device unless the engine is headless or there is none.
+  // `engine` defaults to the engine of this thread.
+  explicit AudioSystem(Engine* engine = nullptr);
+  ~AudioSystem() override;
+  AudioSystem(const AudioSystem&) = delete;
+  AudioSystem& operator=(const AudioSystem&) = delete;
+
+  // The engine's sound system, added on first use.
+  static AudioSystem& Of(Engine& e);
+
+  const char* Name() const override { return "audio"; }
+  void BeginFrame() override;
+  void EndFrame() override;
+  void Report(nlohmann::json& out) override;
+
+  bool HasDevice() const { return device_ != nullptr; }
+  // The global volume over every sound, 0..1.
+  void SetListenerVolume(float v);
+  float ListenerVolume() const { return listenerVolume_; }
+
+  const std::vector<AudioVoice*>& Voices() const { return voices_; }
+  int VoiceCount() const { return int(voices_.size()); }
+  int PlayingCount() const;
+  // How many times a clip of that name has been started (for run reports and scenario checks).
+  int PlayCount(std::string_view clipName) const;
+
+ private:
+  friend class AudioVoice;
+  void Register(AudioVoice* v) { voices_.push_back(v); }
+  void Unregister(AudioVoice* v);
+  void NoteStarted(const AudioClip& c);
+  unsigned AcquireSource();
+  void ReturnSource(unsigned s);
+  unsigned BufferFor(const std::shared_ptr<AudioClip>& clip);
+
+  Engine* engine_;
+  void* device_ = nullptr;   // ALCdevice
+  void* context_ = nullptr;  // ALCcontext
+  float listenerVolume_ = 1;
+  std::vector<AudioVoice*> voices_;
+  std::vector<unsigned> freeSources_;
+  int liveSources_ = 0;
+  bool sourcesExhausted_ = false;
+  struct DeviceBuffer {
+    std::weak_ptr<AudioClip> clip;
+    unsigned buffer = 0;
+  };
+  std::unordered_map<uint64_t, DeviceBuffer> buffers_;
+  std::map<std::string, int, std::less<>> started_;
+};
+
+}  // namespace ty
