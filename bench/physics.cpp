@@ -1,0 +1,213 @@
+// Physics step cost: raw Bullet against the same world built from our components and stepped by
+// our frame loop (with contact reports), and piles of ragdolls.
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/engine.h"
+#include "platform/physics/physics.h"
+
+namespace {
+
+constexpr int kBodies = 500;
+constexpr int kSteps = 200;
+constexpr float kDt = 0.02f;
+
+// Where the i-th falling body starts: a 10 x 10 grid, five layers, boxes and spheres alternating.
+ty::Vec3 Spot(int i) {
+  int layer = i / 100, cell = i % 100;
+  return ty::Vec3(float(cell % 10) * 1.1f - 5, 1 + float(layer) * 1.2f + float(cell % 3) * 0.1f,
+                  float(cell / 10) * 1.1f - 5);
+}
+bool IsBox(int i) { return i % 2 == 0; }
+
+void StepCounters(benchmark::State& state, int stepsPerIteration) {
+  state.counters["per_step"] = benchmark::Counter(double(stepsPerIteration),
+                                                  benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// ---- raw Bullet ---------------------------------------------------------------------------------
+
+void BM_RawBulletWorld(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher(&config);
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+    world.setGravity(btVector3(0, -9.81f, 0));
+    world.getSolverInfo().m_numIterations = 10;
+    btBoxShape groundShape(btVector3(50, 0.5f, 50));
+    btCollisionObject ground;
+    ground.setCollisionShape(&groundShape);
+    ground.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
+    ground.setFriction(0.6f);
+    world.addCollisionObject(&ground);
+    btBoxShape box(btVector3(0.5f, 0.5f, 0.5f));
+    btSphereShape sphere(0.5f);
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    for (int i = 0; i < kBodies; ++i) {
+      btCollisionShape* shape = IsBox(i) ? static_cast<btCollisionShape*>(&box) : &sphere;
+      btVector3 inertia;
+      shape->calculateLocalInertia(1, inertia);
+      auto body = std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(1, nullptr, shape, inertia));
+      ty::Vec3 p = Spot(i);
+      body->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
+      body->setFriction(0.6f);
+      body->setSleepingThresholds(0.1f, 0.1f);
+      body->setCcdMotionThreshold(0.5f);
+      body->setCcdSweptSphereRadius(0.4f);
+      world.addRigidBody(body.get());
+      bodies.push_back(std::move(body));
+    }
+    state.ResumeTiming();
+    long contacts = 0;
+    for (int s = 0; s < kSteps; ++s) {
+      world.stepSimulation(kDt, 0, kDt);
+      // Reading the contacts, as a game would.
+      for (int m = 0; m < dispatcher.getNumManifolds(); ++m) contacts += dispatcher.getManifoldByIndexInternal(m)->getNumContacts();
+    }
+    benchmark::DoNotOptimize(contacts);
+    state.PauseTiming();
+    for (auto& b : bodies) world.removeRigidBody(b.get());
+    world.removeCollisionObject(&ground);
+    state.ResumeTiming();
+  }
+  StepCounters(state, kSteps);
+}
+BENCHMARK(BM_RawBulletWorld)->Unit(benchmark::kMillisecond);
+
+// ---- our components -----------------------------------------------------------------------------
+
+class EnterCounter : public ty::Component {
+  TY_OBJECT(EnterCounter)
+ public:
+  static inline long total = 0;
+  void OnCollisionEnter(const ty::Collision&) override { ++total; }
+};
+
+void BM_EngineWorld(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto engine = std::make_unique<ty::Engine>();
+    engine->SetScene(std::make_unique<ty::Scene>("bench"));
+    ty::Scene* scene = engine->ActiveScene();
+    ty::GameObject* ground = scene->CreateObject("ground");
+    ground->transform()->SetPosition(ty::Vec3(0, -0.5f, 0));
+    ground->AddComponent<ty::BoxCollider>()->size = ty::Vec3(100, 1, 100);
+    for (int i = 0; i < kBodies; ++i) {
+      ty::GameObject* go = scene->CreateObject("body");
+      go->transform()->SetPosition(Spot(i));
+      if (IsBox(i)) go->AddComponent<ty::BoxCollider>();
+      else go->AddComponent<ty::SphereCollider>();
+      go->AddComponent<ty::Rigidbody>();
+      go->AddComponent<EnterCounter>();
+    }
+    ty::PhysicsWorld::Of(*engine).SyncTransforms();
+    state.ResumeTiming();
+    for (int s = 0; s < kSteps; ++s) engine->Frame(kDt);
+    state.PauseTiming();
+    engine.reset();
+    state.ResumeTiming();
+  }
+  benchmark::DoNotOptimize(EnterCounter::total);
+  state.counters["enters"] = benchmark::Counter(double(EnterCounter::total), benchmark::Counter::kAvgIterations);
+  StepCounters(state, kSteps);
+}
+BENCHMARK(BM_EngineWorld)->Unit(benchmark::kMillisecond);
+
+// ---- ragdoll piles ------------------------------------------------------------------------------
+
+// Twelve parts joined by character joints, as the game's humanoid.
+void BuildRagdoll(ty::Scene* scene, ty::Vec3 at) {
+  enum Shape { BoxShape, CapsuleX, CapsuleY };
+  struct Spec {
+    const char* name;
+    int parent;
+    ty::Vec3 pos;
+    Shape shape;
+    ty::Vec3 dims;
+    float mass;
+    ty::Vec3 anchor, axis;
+    float lo, hi, swing1, swing2;
+  };
+  const Spec specs[] = {
+      {"hips", -1, {0, 1.0f, 0}, BoxShape, {0.35f, 0.2f, 0.22f}, 12, {}, {}, 0, 0, 0, 0},
+      {"spine", 0, {0, 1.2f, 0}, BoxShape, {0.32f, 0.2f, 0.2f}, 10, {0, -0.1f, 0}, {1, 0, 0}, -20, 20, 10, 10},
+      {"chest", 1, {0, 1.42f, 0}, BoxShape, {0.36f, 0.24f, 0.22f}, 12, {0, -0.12f, 0}, {1, 0, 0}, -20, 20, 10, 10},
+      {"head", 2, {0, 1.72f, 0}, CapsuleY, {0.11f, 0.3f, 0}, 5, {0, -0.15f, 0}, {1, 0, 0}, -40, 25, 25, 25},
+      {"lUpperArm", 2, {-0.33f, 1.48f, 0}, CapsuleX, {0.06f, 0.3f, 0}, 2.5f, {0.15f, 0, 0}, {1, 0, 0}, -70, 10, 50, 50},
+      {"lLowerArm", 4, {-0.62f, 1.48f, 0}, CapsuleX, {0.05f, 0.28f, 0}, 2, {0.14f, 0, 0}, {0, 1, 0}, -10, 130, 5, 5},
+      {"rUpperArm", 2, {0.33f, 1.48f, 0}, CapsuleX, {0.06f, 0.3f, 0}, 2.5f, {-0.15f, 0, 0}, {1, 0, 0}, -70, 10, 50, 50},
+      {"rLowerArm", 6, {0.62f, 1.48f, 0}, CapsuleX, {0.05f, 0.28f, 0}, 2, {-0.14f, 0, 0}, {0, 1, 0}, -130, 10, 5, 5},
+      {"lUpperLeg", 0, {-0.1f, 0.7f, 0}, CapsuleY, {0.08f, 0.45f, 0}, 8, {0, 0.22f, 0}, {1, 0, 0}, -20, 70, 30, 30},
+      {"lLowerLeg", 8, {-0.1f, 0.27f, 0}, CapsuleY, {0.06f, 0.42f, 0}, 5, {0, 0.21f, 0}, {1, 0, 0}, -120, 0, 5, 5},
+      {"rUpperLeg", 0, {0.1f, 0.7f, 0}, CapsuleY, {0.08f, 0.45f, 0}, 8, {0, 0.22f, 0}, {1, 0, 0}, -20, 70, 30, 30},
+      {"rLowerLeg", 10, {0.1f, 0.27f, 0}, CapsuleY, {0.06f, 0.42f, 0}, 5, {0, 0.21f, 0}, {1, 0, 0}, -120, 0, 5, 5},
+  };
+  std::vector<ty::GameObject*> objs;
+  for (const Spec& s : specs) {
+    ty::Transform* parent = s.parent >= 0 ? objs[size_t(s.parent)]->transform() : nullptr;
+    ty::GameObject* go = scene->CreateObject(s.name, parent);
+    go->transform()->SetPosition(at + s.pos);
+    if (s.shape == BoxShape) {
+      go->AddComponent<ty::BoxCollider>()->size = s.dims;
+    } else {
+      auto* c = go->AddComponent<ty::CapsuleCollider>();
+      c->radius = s.dims.x;
+      c->height = s.dims.y;
+      c->direction = s.shape == CapsuleX ? 0 : 1;
+    }
+    go->AddComponent<ty::Rigidbody>()->mass = s.mass;
+    objs.push_back(go);
+    if (s.parent >= 0) {
+      auto* j = go->AddComponent<ty::CharacterJoint>();
+      j->connectedBody = ty::Ref<ty::Rigidbody>(objs[size_t(s.parent)]->GetComponent<ty::Rigidbody>());
+      j->anchor = s.anchor;
+      j->axis = s.axis;
+      j->lowTwistLimit.limit = s.lo;
+      j->highTwistLimit.limit = s.hi;
+      j->swing1Limit.limit = s.swing1;
+      j->swing2Limit.limit = s.swing2;
+    }
+  }
+}
+
+// N ragdolls in columns of eight, falling onto each other; time per physics step over the first
+// three seconds (the fall, the pile-up and the settling).
+void BM_RagdollPile(benchmark::State& state) {
+  const int n = int(state.range(0));
+  constexpr int kPileSteps = 150;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto engine = std::make_unique<ty::Engine>();
+    engine->SetScene(std::make_unique<ty::Scene>("pile"));
+    ty::Scene* scene = engine->ActiveScene();
+    ty::GameObject* ground = scene->CreateObject("ground");
+    ground->transform()->SetPosition(ty::Vec3(0, -0.5f, 0));
+    ground->AddComponent<ty::BoxCollider>()->size = ty::Vec3(100, 1, 100);
+    for (int i = 0; i < n; ++i) {
+      int column = i / 8, level = i % 8;
+      ty::Vec3 at(float(column % 4) * 0.6f, 0.2f + float(level) * 2.0f, float(column / 4) * 0.6f);
+      BuildRagdoll(scene, at);
+    }
+    ty::PhysicsWorld::Of(*engine).SyncTransforms();
+    state.ResumeTiming();
+    for (int s = 0; s < kPileSteps; ++s) engine->Frame(kDt);
+    state.PauseTiming();
+    engine.reset();
+    state.ResumeTiming();
+  }
+  StepCounters(state, kPileSteps);
+}
+BENCHMARK(BM_RagdollPile)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+TY_REGISTER(EnterCounter) { t.Base<ty::Component>(); }
+
+BENCHMARK_MAIN();

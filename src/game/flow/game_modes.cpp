@@ -1,0 +1,198 @@
+#include "game/flow/game_modes.h"
+
+#include <cfenv>
+#include <cmath>
+
+#include "game/build/build_raycaster.h"
+#include "game/data/data_manager.h"
+#include "game/services/ads_manager.h"
+#include "platform/character/third_person_camera.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/scene_manager.h"
+
+namespace ty {
+
+Ref<LevelManager> LevelManager::instance_;
+Ref<SequenceHandler> SequenceHandler::instance;
+
+TY_REGISTER(ModeProcessor) {
+  t.Base<Component>();
+  t.Field("cameraData", &ModeProcessor::cameraData);
+}
+TY_REGISTER(SandboxMode) { t.Base<ModeProcessor>(); }
+TY_REGISTER(TutorialMode) { t.Base<ModeProcessor>(); }
+TY_REGISTER(BuildMode) { t.Base<ModeProcessor>(); }
+TY_REGISTER(ActionMode) {
+  t.Base<ModeProcessor>();
+  t.Field("finishPanel", &ActionMode::finishPanel);
+  t.Method("Finish", &ActionMode::Finish);
+  t.Method("NextLevel", &ActionMode::NextLevel);
+  t.Method("MainMenu", &ActionMode::MainMenu);
+}
+TY_REGISTER(ModeCreator) {
+  t.Base<Component>();
+  t.Field("modeProcessor", &ModeCreator::modeProcessor);
+  t.Field("objectsToEnable", &ModeCreator::objectsToEnable);
+  t.Field("objectsToDisable", &ModeCreator::objectsToDisable);
+  t.Field("spawnPoint", &ModeCreator::spawnPoint);
+  t.Field("ragdollSettings", &ModeCreator::ragdollSettings);
+  t.Field("missionsManager", &ModeCreator::missionsManager);
+  t.Field("missionsData", &ModeCreator::missionsData);
+  t.Method("CreateMode", &ModeCreator::CreateMode);
+}
+TY_REGISTER(SandboxModeCreatorCreator) { t.Base<ModeCreator>(); }
+TY_REGISTER(BuildModeCreator) { t.Base<ModeCreator>(); }
+TY_REGISTER(ActionModeCreator) { t.Base<ModeCreator>(); }
+TY_REGISTER(TutorialModeCreator) { t.Base<ModeCreator>(); }
+TY_REGISTER(GameModeHandler) {
+  t.Base<Component>();
+  t.Field("modeData", &GameModeHandler::modeData);
+}
+TY_REGISTER(GameManager) {
+  t.Base<Component>();
+  t.Field("pausePanel", &GameManager::pausePanel);
+  t.Method("PauseGame", &GameManager::PauseGame);
+  t.Method("ContinueGame", &GameManager::ContinueGame);
+  t.Method("ReloadScene", &GameManager::ReloadScene);
+  t.Method("MainMenu", &GameManager::MainMenu);
+}
+TY_REGISTER(LevelManager) { t.Base<Component>(); }
+TY_REGISTER(SequenceHandler) { t.Base<Component>(); }
+
+void LoadSceneByIndex(int index) { SceneManager::Of(Engine::Get()).LoadScene(index); }
+int ActiveSceneIndex() {
+  Scene* s = Engine::Get().ActiveScene();
+  return s ? s->BuildIndex() : 0;
+}
+
+// ---- processors ----
+
+void ModeProcessor::StartMode() {
+  ThirdPersonCamera* cam = ThirdPersonCamera::instance.Get();
+  camera = Ref<Component>(cam);
+  if (cam && cameraData) cam->SetCameraStateList(cameraData.Get());
+}
+
+void BuildMode::StartMode() {
+  ModeProcessor::StartMode();
+  if (auto* r = GetComponent<BuildRaycaster>()) r->StartRaycasting();
+}
+
+void ActionMode::Update() {
+  if (modeRunning) timeElapsed += Time::deltaTime();
+}
+
+// Rounds to the nearest whole number, halves to the even neighbour.
+static float RoundHalfEven(float v) {
+  std::fesetround(FE_TONEAREST);
+  return std::nearbyint(v);
+}
+
+int ActionMode::RewardFor(float seconds) {
+  // A run that never counted a frame would divide by zero; it earns nothing.
+  if (!(seconds > 0)) return 0;
+  float r = RoundHalfEven(10000.f / seconds);
+  return r > 2e9f ? 2000000000 : int(r);
+}
+
+float ActionMode::ScoreFor(float seconds) {
+  volatile float s = seconds * 2.3f;  // single precision, as the score has always been counted
+  return RoundHalfEven(s);
+}
+
+void ActionMode::Finish() {
+  int reward = RewardFor(timeElapsed);
+  if (DataManager* dm = DataManager::Instance()) dm->SetMoney(reward + dm->Money());
+  float score = ScoreFor(timeElapsed);
+  if (finishPanel) {
+    finishPanel->SetData(timeElapsed, score, float(reward));
+    finishPanel->ShowPanel();
+  }
+}
+
+void ActionMode::NextLevel() { LoadSceneByIndex(ActiveSceneIndex()); }
+void ActionMode::MainMenu() { LoadSceneByIndex(0); }
+
+// ---- creators ----
+
+void ModeCreator::CreateMode() {
+  player = Player::instance;
+  if (player) player->SetRagdollSettings(ragdollSettings.Get());
+  SetObjects();
+  SpawnPlayer();
+  RegisterMissions();
+  if (modeProcessor) modeProcessor->StartMode();
+}
+
+void ModeCreator::SetObjects() {
+  for (auto& o : objectsToEnable)
+    if (o) o->SetActive(true);
+  for (auto& o : objectsToDisable)
+    if (o) o->SetActive(false);
+}
+
+void ModeCreator::SpawnPlayer() {
+  if (!spawnPoint || !player) return;
+  player->transform()->SetPositionAndRotation(spawnPoint->Position(), spawnPoint->Rotation());
+}
+
+void ModeCreator::RegisterMissions() {
+  if (missionsManager) missionsManager->InitializeMissions(missionsData.Get());
+}
+
+void GameModeHandler::InitializeGameMode() {
+  if (!modeData) return;
+  const TypeInfo* type = nullptr;
+  switch (modeData->Value()) {
+    case GameMode::Sandbox: type = &SandboxModeCreatorCreator::StaticType(); break;
+    case GameMode::Build: type = &BuildModeCreator::StaticType(); break;
+    case GameMode::Action: type = &ActionModeCreator::StaticType(); break;
+    case GameMode::Tutorial: type = &TutorialModeCreator::StaticType(); break;
+    default: return;  // no creator for an unknown mode
+  }
+  _currentModeCreator = Ref<ModeCreator>(static_cast<ModeCreator*>(gameObject()->GetComponentByType(*type)));
+  if (_currentModeCreator) _currentModeCreator->CreateMode();
+}
+
+// ---- scene services ----
+
+void GameManager::Start() {
+  Time::SetTimeScale(1);
+  DataManager* dm = DataManager::Instance();
+  if (dm && dm->FirstGame()) {
+    dm->SetFirstGame(false);
+  } else if (AdsManager::instance) {
+    AdsManager::instance->ShowInterstitial();
+  }
+}
+
+void GameManager::PauseGame() {
+  if (AdsManager::instance && AdsManager::instance->AdOnPause()) AdsManager::instance->ShowInterstitial();
+  if (pausePanel) pausePanel->ShowPanel();
+}
+
+void GameManager::ContinueGame() {
+  if (AdsManager::instance && AdsManager::instance->AdOnResume()) AdsManager::instance->ShowInterstitial();
+  if (pausePanel) pausePanel->HidePanel();
+}
+
+void GameManager::ReloadScene() { LoadSceneByIndex(ActiveSceneIndex()); }
+
+void GameManager::MainMenu() {
+  LoadSceneByIndex(0);
+  if (AdsManager::instance) AdsManager::instance->HideBanner();
+}
+
+LevelManager* LevelManager::Instance() {
+  if (!instance_) {
+    Log::Error("LevelManager.instance: no level manager has woken");
+    return nullptr;
+  }
+  return instance_.Get();
+}
+
+void LevelManager::Start() { Physics::SetGravity(kGravity); }
+
+}  // namespace ty

@@ -1,0 +1,11 @@
+#include "game/mounts/mount.h"
+
+namespace ty {
+
+TY_REGISTER(Mount) {
+  t.Base<Component>();
+  t.Method("ActivateRagdoll", &Mount::ActivateRagdoll);
+  t.Method("StandUp", &Mount::StandUp);
+}
+
+}  // namespace ty

@@ -1,0 +1,119 @@
+#include "game/player/player.h"
+
+#include "game/mounts/mount.h"
+#include "game/player/player_input.h"
+#include "game/props/active_prop.h"
+#include "game/props/boost.h"
+#include "platform/character/animator.h"
+#include "platform/character/third_person_camera.h"
+#include "platform/character/third_person_controller.h"
+#include "platform/character/third_person_input.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+
+namespace ty {
+
+Ref<Player> Player::instance;
+
+TY_REGISTER(Player) {
+  t.Base<Component>();
+  t.Field("playerStateData", &Player::playerStateData);
+  t.Field("ragdollSettings", &Player::ragdollSettings);
+  t.Method("RemoveProp", &Player::RemoveProp);
+  t.Method("LeaveCurrentProp", &Player::LeaveCurrentProp);
+  t.Method("SetPlayerComponentsState", &Player::SetPlayerComponentsState);
+  t.Method("ActivateRagdoll", &Player::ActivateRagdoll);
+  t.Method("Jump", &Player::Jump);
+  t.Method("StandUp", &Player::StandUp);
+  t.Method("Explode", &Player::Explode);
+}
+
+ThirdPersonController* Player::Controller() const { return controller.Get(); }
+ThirdPersonCamera* Player::Camera() const { return camera.Get(); }
+ThirdPersonInput* Player::Input() const { return input.Get(); }
+Animator* Player::GetAnimator() const { return animator.Get(); }
+Mount* Player::GetMount() const { return mount.Get(); }
+void Player::SetMount(Mount* m) { mount = Ref<Mount>(m); }
+PlayerInput* Player::GetPlayerInput() const { return playerInput.Get(); }
+
+void Player::Awake() {
+  instance = Ref<Player>(this);
+  ragdoll = Ref<vRagdoll>(GetComponent<vRagdoll>());
+  controller = Ref<ThirdPersonController>(GetComponent<ThirdPersonController>());
+  input = Ref<ThirdPersonInput>(GetComponent<ThirdPersonInput>());
+  animator = Ref<Animator>(GetComponent<ty::Animator>());
+  playerInput = Ref<PlayerInput>(GetComponent<ty::PlayerInput>());
+
+  // The run report shows what the player would see of the character.
+  Engine::Get().reportProviders.push_back([self = Ref<Player>(this)](nlohmann::json& r) {
+    Player* p = self.Get();
+    if (!p) return;
+    if (p->playerStateData) r["playerState"] = std::string(EnumName(p->playerStateData->GetPlayerState()));
+    if (vRagdoll* rd = p->Ragdoll())
+      r["ragdoll"] = {{"state", std::string(EnumName(rd->state))}, {"isLyingDown", rd->isLyingDown}};
+  });
+}
+
+void Player::Start() {
+  camera = ThirdPersonCamera::instance;
+  if (playerStateData) playerStateData->SetPlayerState(PlayerState::Standing);
+}
+
+void Player::SetActiveProp(ActiveProp* prop) { propInUse = Ref<ActiveProp>(prop); }
+
+void Player::RemoveProp() { propInUse.Reset(); }
+
+void Player::LeaveCurrentProp() {
+  if (ActiveProp* p = propInUse.Get()) p->GetOut();
+}
+
+void Player::SetPlayerComponentsState(bool state) {
+  if (controller) controller->SetEnabled(state);
+}
+
+void Player::ActivateRagdoll(bool mountDisabled) {
+  if (ragdoll) ragdoll->ActivateRagdoll();
+  if (playerStateData) playerStateData->SetPlayerState(PlayerState::Ragdoll);
+  if (mount && !mountDisabled) mount->ActivateRagdoll();
+}
+
+void Player::Jump() {
+  if (ragdoll) ragdoll->Jump();
+  if (Mount* m = mount.Get()) {
+    m->ActivateRagdoll();
+    float boost = 1;
+    if (Boost::instance)
+      boost = Boost::instance->boostMultiplier;
+    else
+      Log::Error("Boost.instance: no boost has woken");
+    m->AddRagdollForce(vec3::up * 30000.f * boost, ForceMode::Force);
+  }
+}
+
+void Player::StandUp() {
+  if (Mount* m = mount.Get()) {
+    m->StandUp();
+    return;
+  }
+  if (playerStateData) playerStateData->SetPlayerState(PlayerState::Standing);
+  if (ragdoll) ragdoll->StandUp(0.8f);
+}
+
+void Player::AddRagdollForce(Vec3 force, ForceMode forceMode) {
+  if (ragdoll && ragdoll->spine) ragdoll->spine->AddForce(force, forceMode);
+  if (Mount* m = mount.Get()) m->AddRagdollForce(force, forceMode);
+}
+
+void Player::Explode() {
+  if (!ragdoll) return;
+  ragdoll->ActivateRagdoll();
+  ragdoll->Explode();
+}
+
+void Player::OnCollisionEnter(const Collision& c) {
+  // A car of the traffic knocks the character over without counting as a fall of the player.
+  GameObject* other = c.collider ? c.collider->gameObject() : c.gameObject;
+  if (other && other->CompareTag("TrafficCar") && ragdoll) ragdoll->ActivateRagdoll();
+}
+
+}  // namespace ty

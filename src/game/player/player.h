@@ -1,0 +1,64 @@
+#pragma once
+// The single player of a play scene: every prop, mount, skill and weapon acts on the character
+// through it. It finds the character's parts when it wakes, keeps the mount and the prop in use, and
+// offers jump, explode, go limp, stand up and push.
+#include "game/player/player_data.h"
+#include "game/player/ragdoll.h"
+#include "platform/core/gameobject.h"
+#include "platform/physics/physics.h"
+
+namespace ty {
+
+class ActiveProp;
+class Animator;
+class Mount;
+class PlayerInput;
+class ThirdPersonCamera;
+class ThirdPersonController;
+class ThirdPersonInput;
+
+class Player : public Component {
+  TY_OBJECT(Player)
+ public:
+  static Ref<Player> instance;
+  Ref<PlayerStateData> playerStateData;
+  Ref<RagdollSettings> ragdollSettings;
+  Ref<vRagdoll> ragdoll;
+  Ref<ThirdPersonController> controller;
+  Ref<ThirdPersonCamera> camera;
+  Ref<ThirdPersonInput> input;
+  Ref<Animator> animator;
+  Ref<Mount> mount;
+  Ref<ActiveProp> propInUse;
+  Ref<PlayerInput> playerInput;
+
+  // ---- properties ----
+  RagdollSettings* GetRagdollSettings() const { return ragdollSettings.Get(); }
+  void SetRagdollSettings(RagdollSettings* s) { ragdollSettings = Ref<RagdollSettings>(s); }
+  vRagdoll* Ragdoll() const { return ragdoll.Get(); }
+  ThirdPersonController* Controller() const;
+  ThirdPersonCamera* Camera() const;
+  ThirdPersonInput* Input() const;
+  Animator* GetAnimator() const;
+  Mount* GetMount() const;
+  void SetMount(Mount* m);
+  PlayerInput* GetPlayerInput() const;
+
+  // ---- operations ----
+  void SetActiveProp(ActiveProp* prop);
+  void RemoveProp();
+  void LeaveCurrentProp();
+  void SetPlayerComponentsState(bool state);
+  // Limp, and the player counts as a ragdoll. `mountDisabled` leaves the mount's own body as it is.
+  void ActivateRagdoll(bool mountDisabled);
+  void Jump();
+  void StandUp();
+  void AddRagdollForce(Vec3 force, ForceMode forceMode);
+  void Explode();
+
+  void Awake() override;
+  void Start() override;
+  void OnCollisionEnter(const Collision& c) override;
+};
+
+}  // namespace ty

@@ -1,0 +1,5 @@
+#include "game/progress/finish_panel.h"
+
+namespace ty {
+TY_REGISTER(FinishPanel) { t.Base<Panel>(); }
+}  // namespace ty

@@ -1,0 +1,291 @@
+#include "platform/input/input_mapper.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/log.h"
+#include "platform/ui/ui_system.h"
+
+namespace ty {
+
+InputMapper::InputMapper(Engine& engine) : engine_(engine) {
+  gamepadButtons[SDL_CONTROLLER_BUTTON_A] = KeyCode::Space;
+  gamepadButtons[SDL_CONTROLLER_BUTTON_START] = KeyCode::Escape;
+}
+
+InputMapper::~InputMapper() {
+  for (auto& [id, pad] : pads_)
+    if (pad) SDL_GameControllerClose(pad);
+}
+
+InputMapper& InputMapper::Of(Engine& engine) {
+  if (auto* m = engine.GetSystem<InputMapper>()) return *m;
+  return *engine.AddSystem<InputMapper>(engine);
+}
+
+std::optional<KeyCode> InputMapper::MapKey(SDL_Keycode k) {
+  if (k >= SDLK_a && k <= SDLK_z) return KeyCode(int(KeyCode::A) + int(k - SDLK_a));
+  if (k >= SDLK_0 && k <= SDLK_9) return KeyCode(int(KeyCode::Alpha0) + int(k - SDLK_0));
+  if (k >= SDLK_F1 && k <= SDLK_F12) return KeyCode(int(KeyCode::F1) + int(k - SDLK_F1));
+  switch (k) {
+    case SDLK_SPACE: return KeyCode::Space;
+    case SDLK_ESCAPE: return KeyCode::Escape;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return KeyCode::Return;
+    case SDLK_TAB: return KeyCode::Tab;
+    case SDLK_BACKSPACE: return KeyCode::Backspace;
+    case SDLK_UP: return KeyCode::UpArrow;
+    case SDLK_DOWN: return KeyCode::DownArrow;
+    case SDLK_LEFT: return KeyCode::LeftArrow;
+    case SDLK_RIGHT: return KeyCode::RightArrow;
+    case SDLK_LSHIFT: return KeyCode::LeftShift;
+    case SDLK_RSHIFT: return KeyCode::RightShift;
+    case SDLK_LCTRL: return KeyCode::LeftControl;
+    case SDLK_RCTRL: return KeyCode::RightControl;
+    default: return std::nullopt;
+  }
+}
+
+// ---- window ----
+
+void InputMapper::LearnWindow(uint32_t windowId) {
+  if (window || windowId == 0 || !SDL_WasInit(SDL_INIT_VIDEO)) return;
+  window = SDL_GetWindowFromID(windowId);
+}
+
+Vec2 InputMapper::PixelSize() const {
+  if (window) {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window, &w, &h);
+    if (w <= 0 || h <= 0) SDL_GetWindowSize(window, &w, &h);
+    if (w > 0 && h > 0) return Vec2(float(w), float(h));
+  }
+  if (auto* ui = engine_.GetSystem<ui::UISystem>()) return ui->ScreenSize();
+  return Vec2(1280, 720);
+}
+
+Vec2 InputMapper::PixelScale() const {
+  if (!window) return Vec2(1);
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  Vec2 px = PixelSize();
+  return w > 0 && h > 0 ? Vec2(px.x / float(w), px.y / float(h)) : Vec2(1);
+}
+
+// ---- axes ----
+
+void InputMapper::SetMoveAxes(InputSource src, float x, float y) {
+  InputState& in = engine_.input;
+  in.SetAxis(src, "Horizontal", x);
+  in.SetAxis(src, "Vertical", y);
+  in.SetAxis(src, "Forward", std::max(0.f, y));
+  in.SetAxis(src, "Back", std::max(0.f, -y));
+  in.SetAxis(src, "Right", std::max(0.f, x));
+  in.SetAxis(src, "Left", std::max(0.f, -x));
+}
+
+void InputMapper::KeyboardAxes() {
+  auto held = [this](KeyCode a, KeyCode b) { return keys_[int(a)] || keys_[int(b)]; };
+  float x = float(held(KeyCode::D, KeyCode::RightArrow)) - float(held(KeyCode::A, KeyCode::LeftArrow));
+  float y = float(held(KeyCode::W, KeyCode::UpArrow)) - float(held(KeyCode::S, KeyCode::DownArrow));
+  SetMoveAxes(InputSource::Keyboard, x, y);
+}
+
+Vec2 InputMapper::Deadzoned(Vec2 v) const {
+  float len = glm::length(v);
+  float dz = Clamp(stickDeadZone, 0.f, 0.95f);
+  if (len <= dz) return Vec2(0);
+  float scaled = std::min(1.f, (len - dz) / (1 - dz));
+  return v / len * scaled;
+}
+
+void InputMapper::GamepadAxes() {
+  Vec2 l = Deadzoned(leftStick_);
+  SetMoveAxes(InputSource::Gamepad, l.x, -l.y);  // SDL sticks point down for positive y
+}
+
+void InputMapper::ReleaseAll() {
+  InputState& in = engine_.input;
+  in.ClearSource(InputSource::Keyboard);
+  in.ClearSource(InputSource::Mouse);
+  in.ClearSource(InputSource::Touch);
+  std::fill(std::begin(keys_), std::end(keys_), false);
+  leftHeld_ = rightHeld_ = false;
+  fingers_.clear();
+  hasPrimary_ = false;
+  if (auto* ui = engine_.GetSystem<ui::UISystem>()) ui->CancelPointers();
+}
+
+// ---- events ----
+
+void InputMapper::HandleEvent(const SDL_Event& e) {
+  InputState& in = engine_.input;
+  ui::UISystem* ui = engine_.GetSystem<ui::UISystem>();
+  switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      LearnWindow(e.key.windowID);
+      bool down = e.type == SDL_KEYDOWN;
+      if (down && e.key.repeat) return;
+      auto k = MapKey(e.key.keysym.sym);
+      if (!k) return;
+      keys_[int(*k)] = down;
+      in.SetKey(InputSource::Keyboard, *k, down);
+      KeyboardAxes();
+      return;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      if (e.button.which == SDL_TOUCH_MOUSEID) return;  // fingers arrive as touch events
+      LearnWindow(e.button.windowID);
+      bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      Vec2 pos =
+          in.cursorLocked ? PixelSize() * 0.5f : Vec2(float(e.button.x), float(e.button.y)) * PixelScale();
+      in.pointerPosition = pos;
+      switch (e.button.button) {
+        case SDL_BUTTON_LEFT:
+          leftHeld_ = down;
+          in.SetKey(InputSource::Mouse, KeyCode::Mouse0, down);
+          if (ui) down ? ui->PointerDown(-1, pos) : ui->PointerUp(-1, pos);
+          break;
+        case SDL_BUTTON_RIGHT:
+          rightHeld_ = down;
+          in.SetKey(InputSource::Mouse, KeyCode::Mouse1, down);
+          break;
+        case SDL_BUTTON_MIDDLE: in.SetKey(InputSource::Mouse, KeyCode::Mouse2, down); break;
+        default: break;
+      }
+      return;
+    }
+    case SDL_MOUSEMOTION: {
+      if (e.motion.which == SDL_TOUCH_MOUSEID) return;
+      LearnWindow(e.motion.windowID);
+      Vec2 scale = PixelScale();
+      if (!in.cursorLocked) {
+        Vec2 pos = Vec2(float(e.motion.x), float(e.motion.y)) * scale;
+        in.pointerPosition = pos;
+        if (leftHeld_ && ui) ui->PointerMove(-1, pos);
+      }
+      if (rightHeld_ || in.cursorLocked)
+        in.lookDelta +=
+            Vec2(float(e.motion.xrel) * scale.x, -float(e.motion.yrel) * scale.y) * mouseLookSensitivity;
+      return;
+    }
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      LearnWindow(e.tfinger.windowID);
+      Vec2 pos = Vec2(e.tfinger.x, e.tfinger.y) * PixelSize();
+      SDL_FingerID f = e.tfinger.fingerId;
+      if (e.type == SDL_FINGERDOWN) {
+        if (fingers_.count(f)) return;
+        // The lowest pointer id no finger holds.
+        auto used = [this](int n) {
+          for (auto& [k, v] : fingers_)
+            if (v == n) return true;
+          return false;
+        };
+        int id = 0;
+        while (used(id)) ++id;
+        fingers_[f] = id;
+        if (!hasPrimary_) {
+          hasPrimary_ = true;
+          primaryFinger_ = f;
+          in.SetKey(InputSource::Touch, KeyCode::Mouse0, true);
+          in.pointerPosition = pos;
+        }
+        if (ui) ui->PointerDown(id, pos);
+        return;
+      }
+      auto it = fingers_.find(f);
+      if (it == fingers_.end()) return;
+      int id = it->second;
+      bool primary = hasPrimary_ && f == primaryFinger_;
+      if (primary) in.pointerPosition = pos;
+      if (e.type == SDL_FINGERMOTION) {
+        if (ui) ui->PointerMove(id, pos);
+        return;
+      }
+      fingers_.erase(it);
+      if (primary) {
+        hasPrimary_ = false;
+        in.SetKey(InputSource::Touch, KeyCode::Mouse0, false);
+      }
+      if (ui) ui->PointerUp(id, pos);
+      return;
+    }
+    case SDL_CONTROLLERDEVICEADDED: {
+      if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) return;
+      SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which);
+      if (!pad) {
+        Log::Warn("input: a gamepad could not be opened: {}", SDL_GetError());
+        return;
+      }
+      SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+      if (pads_.count(id))
+        SDL_GameControllerClose(pad);
+      else
+        pads_[id] = pad;
+      return;
+    }
+    case SDL_CONTROLLERDEVICEREMOVED: {
+      auto it = pads_.find(SDL_JoystickID(e.cdevice.which));
+      if (it != pads_.end()) {
+        if (it->second) SDL_GameControllerClose(it->second);
+        pads_.erase(it);
+      }
+      leftStick_ = rightStick_ = Vec2(0);
+      in.ClearSource(InputSource::Gamepad);
+      return;
+    }
+    case SDL_CONTROLLERAXISMOTION: {
+      float v = std::clamp(float(e.caxis.value) / 32767.f, -1.f, 1.f);
+      switch (e.caxis.axis) {
+        case SDL_CONTROLLER_AXIS_LEFTX: leftStick_.x = v; break;
+        case SDL_CONTROLLER_AXIS_LEFTY: leftStick_.y = v; break;
+        case SDL_CONTROLLER_AXIS_RIGHTX: rightStick_.x = v; break;
+        case SDL_CONTROLLER_AXIS_RIGHTY: rightStick_.y = v; break;
+        default: return;
+      }
+      GamepadAxes();
+      return;
+    }
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: {
+      auto it = gamepadButtons.find(int(e.cbutton.button));
+      if (it != gamepadButtons.end())
+        in.SetKey(InputSource::Gamepad, it->second, e.type == SDL_CONTROLLERBUTTONDOWN);
+      return;
+    }
+    case SDL_WINDOWEVENT:
+      LearnWindow(e.window.windowID);
+      // Keys and presses held while the window lost focus would never see their release.
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseAll();
+      return;
+    default: return;
+  }
+}
+
+// ---- frames ----
+
+void InputMapper::BeginFrame() {
+  InputState& in = engine_.input;
+  if (window && !padsStarted_) {
+    padsStarted_ = true;  // attached pads then arrive as device-added events
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+      Log::Warn("input: no gamepad support: {}", SDL_GetError());
+  }
+  Vec2 r = Deadzoned(rightStick_);
+  if (r != Vec2(0)) in.lookDelta += Vec2(r.x, -r.y) * gamepadLookSpeed * engine_.clock.unscaledDeltaTime;
+  if (window && (!cursorApplied_ || appliedLock_ != in.cursorLocked || appliedVisible_ != in.cursorVisible)) {
+    cursorApplied_ = true;
+    appliedLock_ = in.cursorLocked;
+    appliedVisible_ = in.cursorVisible;
+    SDL_SetRelativeMouseMode(in.cursorLocked ? SDL_TRUE : SDL_FALSE);
+    SDL_ShowCursor(in.cursorVisible && !in.cursorLocked ? SDL_ENABLE : SDL_DISABLE);
+  }
+}
+
+void InputMapper::FrameDone() { engine_.input.lookDelta = Vec2(0); }
+
+}  // namespace ty

@@ -1,0 +1,90 @@
+#pragma once
+// On-screen controls: UI components that feed the virtual input (source OnScreen) while a finger or
+// the mouse holds them. They need a raycast target (an Image) on their object or below it.
+//
+//   OnScreenStick   drives two axes ("Horizontal", "Vertical") from the pointer's offset from the
+//                   stick's centre, up to movementRange canvas units; its handle follows the finger
+//                   within that radius and springs back on release
+//   OnScreenButton  holds keyCode (and, if set, an axis at axisValue) while pressed
+//   LookArea        a drag adds its movement (pixels, Y up) times sensitivity to the look delta
+#include <string>
+
+#include "platform/core/input.h"
+#include "platform/input/keycode_serde.h"
+#include "platform/ui/widgets.h"
+
+namespace ty {
+
+class OnScreenStick : public Component, public ui::PointerHandler {
+  TY_OBJECT(OnScreenStick)
+ public:
+  float movementRange = 50;  // canvas units
+  std::string axisX = "Horizontal";
+  std::string axisY = "Vertical";
+  Ref<ui::RectTransform> handle;  // moved with the finger; none: nothing moves
+
+  Vec2 Value() const { return value_; }
+  bool Held() const { return pointerId_ != kNone; }
+
+  bool HandlesPointer(ui::PointerEventType t) const override { return t != ui::PointerEventType::Click; }
+  bool UsesDragThreshold() const override { return false; }
+  void OnPointerDown(const ui::PointerEvent& e) override;
+  void OnDrag(const ui::PointerEvent& e) override;
+  void OnPointerUp(const ui::PointerEvent& e) override;
+  void OnDisable() override;
+  void OnDestroy() override;
+
+ private:
+  static constexpr int kNone = 1 << 30;
+  void Follow(Vec2 screen);
+  void Release();
+  int pointerId_ = kNone;
+  Vec2 value_{0, 0};
+  Vec2 handleHome_{0, 0};
+};
+
+class OnScreenButton : public Component, public ui::PointerHandler {
+  TY_OBJECT(OnScreenButton)
+ public:
+  KeyCode keyCode = KeyCode::None;
+  std::string axisName;  // optional: an axis held at axisValue while pressed
+  float axisValue = 1;
+
+  bool Held() const { return pressCount_ > 0; }
+  bool HandlesPointer(ui::PointerEventType t) const override {
+    return t == ui::PointerEventType::Down || t == ui::PointerEventType::Up;
+  }
+  void OnPointerDown(const ui::PointerEvent& e) override;
+  void OnPointerUp(const ui::PointerEvent& e) override;
+  void OnDisable() override;
+  void OnDestroy() override;
+
+ private:
+  void Apply(bool pressed);
+  int pressCount_ = 0;  // fingers on it
+  bool applied_ = false;
+  KeyCode appliedKey_ = KeyCode::None;
+  std::string appliedAxis_;
+};
+
+class LookArea : public Component, public ui::PointerHandler {
+  TY_OBJECT(LookArea)
+ public:
+  float sensitivity = 1;
+  bool HandlesPointer(ui::PointerEventType t) const override {
+    return t == ui::PointerEventType::Down || t == ui::PointerEventType::Up ||
+           t == ui::PointerEventType::BeginDrag || t == ui::PointerEventType::Drag ||
+           t == ui::PointerEventType::EndDrag;
+  }
+  bool UsesDragThreshold() const override { return false; }
+  void OnDrag(const ui::PointerEvent& e) override;
+};
+
+// Several on-screen controls may hold the same key or axis: the OnScreen source holds a key while
+// any of them does, and an axis at the value of largest magnitude among them.
+namespace onscreen {
+void HoldKey(InputState& in, KeyCode k, bool pressed);
+void SetAxis(InputState& in, const std::string& axis, const void* owner, float value);
+}  // namespace onscreen
+
+}  // namespace ty

@@ -1,0 +1,313 @@
+// Joints over Bullet's six-axis spring constraint: frames, limits, breaking and projection.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/log.h"
+#include "platform/physics/internal.h"
+
+namespace ty {
+
+using namespace physics_detail;
+
+TY_REGISTER(SoftJointLimit) {
+  t.Field("limit", &SoftJointLimit::limit);
+  t.Field("bounciness", &SoftJointLimit::bounciness);
+  t.Field("contactDistance", &SoftJointLimit::contactDistance);
+}
+TY_REGISTER(Joint) {
+  t.Base<Component>();
+  t.Field("connectedBody", &Joint::connectedBody);
+  t.Field("anchor", &Joint::anchor);
+  t.Field("axis", &Joint::axis);
+  t.Field("connectedAnchor", &Joint::connectedAnchor);
+  t.Field("autoConfigureConnectedAnchor", &Joint::autoConfigureConnectedAnchor);
+  t.Field("breakForce", &Joint::breakForce);
+  t.Field("breakTorque", &Joint::breakTorque);
+  t.Field("enableCollision", &Joint::enableCollision);
+}
+TY_REGISTER(CharacterJoint) {
+  t.Base<Joint>();
+  t.Field("swingAxis", &CharacterJoint::swingAxis);
+  t.Field("lowTwistLimit", &CharacterJoint::lowTwistLimit);
+  t.Field("highTwistLimit", &CharacterJoint::highTwistLimit);
+  t.Field("swing1Limit", &CharacterJoint::swing1Limit);
+  t.Field("swing2Limit", &CharacterJoint::swing2Limit);
+  t.Field("enableProjection", &CharacterJoint::enableProjection);
+  t.Field("projectionDistance", &CharacterJoint::projectionDistance);
+  t.Field("projectionAngle", &CharacterJoint::projectionAngle);
+}
+TY_REGISTER(ConfigurableJoint) {
+  t.Base<Joint>();
+  t.Field("secondaryAxis", &ConfigurableJoint::secondaryAxis);
+  t.Field("xMotion", &ConfigurableJoint::xMotion);
+  t.Field("yMotion", &ConfigurableJoint::yMotion);
+  t.Field("zMotion", &ConfigurableJoint::zMotion);
+  t.Field("angularXMotion", &ConfigurableJoint::angularXMotion);
+  t.Field("angularYMotion", &ConfigurableJoint::angularYMotion);
+  t.Field("angularZMotion", &ConfigurableJoint::angularZMotion);
+  t.Field("linearLimit", &ConfigurableJoint::linearLimit);
+  t.Field("lowAngularXLimit", &ConfigurableJoint::lowAngularXLimit);
+  t.Field("highAngularXLimit", &ConfigurableJoint::highAngularXLimit);
+  t.Field("angularYLimit", &ConfigurableJoint::angularYLimit);
+  t.Field("angularZLimit", &ConfigurableJoint::angularZLimit);
+}
+TY_REGISTER(FixedJoint) { t.Base<Joint>(); }
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+// How far apart a joint's anchors may drift before the body is pulled back.
+constexpr float kSafetyProjection = 0.3f;
+
+float Rad(float deg, float fallback = 0) { return std::isfinite(deg) ? deg * kDeg2Rad : fallback; }
+
+void Symmetric(Joint::Limits& l, int i, float deg) {
+  float r = std::min(std::abs(Rad(deg)), kPi);
+  l.lo[i] = -r;
+  l.hi[i] = r;
+}
+
+void Ranged(Joint::Limits& l, int i, float loDeg, float hiDeg) {
+  float lo = std::clamp(Rad(loDeg), -kPi, kPi), hi = std::clamp(Rad(hiDeg), -kPi, kPi);
+  if (lo > hi) std::swap(lo, hi);
+  l.lo[i] = lo;
+  l.hi[i] = hi;
+}
+
+void Motion(Joint::Limits& l, int i, ConfigurableJointMotion m, float lo, float hi) {
+  switch (m) {
+    case ConfigurableJointMotion::Locked: l.lo[i] = l.hi[i] = 0; break;
+    case ConfigurableJointMotion::Limited: l.lo[i] = lo; l.hi[i] = hi; break;
+    case ConfigurableJointMotion::Free: l.lo[i] = 1; l.hi[i] = -1; break;
+  }
+}
+
+// An orthonormal frame with X along `x` and Y as close to `y` as possible.
+btMatrix3x3 Basis(Vec3 x, Vec3 y) {
+  Vec3 a = Normalized(x);
+  if (SqrMagnitude(a) < 0.5f) a = Vec3(1, 0, 0);
+  Vec3 b = y - a * glm::dot(a, y);
+  if (SqrMagnitude(b) < 1e-8f) {
+    b = std::abs(a.y) < 0.9f ? Vec3(0, 1, 0) : Vec3(0, 0, 1);
+    b = b - a * glm::dot(a, b);
+  }
+  b = Normalized(b);
+  Vec3 c = glm::cross(a, b);
+  return btMatrix3x3(a.x, b.x, c.x, a.y, b.y, c.y, a.z, b.z, c.z);
+}
+
+}  // namespace
+
+Joint::Limits CharacterJoint::GetLimits() const {
+  Limits l;
+  Ranged(l, 3, lowTwistLimit.limit, highTwistLimit.limit);
+  Symmetric(l, 4, swing1Limit.limit);
+  Symmetric(l, 5, swing2Limit.limit);
+  l.bounce[3] = std::max(lowTwistLimit.bounciness, highTwistLimit.bounciness);
+  l.bounce[4] = swing1Limit.bounciness;
+  l.bounce[5] = swing2Limit.bounciness;
+  return l;
+}
+
+Joint::Limits ConfigurableJoint::GetLimits() const {
+  Limits l;
+  float lin = std::isfinite(linearLimit.limit) ? std::abs(linearLimit.limit) : 0;
+  Motion(l, 0, xMotion, -lin, lin);
+  Motion(l, 1, yMotion, -lin, lin);
+  Motion(l, 2, zMotion, -lin, lin);
+  Limits ang;
+  Ranged(ang, 3, lowAngularXLimit.limit, highAngularXLimit.limit);
+  Symmetric(ang, 4, angularYLimit.limit);
+  Symmetric(ang, 5, angularZLimit.limit);
+  Motion(l, 3, angularXMotion, ang.lo[3], ang.hi[3]);
+  Motion(l, 4, angularYMotion, ang.lo[4], ang.hi[4]);
+  Motion(l, 5, angularZMotion, ang.lo[5], ang.hi[5]);
+  for (int i = 0; i < 3; ++i) l.bounce[i] = linearLimit.bounciness;
+  l.bounce[3] = std::max(lowAngularXLimit.bounciness, highAngularXLimit.bounciness);
+  l.bounce[4] = angularYLimit.bounciness;
+  l.bounce[5] = angularZLimit.bounciness;
+  return l;
+}
+
+// ---- Joint ----------------------------------------------------------------------------------
+
+Joint::~Joint() {
+  if (world_ && h_) world_->Impl().RemoveJoint(this);
+}
+
+void Joint::OnEnable() {
+  world_ = PhysicsWorld::Current();
+  if (world_) world_->Impl().AddJoint(this);
+}
+
+void Joint::OnDisable() {
+  if (world_ && h_) world_->Impl().RemoveJoint(this);
+  world_ = nullptr;
+}
+
+void Joint::SetConnectedBody(Rigidbody* body) {
+  connectedBody = Ref<Rigidbody>(body);
+  if (h_) {
+    h_->framesValid = false;
+    h_->dirty = true;
+    world_->Impl().jointsDirty = true;
+    world_->Impl().SyncStructure();
+  }
+}
+
+Vec3 Joint::currentForce() const {
+  if (!h_ || !h_->c) return Vec3(0);
+  return FromBt(h_->feedback.m_appliedForceBodyA);
+}
+
+// ---- the world's side -----------------------------------------------------------------------
+
+namespace physics_detail {
+
+void WorldImpl::RemoveConstraint(JointHandle* jh) {
+  if (!jh->c) return;
+  world->removeConstraint(jh->c.get());
+  jh->c.reset();
+}
+
+void WorldImpl::SyncJoint(JointHandle* jh) {
+  Joint* j = jh->j;
+  if (j->IsBroken()) {
+    RemoveConstraint(jh);
+    return;
+  }
+  BodyHandle* a = nullptr;
+  for (Rigidbody* rb : j->gameObject()->GetComponents<Rigidbody>())
+    if (rb->h_) a = rb->h_;
+  Rigidbody* conn = j->connectedBody.Get();
+  BodyHandle* b = conn ? conn->h_ : nullptr;
+  if (conn != jh->bRb) jh->framesValid = false;
+  bool usable = a && a->body && (!conn || (b && b->body)) && a != b;
+  if (!usable) {
+    RemoveConstraint(jh);
+    jh->a = a;
+    jh->b = b;
+    jh->bRb = conn;
+    if (!a && !jh->missingBodyReported && !j->gameObject()->GetComponent<Rigidbody>()) {
+      jh->missingBodyReported = true;
+      Log::Error("{} on \"{}\" needs a Rigidbody on the same object", j->Type().name, j->gameObject()->Path());
+    }
+    return;
+  }
+  if (jh->c && !jh->dirty && a == jh->a && b == jh->b && a->version == jh->verA && (!b || b->version == jh->verB))
+    return;
+  jh->a = a;
+  jh->b = b;
+  jh->bRb = conn;
+  BuildJoint(jh);
+}
+
+void WorldImpl::BuildJoint(JointHandle* jh) {
+  RemoveConstraint(jh);
+  Joint* j = jh->j;
+  BodyHandle* a = jh->a;
+  BodyHandle* b = jh->b;
+  if (!jh->framesValid) {
+    // The rest pose: the bodies as they are now.
+    Vec3 sa = j->transform()->LossyScale();
+    btTransform poseA = a->Pose();
+    jh->frameA = btTransform(Basis(j->axis, j->SecondAxis()), ToBt(j->anchor * sa));
+    btTransform world0 = poseA * jh->frameA;
+    if (b) {
+      Vec3 sb = b->rb->transform()->LossyScale();
+      jh->frameB = b->Pose().inverse() * world0;
+      if (j->autoConfigureConnectedAnchor) {
+        Vec3 o = FromBt(jh->frameB.getOrigin());
+        j->connectedAnchor = Vec3(sb.x != 0 ? o.x / sb.x : o.x, sb.y != 0 ? o.y / sb.y : o.y, sb.z != 0 ? o.z / sb.z : o.z);
+      } else {
+        jh->frameB.setOrigin(ToBt(j->connectedAnchor * sb));
+      }
+    } else {
+      jh->frameB = world0;
+      if (j->autoConfigureConnectedAnchor) j->connectedAnchor = FromBt(world0.getOrigin());
+      else jh->frameB.setOrigin(ToBt(j->connectedAnchor));
+    }
+    jh->framesValid = true;
+  }
+  jh->anchor = j->anchor;
+  jh->axis = j->axis;
+  jh->second = j->SecondAxis();
+  jh->connectedAnchor = j->connectedAnchor;
+  jh->autoConfigure = j->autoConfigureConnectedAnchor;
+  jh->breakForce = j->breakForce;
+  jh->breakTorque = j->breakTorque;
+  jh->enableCollision = j->enableCollision;
+  jh->limits = j->GetLimits();
+  jh->dirty = false;
+  jh->verA = a->version;
+  jh->verB = b ? b->version : 0;
+
+  btTransform fa = a->principal.inverse() * jh->frameA;
+  btTransform fb = b ? b->principal.inverse() * jh->frameB : jh->frameB;
+  btRigidBody& rbB = b ? *b->body : btTypedConstraint::getFixedBody();
+  jh->c = std::make_unique<btGeneric6DofSpring2Constraint>(*a->body, rbB, fa, fb, RO_XYZ);
+  btGeneric6DofSpring2Constraint* c = jh->c.get();
+  Joint::Limits l = jh->limits;
+  // The middle Euler axis must stay clear of a right angle.
+  const float maxMiddle = kPi * 0.5f - 0.05f;
+  if (l.lo[4] <= l.hi[4]) {
+    l.lo[4] = std::max(l.lo[4], -maxMiddle);
+    l.hi[4] = std::min(l.hi[4], maxMiddle);
+  }
+  for (int i = 0; i < 6; ++i) {
+    c->setLimit(i, l.lo[i], l.hi[i]);
+    c->setBounce(i, std::clamp(l.bounce[i], 0.f, 1.f));
+    // Stiff position holding: joints stay together under the hardest pushes of the game.
+    c->setParam(BT_CONSTRAINT_STOP_ERP, i < 3 ? 0.8f : 0.5f, i);
+    c->setParam(BT_CONSTRAINT_STOP_CFM, 0.f, i);
+  }
+  float dt = engine ? engine->clock.fixedDeltaTime : 0.02f;
+  float breakAt = std::min(j->breakForce, j->breakTorque);
+  if (std::isfinite(breakAt)) c->setBreakingImpulseThreshold(std::max(breakAt, 0.f) * dt);
+  c->setOverrideNumSolverIterations(std::max(1, owner->jointSolverIterations));
+  c->setJointFeedback(&jh->feedback);
+  c->enableFeedback(true);
+  world->addConstraint(c, !j->enableCollision);
+  a->body->activate(true);
+  if (b) b->body->activate(true);
+}
+
+void WorldImpl::ProjectJoints() {
+  for (JointHandle* jh : joints) {
+    if (!jh->c || !jh->a || jh->a->kinematic) continue;
+    // Joints that hold their anchors together are pulled back when they drift far apart, asked for
+    // or not: a limb stuck on the wrong side of a wall never comes back by itself.
+    float dist = 0;
+    bool asked = jh->j->Projects(dist);
+    bool locked = true;
+    for (int i = 0; i < 3; ++i) locked = locked && jh->limits.lo[i] == 0 && jh->limits.hi[i] == 0;
+    if (!asked && !locked) continue;
+    dist = asked ? std::min(dist, kSafetyProjection) : kSafetyProjection;
+    btRigidBody* ba = jh->a->body.get();
+    btTransform wa = ba->getWorldTransform() * jh->c->getFrameOffsetA();
+    btTransform wb = (jh->b ? jh->b->body->getWorldTransform() : btTransform::getIdentity()) * jh->c->getFrameOffsetB();
+    btVector3 d = wb.getOrigin() - wa.getOrigin();
+    btScalar len = d.length();
+    dist = std::max(dist, 0.f);
+    if (!(len > dist) || !std::isfinite(len)) continue;
+    btTransform t = ba->getWorldTransform();
+    t.setOrigin(t.getOrigin() + d * (1 - dist / len));
+    ba->setWorldTransform(t);
+    ba->setInterpolationWorldTransform(t);
+    if (jh->a->inWorld) world->updateSingleAabb(ba);
+  }
+}
+
+void WorldImpl::BreakJoints() {
+  std::vector<Joint*> broken;
+  for (JointHandle* jh : joints)
+    if (jh->c && !jh->c->isEnabled()) broken.push_back(jh->j);
+  for (Joint* j : broken) {
+    RemoveConstraint(j->h_);
+    j->broken_ = true;
+    Destroy(j);
+  }
+}
+
+}  // namespace physics_detail
+}  // namespace ty

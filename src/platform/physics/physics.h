@@ -1,0 +1,393 @@
+#pragma once
+// Rigid bodies, colliders, contact and trigger reports, layers and scene queries (over Bullet).
+//
+// A Rigidbody simulates its object; the colliders on that object and on children without a body of
+// their own form one compound shape. Colliders with no body up the hierarchy are static. Bodies,
+// colliders and joints join the world while enabled in a running scene and leave it when disabled,
+// deactivated or destroyed. Field changes (sizes, mass, flags) and transform moves are picked up
+// before the next physics step; moving a body's transform teleports it.
+//
+// Units: metres, seconds, kilograms; angular velocities in radians per second. The world is the
+// game's own frame (Y up, left-handed); Bullet sees the same numbers.
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/core/engine.h"
+#include "platform/core/gameobject.h"
+
+namespace ty {
+
+class Engine;
+class Rigidbody;
+class Collider;
+class PhysicsWorld;
+namespace physics_detail {
+struct BodyHandle;
+struct ColliderHandle;
+struct JointHandle;
+struct WorldImpl;
+}  // namespace physics_detail
+
+// Force and Acceleration act over the next physics step (Force divided by mass); Impulse and
+// VelocityChange change the velocity at once (Impulse divided by mass).
+enum class ForceMode { Force, Impulse, VelocityChange, Acceleration };
+
+// Freeze flags, combinable with | (content: a name, "A|B", a list of names or the number).
+enum class RigidbodyConstraints : int {
+  None = 0,
+  FreezePositionX = 2,
+  FreezePositionY = 4,
+  FreezePositionZ = 8,
+  FreezeRotationX = 16,
+  FreezeRotationY = 32,
+  FreezeRotationZ = 64,
+  FreezePosition = 14,
+  FreezeRotation = 112,
+  FreezeAll = 126,
+};
+constexpr RigidbodyConstraints operator|(RigidbodyConstraints a, RigidbodyConstraints b) {
+  return RigidbodyConstraints(int(a) | int(b));
+}
+constexpr RigidbodyConstraints operator&(RigidbodyConstraints a, RigidbodyConstraints b) {
+  return RigidbodyConstraints(int(a) & int(b));
+}
+constexpr RigidbodyConstraints operator~(RigidbodyConstraints a) { return RigidbodyConstraints(~int(a) & 126); }
+inline RigidbodyConstraints& operator|=(RigidbodyConstraints& a, RigidbodyConstraints b) { return a = a | b; }
+constexpr bool HasFlag(RigidbodyConstraints set, RigidbodyConstraints f) { return (int(set) & int(f)) == int(f); }
+
+// Every body gets a swept-sphere backstop against tunnelling; Continuous modes sweep earlier.
+enum class CollisionDetectionMode { Discrete, Continuous, ContinuousDynamic, ContinuousSpeculative };
+
+// Whether a query sees trigger colliders. UseGlobal follows Physics::queriesHitTriggers().
+enum class QueryTriggerInteraction { UseGlobal, Ignore, Collide };
+using QueryTriggers = QueryTriggerInteraction;
+
+}  // namespace ty
+
+TY_ENUM(ty::ForceMode, Force, Impulse, VelocityChange, Acceleration)
+TY_ENUM(ty::RigidbodyConstraints, None = 0, FreezePositionX = 2, FreezePositionY = 4, FreezePositionZ = 8,
+        FreezeRotationX = 16, FreezeRotationY = 32, FreezeRotationZ = 64, FreezePosition = 14,
+        FreezeRotation = 112, FreezeAll = 126)
+TY_ENUM(ty::CollisionDetectionMode, Discrete, Continuous, ContinuousDynamic, ContinuousSpeculative)
+TY_ENUM(ty::QueryTriggerInteraction, UseGlobal, Ignore, Collide)
+
+namespace ty {
+
+// Flags read from a name, "A|B", a list of names or a number.
+template <>
+struct Serde<RigidbodyConstraints> {
+  static void Read(RigidbodyConstraints& v, const json& j, LoadContext& ctx);
+  static json Write(const RigidbodyConstraints& v, SaveContext&);
+  static void Copy(RigidbodyConstraints& d, const RigidbodyConstraints& s, CloneContext&) { d = s; }
+  static std::string_view EnumName(RigidbodyConstraints v);
+};
+
+// ---- reports and query results ----------------------------------------------------------------
+
+struct ContactPoint {
+  Vec3 point{0};
+  Vec3 normal{0, 1, 0};  // from the other collider towards this one
+  float separation = 0;  // negative while penetrating
+  Collider* thisCollider = nullptr;
+  Collider* otherCollider = nullptr;
+};
+
+// A contact report, describing the other side. Pointers are valid during the call.
+struct Collision {
+  Collider* collider = nullptr;
+  GameObject* gameObject = nullptr;
+  Rigidbody* rigidbody = nullptr;
+  Transform* transform = nullptr;  // the other body's transform, or its collider's
+  Vec3 relativeVelocity{0};        // other minus this, before the step resolved the contact
+  Vec3 impulse{0};                 // total impulse the step applied to this side
+  std::vector<ContactPoint> contacts;
+  int contactCount() const { return int(contacts.size()); }
+  const ContactPoint& GetContact(int i) const { return contacts.at(size_t(i)); }
+};
+
+struct RaycastHit {
+  Vec3 point{0};
+  Vec3 normal{0};
+  float distance = 0;
+  Collider* collider = nullptr;
+  Rigidbody* rigidbody = nullptr;
+  Transform* transform = nullptr;  // the hit body's transform, or the collider's
+};
+
+// ---- rigid body -------------------------------------------------------------------------------
+
+class Rigidbody : public Component {
+  TY_OBJECT(Rigidbody)
+ public:
+  float mass = 1;
+  float drag = 0;            // linear: velocity scaled by 1 / (1 + drag * dt) per step
+  float angularDrag = 0.05f;
+  bool useGravity = true;
+  bool isKinematic = false;
+  RigidbodyConstraints constraints = RigidbodyConstraints::None;
+  bool interpolate = false;  // the transform shows the pose between the last two steps
+  CollisionDetectionMode collisionDetection = CollisionDetectionMode::Discrete;
+  float maxAngularVelocity = 7;
+  float maxDepenetrationVelocity = 10;  // cap on the speed a penetration is resolved with
+  bool detectCollisions = true;
+
+  Rigidbody() = default;
+  ~Rigidbody() override;
+
+  Vec3 velocity() const;
+  void SetVelocity(Vec3 v);
+  Vec3 angularVelocity() const;  // radians per second, world axes
+  void SetAngularVelocity(Vec3 w);
+
+  void AddForce(Vec3 force, ForceMode mode = ForceMode::Force);
+  void AddRelativeForce(Vec3 force, ForceMode mode = ForceMode::Force);
+  void AddTorque(Vec3 torque, ForceMode mode = ForceMode::Force);
+  void AddRelativeTorque(Vec3 torque, ForceMode mode = ForceMode::Force);
+  void AddForceAtPosition(Vec3 force, Vec3 position, ForceMode mode = ForceMode::Force);
+  // Pushes away from `position` (lowered by `upwardsModifier`), falling off linearly to 0 at `radius`
+  // (radius 0: no fall-off). Nothing beyond the radius.
+  void AddExplosionForce(float force, Vec3 position, float radius, float upwardsModifier = 0,
+                         ForceMode mode = ForceMode::Force);
+  Vec3 GetPointVelocity(Vec3 worldPoint) const;
+
+  // Kinematic bodies move there over the next step (pushing what they meet); others teleport.
+  void MovePosition(Vec3 position);
+  void MoveRotation(Quat rotation);
+
+  // The centre of mass, in the transform's frame (unscaled); computed from the colliders unless set.
+  Vec3 centerOfMass() const;
+  void SetCenterOfMass(Vec3 local);
+  void ResetCenterOfMass();
+  Vec3 worldCenterOfMass() const;
+  Vec3 inertiaTensor() const;  // principal moments
+  void ResetInertiaTensor();
+
+  bool IsSleeping() const;
+  void Sleep();
+  void WakeUp();
+
+  // The body's simulated pose (the transform may show an interpolated one).
+  Vec3 position() const;
+  Quat rotation() const;
+  void SetPosition(Vec3 p);  // teleport
+  void SetRotation(Quat q);
+
+  void SetIsKinematic(bool k) { isKinematic = k; Touch(); }
+  void SetUseGravity(bool g) { useGravity = g; Touch(); }
+  void SetMass(float m) { mass = m; Touch(); }
+  void SetConstraints(RigidbodyConstraints c) { constraints = c; Touch(); }
+  void SetDetectCollisions(bool d) { detectCollisions = d; Touch(); }
+  void SetDrag(float d) { drag = d; Touch(); }
+  void SetAngularDrag(float d) { angularDrag = d; Touch(); }
+
+  void OnEnable() override;
+  void OnDisable() override;
+
+ private:
+  friend class PhysicsWorld;
+  friend struct physics_detail::WorldImpl;
+  void Touch();  // applies field changes now
+  physics_detail::BodyHandle* Handle() const;
+  PhysicsWorld* world_ = nullptr;
+  physics_detail::BodyHandle* h_ = nullptr;
+  bool customCom_ = false;
+  Vec3 com_{0};
+};
+
+// ---- colliders --------------------------------------------------------------------------------
+
+class Collider : public Component {
+  TY_OBJECT(Collider)
+ public:
+  bool isTrigger = false;
+  Vec3 center{0};
+  float friction = 0.6f;
+  float bounciness = 0;
+
+  ~Collider() override;
+  // The body this collider moves with: the first enabled Rigidbody on its object or a parent.
+  Rigidbody* attachedRigidbody() const;
+  // World-space box around the shape (scale and rotation applied).
+  Bounds bounds() const;
+  Vec3 ClosestPointOnBounds(Vec3 p) const;
+
+  void OnEnable() override;
+  void OnDisable() override;
+
+  // ---- used by the physics world ----
+  enum class Kind { Box, Sphere, Capsule, Mesh };
+  virtual Kind ShapeKind() const = 0;
+  // Shape parameters the world compares every step to notice edits (size, radius, ...).
+  virtual void ShapeParams(std::vector<float>& out) const = 0;
+
+ protected:
+  Collider() = default;
+
+ private:
+  friend class PhysicsWorld;
+  friend struct physics_detail::WorldImpl;
+  PhysicsWorld* world_ = nullptr;
+  physics_detail::ColliderHandle* h_ = nullptr;
+};
+
+class BoxCollider final : public Collider {
+  TY_OBJECT(BoxCollider)
+ public:
+  Vec3 size{1, 1, 1};
+  Kind ShapeKind() const override { return Kind::Box; }
+  void ShapeParams(std::vector<float>& out) const override;
+};
+
+class SphereCollider final : public Collider {
+  TY_OBJECT(SphereCollider)
+ public:
+  float radius = 0.5f;
+  Kind ShapeKind() const override { return Kind::Sphere; }
+  void ShapeParams(std::vector<float>& out) const override;
+};
+
+class CapsuleCollider final : public Collider {
+  TY_OBJECT(CapsuleCollider)
+ public:
+  float radius = 0.5f;
+  float height = 2;   // end to end, caps included
+  int direction = 1;  // 0 = X, 1 = Y, 2 = Z
+  Kind ShapeKind() const override { return Kind::Capsule; }
+  void ShapeParams(std::vector<float>& out) const override;
+};
+
+// A mesh: a built-in primitive by name ("Box", "Sphere", "Capsule", "Cylinder", "Plane", "Quad") or
+// vertices with triangles (three indices each). Content: "Box" or {"vertices": [[x,y,z]...],
+// "triangles": [i...]}.
+struct ColliderMesh {
+  std::string primitive;
+  std::vector<Vec3> vertices;
+  std::vector<int> triangles;
+  ColliderMesh() = default;
+  ColliderMesh(const char* p) : primitive(p) {}
+  ColliderMesh(std::string p) : primitive(std::move(p)) {}
+  ColliderMesh(std::vector<Vec3> v, std::vector<int> t) : vertices(std::move(v)), triangles(std::move(t)) {}
+  bool operator==(const ColliderMesh&) const = default;
+};
+
+template <>
+struct Serde<ColliderMesh> {
+  static void Read(ColliderMesh& v, const json& j, LoadContext& ctx);
+  static json Write(const ColliderMesh& v, SaveContext&);
+  static void Copy(ColliderMesh& d, const ColliderMesh& s, CloneContext&) { d = s; }
+};
+
+// Non-convex meshes collide as they are only when static; on a body they use their convex hull.
+class MeshCollider final : public Collider {
+  TY_OBJECT(MeshCollider)
+ public:
+  ColliderMesh mesh{"Box"};
+  bool convex = false;
+  Kind ShapeKind() const override { return Kind::Mesh; }
+  void ShapeParams(std::vector<float>& out) const override;
+};
+
+// ---- scene settings ---------------------------------------------------------------------------
+
+// Level content's physics settings, applied when it wakes.
+class PhysicsSettings final : public Component {
+  TY_OBJECT(PhysicsSettings)
+ public:
+  Vec3 gravity{0, -9.81f, 0};
+  std::vector<std::vector<int>> ignoredLayerPairs;  // [[a, b], ...]
+  bool queriesHitTriggers = true;
+  void Awake() override;
+};
+
+// ---- the world --------------------------------------------------------------------------------
+
+// The simulation. Each fixed step: pending field changes, teleports and kinematic moves are pushed
+// to Bullet, Bullet steps once by dt, poses are written back to the transforms, then contact and
+// trigger reports are delivered.
+class PhysicsWorld final : public System {
+ public:
+  explicit PhysicsWorld(Engine* engine);
+  ~PhysicsWorld() override;
+  PhysicsWorld(const PhysicsWorld&) = delete;
+  PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+  // The engine's world, created on first use.
+  static PhysicsWorld& Of(Engine& e);
+  // The world of the current engine, or nullptr without one.
+  static PhysicsWorld* Current();
+
+  const char* Name() const override { return "physics"; }
+  void BeginFrame() override;
+  void FixedStep(float dt) override;
+  void OnSceneUnloading(Scene&) override;
+  void Report(nlohmann::json& r) override;
+
+  Vec3 Gravity() const;
+  void SetGravity(Vec3 g);
+  void IgnoreLayerCollision(int a, int b, bool ignore = true);
+  bool GetIgnoreLayerCollision(int a, int b) const;
+  bool queriesHitTriggers = true;
+  int solverIterations = 10;       // contacts
+  int jointSolverIterations = 20;  // joints ask for more
+
+  // Pushes transform moves and field edits to the simulation now (queries do this themselves).
+  void SyncTransforms();
+  // Drops every body, collider and joint (scene unload).
+  void Clear();
+
+  int BodyCount() const;
+  int ColliderCount() const;
+  int JointCount() const;
+  int ContactPairCount() const;  // touching collider pairs after the last step
+  long long StepCount() const;
+
+  physics_detail::WorldImpl& Impl() { return *impl_; }
+
+ private:
+  friend class Rigidbody;
+  friend class Collider;
+  friend class Joint;
+  std::unique_ptr<physics_detail::WorldImpl> impl_;
+};
+
+// ---- scene queries ----------------------------------------------------------------------------
+
+namespace Physics {
+inline constexpr float kInfinity = std::numeric_limits<float>::infinity();
+inline constexpr int kAllLayers = ~0;
+
+Vec3 gravity();
+void SetGravity(Vec3 g);
+bool queriesHitTriggers();
+void SetQueriesHitTriggers(bool hit);
+void IgnoreLayerCollision(int a, int b, bool ignore = true);
+bool GetIgnoreLayerCollision(int a, int b);
+void SyncTransforms();
+
+// The first collider the ray meets within maxDistance (rays starting inside a shape do not see it).
+bool Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance = kInfinity, int layerMask = kAllLayers,
+             QueryTriggerInteraction triggers = QueryTriggerInteraction::Ignore);
+bool Raycast(Vec3 origin, Vec3 direction, float maxDistance = kInfinity, int layerMask = kAllLayers,
+             QueryTriggerInteraction triggers = QueryTriggerInteraction::Ignore);
+bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance = kInfinity, int layerMask = kAllLayers,
+             QueryTriggerInteraction triggers = QueryTriggerInteraction::Ignore);
+bool Linecast(Vec3 start, Vec3 end, RaycastHit& hit, int layerMask = kAllLayers,
+              QueryTriggerInteraction triggers = QueryTriggerInteraction::Ignore);
+// Every collider the ray meets, nearest first.
+std::vector<RaycastHit> RaycastAll(Vec3 origin, Vec3 direction, float maxDistance = kInfinity,
+                                   int layerMask = kAllLayers,
+                                   QueryTriggerInteraction triggers = QueryTriggerInteraction::Ignore);
+// A sphere swept along the ray; colliders it overlaps at the start are not reported.
+bool SphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit& hit, float maxDistance = kInfinity,
+                int layerMask = kAllLayers, QueryTriggerInteraction triggers = QueryTriggerInteraction::Ignore);
+// Colliders touching or inside the sphere, each once.
+std::vector<Collider*> OverlapSphere(Vec3 center, float radius, int layerMask = kAllLayers,
+                                     QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+bool CheckSphere(Vec3 center, float radius, int layerMask = kAllLayers,
+                 QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+}  // namespace Physics
+
+}  // namespace ty
+
+#include "platform/physics/joints.h"  // NOLINT: joints are part of the same interface

@@ -1,0 +1,1234 @@
+// The physics world: keeping Bullet in step with the components, stepping, writing poses back and
+// delivering contact and trigger reports.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/log.h"
+#include "platform/physics/internal.h"
+
+namespace ty {
+namespace physics_detail {
+
+namespace {
+
+// Contacts closer than this count as touching (a resting contact sits a hair below zero).
+constexpr float kTouchDistance = 0.01f;
+// No body moves faster than this; the strongest pushes of the game stay well below.
+constexpr float kMaxLinearSpeed = 1000.f;
+
+btScalar AverageFriction(const btCollisionObject* a, const btCollisionObject* b) {
+  return (a->getFriction() + b->getFriction()) * btScalar(0.5);
+}
+btScalar AverageRestitution(const btCollisionObject* a, const btCollisionObject* b) {
+  return (a->getRestitution() + b->getRestitution()) * btScalar(0.5);
+}
+
+// Bullet's swept-sphere clamp asks the pair filter which objects a fast body may stop at. It sweeps
+// only against static and kinematic objects here: stopping at another moving body (a neighbouring
+// ragdoll part) fights the joints and pumps energy into them.
+struct DynamicsWorld final : btDiscreteDynamicsWorld {
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  bool sweeping = false;
+  void integrateTransforms(btScalar dt) override {
+    sweeping = true;
+    btDiscreteDynamicsWorld::integrateTransforms(dt);
+    sweeping = false;
+  }
+};
+
+struct Filter final : btOverlapFilterCallback {
+  explicit Filter(const WorldImpl* w) : w(w) {}
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+    const ObjInfo* a = InfoOf(static_cast<const btCollisionObject*>(p0->m_clientObject));
+    const ObjInfo* b = InfoOf(static_cast<const btCollisionObject*>(p1->m_clientObject));
+    if (!a || !b)
+      return (p0->m_collisionFilterGroup & p1->m_collisionFilterMask) &&
+             (p1->m_collisionFilterGroup & p0->m_collisionFilterMask);
+    if (static_cast<const DynamicsWorld*>(w->world.get())->sweeping) {
+      bool movingA = a->kind == ObjInfo::Body && !a->body->kinematic;
+      bool movingB = b->kind == ObjInfo::Body && !b->body->kinematic;
+      if (movingA && movingB) return false;
+    }
+    return w->ShouldCollide(a, b);
+  }
+  const WorldImpl* w;
+};
+
+int DepthOf(const Transform* t) {
+  int d = 0;
+  for (const Transform* p = t->Parent(); p; p = p->Parent()) ++d;
+  return d;
+}
+
+template <class T>
+void EraseValue(std::vector<T*>& v, T* x) {
+  v.erase(std::remove(v.begin(), v.end(), x), v.end());
+}
+
+// Bullet's damping keeps (1 - d)^dt of the velocity per step; drag keeps 1 / (1 + drag * dt).
+btScalar DampingFor(float drag, float dt) {
+  if (!(drag > 0) || !std::isfinite(drag)) return 0;
+  double keep = 1.0 / (1.0 + double(drag) * dt);
+  double d = 1.0 - std::pow(keep, 1.0 / dt);
+  return btScalar(std::clamp(d, 0.0, 1.0));
+}
+
+bool Near(const btTransform& a, const btTransform& b) {
+  if ((a.getOrigin() - b.getOrigin()).length2() > btScalar(1e-10)) return false;
+  btQuaternion qa = a.getRotation(), qb = b.getRotation();
+  return std::abs(std::abs(qa.dot(qb)) - 1) < btScalar(1e-7);
+}
+
+// Shape frame of a collider in world space: its transform pose, moved by the scaled centre.
+btTransform ShapeFrame(const Collider* c, Vec3 scale) {
+  btTransform pose = PoseOf(c->transform());
+  btTransform off(btQuaternion::getIdentity(), ToBt(c->center * scale));
+  return pose * off;
+}
+
+uint64_t PairKey(uint32_t a, uint32_t b) {
+  if (a > b) std::swap(a, b);
+  return (uint64_t(a) << 32) | b;
+}
+
+}  // namespace
+
+// ---- construction --------------------------------------------------------------------------
+
+WorldImpl::WorldImpl(PhysicsWorld* o, Engine* e) : owner(o), engine(e) {
+  config = std::make_unique<btDefaultCollisionConfiguration>();
+  dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+  broadphase = std::make_unique<btDbvtBroadphase>();
+  solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+  world = std::make_unique<DynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
+  world->setGravity(ToBt(gravity));
+  world->setForceUpdateAllAabbs(false);
+  filter = std::make_unique<Filter>(this);
+  world->getPairCache()->setOverlapFilterCallback(filter.get());
+  btContactSolverInfo& si = world->getSolverInfo();
+  si.m_numIterations = 10;
+  si.m_splitImpulse = 1;
+  gCalculateCombinedFrictionCallback = AverageFriction;
+  gCalculateCombinedRestitutionCallback = AverageRestitution;
+}
+
+WorldImpl::~WorldImpl() {
+  Clear();
+  world.reset();
+}
+
+void WorldImpl::Clear() {
+  for (JointHandle* jh : joints) {
+    RemoveConstraint(jh);
+    jh->j->h_ = nullptr;
+    jh->j->world_ = nullptr;
+    delete jh;
+  }
+  joints.clear();
+  for (ColliderHandle* h : colliders) {
+    if (h->object) world->removeCollisionObject(h->object.get());
+    h->c->h_ = nullptr;
+    h->c->world_ = nullptr;
+  }
+  for (BodyHandle* b : bodies) {
+    RemoveFromWorld(b);
+    b->rb->h_ = nullptr;
+    b->rb->world_ = nullptr;
+  }
+  for (BodyHandle* b : bodies) delete b;
+  for (ColliderHandle* h : colliders) delete h;
+  bodies.clear();
+  colliders.clear();
+  pairs.clear();
+  touchingPairs = 0;
+  structureDirty = jointsDirty = false;
+  bodiesSorted = true;
+  FreeRetired();
+}
+
+void WorldImpl::FreeRetired() {
+  retiredCompounds.clear();
+  retiredShapes.clear();
+  retiredMeshes.clear();
+}
+
+// ---- registration ---------------------------------------------------------------------------
+
+void WorldImpl::AddBody(Rigidbody* rb) {
+  auto* b = new BodyHandle;
+  b->rb = rb;
+  b->serial = nextSerial++;
+  b->info.kind = ObjInfo::Body;
+  b->info.body = b;
+  b->depth = DepthOf(rb->transform());
+  rb->h_ = b;
+  bodies.push_back(b);
+  bodiesSorted = false;
+  structureDirty = jointsDirty = true;
+  // Colliders below now belong to this body (or to a nearer one).
+  MarkSubtreeColliders(rb->transform());
+}
+
+void WorldImpl::RemoveBody(Rigidbody* rb) {
+  BodyHandle* b = rb->h_;
+  if (!b) return;
+  for (JointHandle* jh : joints)
+    if (jh->a == b || jh->b == b) {
+      RemoveConstraint(jh);
+      jh->a = jh->b = nullptr;
+      jh->dirty = true;
+    }
+  auto parts = b->parts;
+  auto triggers = b->triggers;
+  for (ColliderHandle* h : parts) DetachCollider(h);
+  for (ColliderHandle* h : triggers) DetachCollider(h);
+  RemoveFromWorld(b);
+  if (b->compound) retiredCompounds.push_back(std::move(b->compound));
+  EraseValue(bodies, b);
+  rb->h_ = nullptr;
+  delete b;
+  structureDirty = jointsDirty = true;
+}
+
+void WorldImpl::AddCollider(Collider* c) {
+  auto* h = new ColliderHandle;
+  h->c = c;
+  h->serial = nextSerial++;
+  c->h_ = h;
+  colliders.push_back(h);
+  structureDirty = true;
+}
+
+void WorldImpl::RemoveCollider(Collider* c) {
+  ColliderHandle* h = c->h_;
+  if (!h) return;
+  DetachCollider(h);
+  if (h->shape) retiredShapes.push_back(std::move(h->shape));
+  if (h->meshIndex) retiredMeshes.push_back(std::move(h->meshIndex));
+  EraseValue(colliders, h);
+  c->h_ = nullptr;
+  delete h;
+  structureDirty = true;
+}
+
+void WorldImpl::AddJoint(Joint* j) {
+  auto* jh = new JointHandle;
+  jh->j = j;
+  j->h_ = jh;
+  joints.push_back(jh);
+  jointsDirty = true;
+}
+
+void WorldImpl::RemoveJoint(Joint* j) {
+  JointHandle* jh = j->h_;
+  if (!jh) return;
+  RemoveConstraint(jh);
+  EraseValue(joints, jh);
+  j->h_ = nullptr;
+  delete jh;
+}
+
+void WorldImpl::MarkSubtreeColliders(Transform* t) {
+  for (Collider* c : t->gameObject()->GetComponentsInChildren<Collider>(true))
+    if (c->h_ && c->h_->resolved) DetachCollider(c->h_);
+}
+
+BodyHandle* WorldImpl::FindOwner(const Collider* c) const {
+  for (const Transform* t = c->transform(); t; t = t->Parent())
+    for (Rigidbody* rb : t->gameObject()->GetComponents<Rigidbody>())
+      if (rb->h_) return rb->h_;
+  return nullptr;
+}
+
+// Undoes a collider's placement; it is placed again at the next structure sync.
+void WorldImpl::DetachCollider(ColliderHandle* h) {
+  if (h->object) {
+    world->removeCollisionObject(h->object.get());
+    h->object.reset();
+  }
+  if (BodyHandle* b = h->owner) {
+    if (h->isTrigger) {
+      EraseValue(b->triggers, h);
+    } else {
+      EraseValue(b->parts, h);
+      b->shapeDirty = true;
+    }
+  }
+  h->owner = nullptr;
+  h->part = -1;
+  h->resolved = false;
+  structureDirty = true;
+}
+
+void WorldImpl::ResolveCollider(ColliderHandle* h) {
+  Collider* c = h->c;
+  BodyHandle* owner = FindOwner(c);
+  bool hull = owner != nullptr;
+  if (!h->shapeValid || h->convexOnly != hull || h->scale != c->transform()->LossyScale()) {
+    h->convexOnly = hull;
+    h->scale = c->transform()->LossyScale();
+    BuildShape(h);
+  }
+  h->resolved = true;
+  h->stamp = c->transform()->ChangeStamp();
+  h->isTrigger = c->isTrigger;
+  h->layer = c->gameObject()->layer();
+  h->friction = c->friction;
+  h->bounciness = c->bounciness;
+  if (!h->shape) return;  // a fault already reported: the collider stays out of the world
+  btTransform frame = ShapeFrame(c, h->scale);
+  if (!Finite(frame)) {
+    Log::Error("Collider on \"{}\": its transform is not finite; placed at the origin", c->gameObject()->Path());
+    frame = btTransform::getIdentity();
+  }
+  h->owner = owner;
+  if (owner) {
+    h->local = PoseOf(owner->rb->transform()).inverse() * frame;
+    if (!Finite(h->local)) h->local = btTransform::getIdentity();
+  }
+  if (owner && !h->isTrigger) {
+    h->part = int(owner->parts.size());
+    owner->parts.push_back(h);
+    owner->shapeDirty = true;
+    return;
+  }
+  h->object = std::make_unique<btCollisionObject>();
+  h->object->setCollisionShape(h->shape.get());
+  h->info.kind = h->isTrigger ? ObjInfo::Trigger : ObjInfo::Static;
+  h->info.collider = h;
+  h->info.body = owner;
+  h->object->setUserPointer(&h->info);
+  h->object->setFriction(h->friction);
+  h->object->setRestitution(h->bounciness);
+  if (h->isTrigger) {
+    // Triggers are always awake so that they notice sleeping and kinematic bodies.
+    h->object->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    h->object->forceActivationState(DISABLE_DEACTIVATION);
+    if (owner) owner->triggers.push_back(h);
+  } else {
+    h->object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+  }
+  h->object->setWorldTransform(owner && owner->body ? owner->Pose() * h->local : frame);
+  world->addCollisionObject(h->object.get(), -1, -1);
+  if (!h->isTrigger) h->object->forceActivationState(ISLAND_SLEEPING);
+}
+
+void WorldImpl::PlaceStatic(ColliderHandle* h) {
+  if (!h->object) return;
+  btTransform t = ShapeFrame(h->c, h->scale);
+  if (!Finite(t)) return;  // keeps its last place
+  h->object->setWorldTransform(t);
+  world->updateSingleAabb(h->object.get());
+}
+
+void WorldImpl::PlaceTrigger(ColliderHandle* h) {
+  if (!h->object) return;
+  btTransform t = h->owner && h->owner->body ? h->owner->Pose() * h->local : ShapeFrame(h->c, h->scale);
+  if (!Finite(t)) return;
+  h->object->setWorldTransform(t);
+  world->updateSingleAabb(h->object.get());
+}
+
+void WorldImpl::ReAdd(btCollisionObject* o) {
+  if (auto* rb = btRigidBody::upcast(o)) {
+    int state = rb->getActivationState();
+    world->removeRigidBody(rb);
+    world->addRigidBody(rb, -1, -1);
+    rb->forceActivationState(state);
+  } else {
+    int state = o->getActivationState();
+    world->removeCollisionObject(o);
+    world->addCollisionObject(o, -1, -1);
+    o->forceActivationState(state);
+  }
+}
+
+void WorldImpl::AddToWorld(BodyHandle* b) {
+  if (b->inWorld || !b->body) return;
+  world->addRigidBody(b->body.get(), -1, -1);
+  b->inWorld = true;
+  if (b->kinematic) b->body->forceActivationState(DISABLE_DEACTIVATION);
+  else b->body->forceActivationState(ACTIVE_TAG);
+}
+
+void WorldImpl::RemoveFromWorld(BodyHandle* b) {
+  if (!b->inWorld || !b->body) return;
+  world->removeRigidBody(b->body.get());
+  b->inWorld = false;
+}
+
+void WorldImpl::SortBodies() {
+  for (BodyHandle* b : bodies) b->depth = DepthOf(b->rb->transform());
+  std::stable_sort(bodies.begin(), bodies.end(), [](const BodyHandle* x, const BodyHandle* y) { return x->depth < y->depth; });
+  bodiesSorted = true;
+}
+
+// ---- bodies ---------------------------------------------------------------------------------
+
+void WorldImpl::RebuildBody(BodyHandle* b) {
+  b->shapeDirty = false;
+  Rigidbody* rb = b->rb;
+  // The pose to keep: the simulated one, or the transform's for a new body.
+  btTransform pose = b->body ? b->Pose() : PoseOf(rb->transform());
+  if (!Finite(pose)) pose = btTransform::getIdentity();
+  btTransform oldPrincipal = b->principal;
+
+  for (size_t i = 0; i < b->parts.size(); ++i) b->parts[i]->part = int(i);
+  btCollisionShape* shape = &b->empty;
+  if (b->compound) retiredCompounds.push_back(std::move(b->compound));
+  btTransform principal = btTransform::getIdentity();
+  btVector3 inertia(1, 1, 1);
+  if (b->parts.size() == 1) {
+    ColliderHandle* p = b->parts[0];
+    shape = p->shape.get();
+    principal = p->local;
+    shape->calculateLocalInertia(1, inertia);
+  } else if (b->parts.size() > 1) {
+    b->compound = std::make_unique<btCompoundShape>(true, int(b->parts.size()));
+    std::vector<btScalar> masses;
+    double total = 0;
+    for (ColliderHandle* p : b->parts) total += std::max(p->volume, 1e-9f);
+    for (ColliderHandle* p : b->parts) {
+      b->compound->addChildShape(p->local, p->shape.get());
+      masses.push_back(btScalar(std::max(p->volume, 1e-9f) / total));
+    }
+    b->compound->calculatePrincipalAxisTransform(masses.data(), principal, inertia);
+    btTransform inv = principal.inverse();
+    for (int i = 0; i < int(b->parts.size()); ++i)
+      b->compound->updateChildTransform(i, inv * b->parts[size_t(i)]->local, false);
+    b->compound->recalculateLocalAabb();
+    shape = b->compound.get();
+  } else {
+    inertia = btVector3(1, 1, 1) / 6;  // a unit cube's, for a body without colliders
+  }
+  if (rb->customCom_ && IsFinite(rb->com_)) {
+    // Shift the inertia to the chosen centre (parallel axes), then find its principal axes again.
+    btMatrix3x3 r = principal.getBasis();
+    btMatrix3x3 diag(inertia.x(), 0, 0, 0, inertia.y(), 0, 0, 0, inertia.z());
+    btMatrix3x3 tensor = r * diag * r.transpose();
+    btVector3 d = principal.getOrigin() - ToBt(rb->com_);
+    btScalar dd = d.length2();
+    btMatrix3x3 shift(dd - d.x() * d.x(), -d.x() * d.y(), -d.x() * d.z(), -d.y() * d.x(), dd - d.y() * d.y(),
+                      -d.y() * d.z(), -d.z() * d.x(), -d.z() * d.y(), dd - d.z() * d.z());
+    for (int i = 0; i < 3; ++i) tensor[i] += shift[i];
+    btMatrix3x3 rot = btMatrix3x3::getIdentity();
+    tensor.diagonalize(rot, btScalar(1e-6), 16);
+    inertia = btVector3(tensor[0][0], tensor[1][1], tensor[2][2]);
+    btTransform newPrincipal(rot, ToBt(rb->com_));
+    if (b->compound) {
+      btTransform rel = newPrincipal.inverse() * principal;
+      for (int i = 0; i < b->compound->getNumChildShapes(); ++i)
+        b->compound->updateChildTransform(i, rel * b->compound->getChildTransform(i), false);
+      b->compound->recalculateLocalAabb();
+    } else if (b->parts.size() == 1) {
+      // A single shape off the centre needs a compound to carry the offset.
+      b->compound = std::make_unique<btCompoundShape>(true, 1);
+      b->compound->addChildShape(newPrincipal.inverse() * principal, b->parts[0]->shape.get());
+      shape = b->compound.get();
+    }
+    principal = newPrincipal;
+  }
+  for (int i = 0; i < 3; ++i)
+    if (!std::isfinite(inertia[i]) || inertia[i] < btScalar(1e-7)) inertia[i] = btScalar(1e-7);
+  b->principal = principal;
+  b->unitInertia = inertia;
+  b->customCom = rb->customCom_;
+  b->com = rb->com_;
+  btVector3 mn, mx;
+  shape->getAabb(btTransform::getIdentity(), mn, mx);
+  btVector3 half = (mx - mn) * 0.5f;
+  b->minExtent = b->parts.empty() ? 0.1f : std::clamp(float(half[half.minAxis()]), 0.01f, 10.f);
+
+  btTransform world0 = pose * principal;
+  if (!b->body) {
+    btRigidBody::btRigidBodyConstructionInfo ci(1, nullptr, shape, inertia);
+    b->body = std::make_unique<btRigidBody>(ci);
+    b->body->setUserPointer(&b->info);
+    b->body->setSleepingThresholds(0.1f, 0.1f);
+    b->body->setWorldTransform(world0);
+    b->body->setInterpolationWorldTransform(world0);
+    b->lastGood = world0;
+    Vec3 p = PosOf(pose);
+    Quat q = RotOf(pose);
+    b->prevPos = b->currPos = p;
+    b->prevRot = b->currRot = q;
+    b->stamp = rb->transform()->ChangeStamp();
+    ApplyBodyFields(b, true);
+    AddToWorld(b);
+  } else {
+    b->body->setCollisionShape(shape);
+    b->body->setWorldTransform(world0);
+    b->body->setInterpolationWorldTransform(world0);
+    b->lastGood = world0;
+    ApplyMass(b);
+    ApplyCcd(b);
+    if (b->inWorld) {
+      world->getPairCache()->cleanProxyFromPairs(b->body->getBroadphaseHandle(), dispatcher.get());
+      world->updateSingleAabb(b->body.get());
+    }
+    b->body->activate(true);
+  }
+  // Material: the average of the solid parts.
+  float f = 0, r = 0;
+  for (ColliderHandle* p : b->parts) {
+    f += p->friction;
+    r += p->bounciness;
+  }
+  b->friction = b->parts.empty() ? 0.6f : f / float(b->parts.size());
+  b->bounciness = b->parts.empty() ? 0.f : r / float(b->parts.size());
+  b->body->setFriction(b->friction);
+  b->body->setRestitution(b->bounciness);
+  if (!Near(oldPrincipal, principal) || b->version == 0) {
+    ++b->version;
+    jointsDirty = true;
+  }
+  for (ColliderHandle* t : b->triggers) PlaceTrigger(t);
+}
+
+void WorldImpl::ApplyMass(BodyHandle* b) {
+  btRigidBody* body = b->body.get();
+  float m = b->rb->mass;
+  if (!std::isfinite(m) || m < 1e-7f) m = 1e-7f;
+  if (m > 1e9f) m = 1e9f;
+  b->mass = b->rb->mass;
+  if (b->kinematic) {
+    body->setMassProps(0, btVector3(0, 0, 0));
+    body->setCollisionFlags((body->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
+                            btCollisionObject::CF_KINEMATIC_OBJECT);
+  } else {
+    body->setCollisionFlags(body->getCollisionFlags() &
+                            ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT));
+    body->setMassProps(m, b->unitInertia * m);
+  }
+  body->updateInertiaTensor();
+  // setMassProps resets the freeze factors' effect on inverse mass; keep them applied.
+  int c = int(b->constraints);
+  body->setLinearFactor(btVector3(c & 2 ? 0 : 1, c & 4 ? 0 : 1, c & 8 ? 0 : 1));
+  body->setAngularFactor(btVector3(c & 16 ? 0 : 1, c & 32 ? 0 : 1, c & 64 ? 0 : 1));
+}
+
+void WorldImpl::ApplyCcd(BodyHandle* b) {
+  btRigidBody* body = b->body.get();
+  if (b->kinematic || b->parts.empty()) {
+    body->setCcdMotionThreshold(0);
+    return;
+  }
+  // Every body sweeps a sphere inside itself once it moves further than its own thickness in a step;
+  // continuous modes start sweeping earlier.
+  float thickness = b->minExtent;
+  bool continuous = b->ccd != CollisionDetectionMode::Discrete;
+  body->setCcdMotionThreshold(continuous ? thickness * 0.5f : thickness);
+  body->setCcdSweptSphereRadius(thickness * 0.8f);
+}
+
+void WorldImpl::ApplyBodyFields(BodyHandle* b, bool force) {
+  Rigidbody* rb = b->rb;
+  btRigidBody* body = b->body.get();
+  if (!body) return;
+  bool readd = false;
+  if (force || rb->isKinematic != b->kinematic) {
+    bool was = b->kinematic;
+    b->kinematic = rb->isKinematic;
+    ApplyMass(b);
+    ApplyCcd(b);
+    if (!force && was != b->kinematic) {
+      readd = true;
+      if (!b->kinematic) {
+        body->setLinearVelocity(btVector3(0, 0, 0));
+        body->setAngularVelocity(btVector3(0, 0, 0));
+      }
+    }
+  }
+  if (force || rb->mass != b->mass) ApplyMass(b);
+  if (force || rb->constraints != b->constraints) {
+    b->constraints = rb->constraints;
+    ApplyMass(b);
+    body->setLinearVelocity(body->getLinearVelocity() * body->getLinearFactor());
+    body->setAngularVelocity(body->getAngularVelocity() * body->getAngularFactor());
+  }
+  if (force || rb->drag != b->drag || rb->angularDrag != b->angularDrag) {
+    b->drag = rb->drag;
+    b->angularDrag = rb->angularDrag;
+    float dt = engine ? engine->clock.fixedDeltaTime : 0.02f;
+    body->setDamping(DampingFor(rb->drag, dt), DampingFor(rb->angularDrag, dt));
+  }
+  if (force || rb->useGravity != b->useGravity) {
+    b->useGravity = rb->useGravity;
+    if (b->useGravity) {
+      body->setFlags(body->getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+      body->setGravity(ToBt(gravity));
+    } else {
+      body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+      body->setGravity(btVector3(0, 0, 0));
+    }
+  }
+  if (force || rb->collisionDetection != b->ccd) {
+    b->ccd = rb->collisionDetection;
+    ApplyCcd(b);
+  }
+  int layer = rb->gameObject()->layer();
+  if (force || rb->detectCollisions != b->detect || layer != b->layer) {
+    b->detect = rb->detectCollisions;
+    b->layer = layer;
+    if (!force) readd = true;
+  }
+  if (rb->customCom_ != b->customCom || (rb->customCom_ && rb->com_ != b->com)) {
+    b->shapeDirty = true;
+    structureDirty = true;
+  }
+  b->maxAngular = rb->maxAngularVelocity;
+  if (readd && b->inWorld) {
+    ReAdd(body);
+    for (ColliderHandle* t : b->triggers)
+      if (t->object) ReAdd(t->object.get());
+  }
+  if (readd) {
+    if (b->kinematic) body->forceActivationState(DISABLE_DEACTIVATION);
+    else body->forceActivationState(ACTIVE_TAG);
+  }
+}
+
+void WorldImpl::Teleport(BodyHandle* b, const btTransform& pose) {
+  if (!b->body) return;
+  btTransform t = pose * b->principal;
+  b->body->setWorldTransform(t);
+  b->body->setInterpolationWorldTransform(t);
+  b->lastGood = t;
+  if (b->inWorld) world->updateSingleAabb(b->body.get());
+  if (!b->kinematic) b->body->activate(true);
+  b->prevPos = b->currPos = PosOf(pose);
+  b->prevRot = b->currRot = RotOf(pose);
+  for (ColliderHandle* h : b->triggers) PlaceTrigger(h);
+}
+
+// ---- keeping in step ------------------------------------------------------------------------
+
+void WorldImpl::Scan(bool fields) {
+  for (BodyHandle* b : bodies) {
+    Rigidbody* rb = b->rb;
+    if (fields && b->body) ApplyBodyFields(b, false);
+    uint64_t s = rb->transform()->ChangeStamp();
+    if (s != b->stamp) {
+      b->stamp = s;
+      int d = DepthOf(rb->transform());
+      if (d != b->depth) bodiesSorted = false;
+      btTransform pose = PoseOf(rb->transform());
+      if (!Finite(pose)) {
+        Log::Error("Rigidbody on \"{}\": its transform is not finite; the body stays where it was",
+                   rb->gameObject()->Path());
+      } else if (b->body) {
+        Teleport(b, pose);
+      }
+    }
+  }
+  for (ColliderHandle* h : colliders) {
+    Collider* c = h->c;
+    if (!h->resolved) continue;
+    bool rebuild = false;
+    if (fields) {
+      scratch.clear();
+      c->ShapeParams(scratch);
+      if (scratch != h->params) rebuild = true;
+      if (c->ShapeKind() == Collider::Kind::Mesh && !(static_cast<MeshCollider*>(c)->mesh == h->mesh)) rebuild = true;
+      if (c->isTrigger != h->isTrigger) {
+        DetachCollider(h);
+        continue;
+      }
+      int layer = c->gameObject()->layer();
+      if (layer != h->layer) {
+        h->layer = layer;
+        if (h->object) ReAdd(h->object.get());
+      }
+      if (c->friction != h->friction || c->bounciness != h->bounciness) {
+        h->friction = c->friction;
+        h->bounciness = c->bounciness;
+        if (h->object) {
+          h->object->setFriction(h->friction);
+          h->object->setRestitution(h->bounciness);
+        } else if (h->owner) {
+          h->owner->shapeDirty = true;
+          structureDirty = true;
+        }
+      }
+    }
+    uint64_t s = c->transform()->ChangeStamp();
+    if (s != h->stamp) {
+      h->stamp = s;
+      if (FindOwner(c) != h->owner) {
+        DetachCollider(h);
+        continue;
+      }
+      Vec3 scale = c->transform()->LossyScale();
+      if (scale != h->scale) rebuild = true;
+      if (!rebuild && h->owner) {
+        btTransform local = PoseOf(h->owner->rb->transform()).inverse() * ShapeFrame(c, h->scale);
+        if (Finite(local) && !Near(local, h->local)) {
+          h->local = local;
+          if (h->isTrigger) PlaceTrigger(h);
+          else {
+            h->owner->shapeDirty = true;
+            structureDirty = true;
+          }
+        }
+      } else if (!rebuild) {
+        if (h->isTrigger) PlaceTrigger(h);
+        else PlaceStatic(h);
+      }
+    }
+    if (rebuild) {
+      // Rebuilt from scratch at the next structure sync.
+      DetachCollider(h);
+      h->shapeValid = false;
+      if (h->shape) retiredShapes.push_back(std::move(h->shape));
+      if (h->meshIndex) retiredMeshes.push_back(std::move(h->meshIndex));
+    }
+  }
+  if (fields)
+    for (JointHandle* jh : joints) {
+      Joint* j = jh->j;
+      Rigidbody* connected = j->connectedBody.Get();
+      if (connected != jh->bRb) {
+        jh->framesValid = false;
+        jh->dirty = true;
+      }
+      if (j->anchor != jh->anchor || j->axis != jh->axis || j->SecondAxis() != jh->second ||
+          j->autoConfigureConnectedAnchor != jh->autoConfigure ||
+          (!j->autoConfigureConnectedAnchor && j->connectedAnchor != jh->connectedAnchor)) {
+        jh->framesValid = false;
+        jh->dirty = true;
+      }
+      if (j->breakForce != jh->breakForce || j->breakTorque != jh->breakTorque ||
+          j->enableCollision != jh->enableCollision || !(j->GetLimits() == jh->limits))
+        jh->dirty = true;
+      if (jh->dirty) jointsDirty = true;
+    }
+}
+
+void WorldImpl::SyncStructure() {
+  if (!structureDirty && !jointsDirty && bodiesSorted) return;
+  // Rebuilding may detach more colliders (a rebuilt shape): loop until settled.
+  for (int pass = 0; pass < 4 && structureDirty; ++pass) {
+    structureDirty = false;
+    for (size_t i = 0; i < colliders.size(); ++i)
+      if (!colliders[i]->resolved) ResolveCollider(colliders[i]);
+    for (BodyHandle* b : bodies)
+      if (b->shapeDirty) RebuildBody(b);
+  }
+  if (!bodiesSorted) SortBodies();
+  if (jointsDirty) {
+    jointsDirty = false;
+    for (JointHandle* jh : joints) SyncJoint(jh);
+  }
+  FreeRetired();
+}
+
+void WorldImpl::RecordStamps() {
+  for (BodyHandle* b : bodies) b->stamp = b->rb->transform()->ChangeStamp();
+  for (ColliderHandle* h : colliders)
+    if (h->resolved) h->stamp = h->c->transform()->ChangeStamp();
+}
+
+// ---- stepping -------------------------------------------------------------------------------
+
+void WorldImpl::ApplyPending(float dt) {
+  for (BodyHandle* b : bodies) {
+    btRigidBody* body = b->body.get();
+    if (!body || !b->inWorld) continue;
+    if (b->hasTargetPos || b->hasTargetRot) {
+      btTransform pose = b->Pose();
+      if (b->hasTargetPos) pose.setOrigin(ToBt(b->targetPos));
+      if (b->hasTargetRot) pose.setRotation(ToBt(glm::normalize(b->targetRot)));
+      if (b->kinematic) {
+        // Bullet derives the kinematic velocity from the last pose, so what it meets is pushed.
+        body->setWorldTransform(pose * b->principal);
+      } else {
+        Teleport(b, pose);  // keeps the velocity
+      }
+    }
+    if (b->kinematic) continue;
+    btVector3 f = b->force + b->accel * (body->getInvMass() > 0 ? 1 / body->getInvMass() : 0);
+    if (!f.fuzzyZero() || !b->torque.fuzzyZero() || !b->angularAccel.fuzzyZero()) {
+      body->activate(true);
+      body->applyCentralForce(f);
+      body->applyTorque(b->torque);
+      body->setAngularVelocity(body->getAngularVelocity() + b->angularAccel * dt * body->getAngularFactor());
+    }
+    b->force = b->accel = b->torque = b->angularAccel = btVector3(0, 0, 0);
+    btVector3 w = body->getAngularVelocity();
+    float maxW = std::max(0.f, b->rb->maxAngularVelocity);
+    if (w.length2() > maxW * maxW) body->setAngularVelocity(w * (maxW / w.length()));
+    b->preLinear = body->getLinearVelocity();
+    b->preAngular = body->getAngularVelocity();
+  }
+}
+
+void WorldImpl::AfterStep(float dt) {
+  for (BodyHandle* b : bodies) {
+    btRigidBody* body = b->body.get();
+    if (!body || !b->inWorld) continue;
+    if (b->kinematic) {
+      b->preLinear = body->getLinearVelocity();
+      b->preAngular = body->getAngularVelocity();
+      continue;
+    }
+    const btTransform& t = body->getWorldTransform();
+    btVector3 v = body->getLinearVelocity(), w = body->getAngularVelocity();
+    if (!Finite(t) || !Finite(v) || !Finite(w)) {
+      Log::Warn("Rigidbody on \"{}\" went out of range; put back at its last good pose",
+                b->rb->gameObject()->Path());
+      body->setWorldTransform(b->lastGood);
+      body->setInterpolationWorldTransform(b->lastGood);
+      body->setLinearVelocity(btVector3(0, 0, 0));
+      body->setAngularVelocity(btVector3(0, 0, 0));
+      body->clearForces();
+      continue;
+    }
+    v *= body->getLinearFactor();
+    w *= body->getAngularFactor();
+    float maxW = std::max(0.f, b->rb->maxAngularVelocity);
+    if (w.length2() > maxW * maxW) w *= maxW / w.length();
+    if (v.length2() > kMaxLinearSpeed * kMaxLinearSpeed) v *= kMaxLinearSpeed / v.length();
+    body->setLinearVelocity(v);
+    body->setAngularVelocity(w);
+  }
+  ProjectJoints();
+  for (BodyHandle* b : bodies) {
+    btRigidBody* body = b->body.get();
+    if (!body || !b->inWorld) continue;
+    if (!b->kinematic) b->lastGood = body->getWorldTransform();
+    btTransform pose = b->Pose();
+    b->prevPos = b->currPos;
+    b->prevRot = b->currRot;
+    b->currPos = PosOf(pose);
+    b->currRot = RotOf(pose);
+  }
+  BreakJoints();
+  float alpha = engine ? float(engine->clock.fixedAccumulator / std::max(engine->clock.fixedDeltaTime, 1e-6f)) : 1.f;
+  WritePoses(std::clamp(alpha, 0.f, 1.f));
+  for (BodyHandle* b : bodies) {
+    for (ColliderHandle* h : b->triggers) PlaceTrigger(h);
+    b->hasTargetPos = b->hasTargetRot = false;
+  }
+  RecordStamps();
+  (void)dt;
+}
+
+void WorldImpl::WritePoses(float alpha) {
+  for (BodyHandle* b : bodies) {
+    if (!b->body || !b->inWorld) continue;
+    Rigidbody* rb = b->rb;
+    bool moved = b->kinematic ? (b->hasTargetPos || b->hasTargetRot || rb->interpolate)
+                              : b->body->getActivationState() != ISLAND_SLEEPING || rb->interpolate;
+    if (!moved) continue;
+    Vec3 p = b->currPos;
+    Quat q = b->currRot;
+    if (rb->interpolate) {
+      p = b->prevPos + (b->currPos - b->prevPos) * alpha;
+      q = glm::normalize(glm::slerp(b->prevRot, b->currRot, alpha));
+    }
+    if (!IsFinite(p) || !IsFinite(q)) continue;
+    rb->transform()->SetPositionAndRotation(p, q);
+  }
+}
+
+void WorldImpl::Step(float dt) {
+  if (!(dt > 0)) return;
+  Sync(true);
+  btContactSolverInfo& si = world->getSolverInfo();
+  si.m_numIterations = std::max(1, owner->solverIterations);
+  ApplyPending(dt);
+  world->stepSimulation(dt, 0, dt);
+  ++steps;
+  AfterStep(dt);
+  Report();
+}
+
+// ---- filtering ------------------------------------------------------------------------------
+
+int WorldImpl::LayerOf(const ObjInfo* o) const {
+  if (o->kind == ObjInfo::Body) return o->body->layer;
+  return o->collider->layer;
+}
+
+bool WorldImpl::ShouldCollide(const ObjInfo* a, const ObjInfo* b) const {
+  BodyHandle* ba = a->body;
+  BodyHandle* bb = b->body;
+  if (!ba && !bb) return false;  // two static colliders
+  if (ba == bb) return false;    // a body's own trigger
+  if ((ba && !ba->detect) || (bb && !bb->detect)) return false;
+  bool trigger = a->kind == ObjInfo::Trigger || b->kind == ObjInfo::Trigger;
+  if (!trigger) {
+    bool dynA = ba && !ba->kinematic, dynB = bb && !bb->kinematic;
+    if (!dynA && !dynB) return false;  // kinematic against static or kinematic: no contacts
+  }
+  return LayersCollide(LayerOf(a), LayerOf(b));
+}
+
+void WorldImpl::ReaddLayers(int la, int lb) {
+  for (BodyHandle* b : bodies)
+    if (b->inWorld && (b->layer == la || b->layer == lb)) ReAdd(b->body.get());
+  for (ColliderHandle* h : colliders)
+    if (h->object && (h->layer == la || h->layer == lb)) ReAdd(h->object.get());
+}
+
+ColliderHandle* WorldImpl::ColliderAt(const btCollisionObject* o, int childIndex) const {
+  const ObjInfo* info = InfoOf(o);
+  if (!info) return nullptr;
+  if (info->kind != ObjInfo::Body) return info->collider;
+  const BodyHandle* b = info->body;
+  if (b->parts.empty()) return nullptr;
+  if (b->compound && childIndex >= 0 && childIndex < int(b->parts.size())) return b->parts[size_t(childIndex)];
+  return b->parts[0];
+}
+
+// ---- reports --------------------------------------------------------------------------------
+
+namespace {
+
+bool IsPhysicsPlumbing(const Component* c) {
+  const TypeInfo& t = c->Type();
+  return &t == &Transform::StaticType() || t.IsA(Collider::StaticType()) || t.IsA(Rigidbody::StaticType()) ||
+         t.IsA(Joint::StaticType());
+}
+
+bool HasReceivers(const GameObject* go) {
+  if (!go || !go->ActiveInHierarchy()) return false;
+  for (auto& c : go->Components())
+    if (!c->InternalState().destroyed && !IsPhysicsPlumbing(c.get())) return true;
+  return false;
+}
+
+enum class Ev : uint8_t { Enter, Stay, Exit };
+
+struct Side {
+  Ref<Collider> collider;
+  Ref<Rigidbody> body;
+};
+
+struct Event {
+  Ev type;
+  bool trigger;
+  Side a, b;
+  int first = 0, count = 0;  // contact points (side a's view)
+  Vec3 impulse{0};           // on side a
+  Vec3 relVel{0};            // b minus a
+};
+
+template <class F>
+void Deliver(GameObject* go, F&& call) {
+  if (!go || !go->ActiveInHierarchy()) return;
+  // Reports never nest (nothing steps during one), so one list serves them all.
+  static thread_local std::vector<Ref<Component>> receivers;
+  receivers.clear();
+  for (auto& c : go->Components())
+    if (!c->InternalState().destroyed && c->InternalState().awoken && !IsPhysicsPlumbing(c.get()))
+      receivers.emplace_back(c.get());
+  for (auto& r : receivers) {
+    Component* c = r.Get();
+    if (!c || c->InternalState().destroyed || !go->ActiveInHierarchy()) continue;
+    try {
+      call(c);
+    } catch (const std::exception& e) {
+      Log::Error("A physics report on \"{}\" failed: {}", go->Path(), e.what());
+    }
+  }
+}
+
+}  // namespace
+
+void WorldImpl::Report() {
+  struct StepPair {
+    ColliderHandle* a;
+    ColliderHandle* b;
+    bool trigger;
+    int first, count;
+    btVector3 impulse;
+    btVector3 point;
+    bool active;
+  };
+  static thread_local std::vector<StepPair> stepPairs;
+  static thread_local std::unordered_map<uint64_t, int> index;
+  static thread_local std::vector<ContactPoint> points;
+  stepPairs.clear();
+  index.clear();
+  points.clear();
+
+  // Group manifold points by collider pair. Points are kept in side a's view (a = lower serial).
+  int n = dispatcher->getNumManifolds();
+  struct Raw {
+    int pair;
+    ContactPoint cp;
+  };
+  static thread_local std::vector<Raw> raw;
+  raw.clear();
+  for (int i = 0; i < n; ++i) {
+    btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+    int np = m->getNumContacts();
+    if (np == 0) continue;
+    const btCollisionObject* o0 = m->getBody0();
+    const btCollisionObject* o1 = m->getBody1();
+    const ObjInfo* i0 = InfoOf(o0);
+    const ObjInfo* i1 = InfoOf(o1);
+    if (!i0 || !i1) continue;
+    bool trigger = i0->kind == ObjInfo::Trigger || i1->kind == ObjInfo::Trigger;
+    bool active = o0->isActive() || o1->isActive();
+    float threshold = trigger ? 0.f : kTouchDistance;
+    for (int k = 0; k < np; ++k) {
+      const btManifoldPoint& p = m->getContactPoint(k);
+      if (p.getDistance() > threshold) continue;
+      ColliderHandle* c0 = ColliderAt(o0, p.m_index0);
+      ColliderHandle* c1 = ColliderAt(o1, p.m_index1);
+      if (!c0 || !c1 || c0 == c1) continue;
+      bool swap = c0->serial > c1->serial;
+      ColliderHandle* ca = swap ? c1 : c0;
+      ColliderHandle* cb = swap ? c0 : c1;
+      uint64_t key = PairKey(ca->serial, cb->serial);
+      auto [it, added] = index.try_emplace(key, int(stepPairs.size()));
+      if (added) stepPairs.push_back({ca, cb, trigger, 0, 0, btVector3(0, 0, 0), p.getPositionWorldOnB(), active});
+      StepPair& sp = stepPairs[size_t(it->second)];
+      if (trigger) continue;
+      // normalWorldOnB points from body1 towards body0; side a's normal points from b to a.
+      btVector3 normal = swap ? -p.m_normalWorldOnB : p.m_normalWorldOnB;
+      ContactPoint cp;
+      cp.point = FromBt((p.getPositionWorldOnA() + p.getPositionWorldOnB()) * 0.5f);
+      cp.normal = FromBt(normal);
+      cp.separation = p.getDistance();
+      cp.thisCollider = ca->c;
+      cp.otherCollider = cb->c;
+      raw.push_back({it->second, cp});
+      sp.impulse += normal * p.m_appliedImpulse;
+    }
+  }
+  // Lay the points out pair by pair.
+  for (auto& sp : stepPairs) sp.count = 0;
+  for (auto& r : raw) stepPairs[size_t(r.pair)].count++;
+  int at = 0;
+  for (auto& sp : stepPairs) {
+    sp.first = at;
+    at += sp.count;
+    sp.count = 0;
+  }
+  points.resize(size_t(at));
+  for (auto& r : raw) {
+    StepPair& sp = stepPairs[size_t(r.pair)];
+    points[size_t(sp.first + sp.count++)] = r.cp;
+  }
+  touchingPairs = 0;
+  for (auto& sp : stepPairs)
+    if (!sp.trigger) ++touchingPairs;
+
+  auto velocityAt = [](const BodyHandle* b, const btVector3& p) {
+    if (!b || !b->body) return btVector3(0, 0, 0);
+    btVector3 r = p - b->body->getCenterOfMassPosition();
+    return b->preLinear + b->preAngular.cross(r);
+  };
+
+  std::vector<Event> events;
+  for (auto& sp : stepPairs) {
+    uint64_t key = PairKey(sp.a->serial, sp.b->serial);
+    auto it = pairs.find(key);
+    bool fresh = it == pairs.end();
+    if (fresh) {
+      PairState st;
+      st.a = sp.a->c;
+      st.b = sp.b->c;
+      st.sa = sp.a->serial;
+      st.sb = sp.b->serial;
+      st.trigger = sp.trigger;
+      it = pairs.emplace(key, std::move(st)).first;
+    }
+    it->second.seenStep = uint64_t(steps);
+    if (!fresh && !sp.active && !sp.trigger) continue;  // both asleep: nothing new to say
+    bool needA = HasReceivers(sp.a->c->gameObject()) ||
+                 (sp.a->owner && HasReceivers(sp.a->owner->rb->gameObject()));
+    bool needB = HasReceivers(sp.b->c->gameObject()) ||
+                 (sp.b->owner && HasReceivers(sp.b->owner->rb->gameObject()));
+    if (!needA && !needB) continue;
+    Event e;
+    e.type = fresh ? Ev::Enter : Ev::Stay;
+    e.trigger = sp.trigger;
+    e.a = {Ref<Collider>(sp.a->c), Ref<Rigidbody>(sp.a->owner ? sp.a->owner->rb : nullptr)};
+    e.b = {Ref<Collider>(sp.b->c), Ref<Rigidbody>(sp.b->owner ? sp.b->owner->rb : nullptr)};
+    e.first = sp.first;
+    e.count = sp.count;
+    e.impulse = FromBt(sp.impulse);
+    e.relVel = FromBt(velocityAt(sp.b->owner, sp.point) - velocityAt(sp.a->owner, sp.point));
+    events.push_back(std::move(e));
+  }
+  // Pairs no longer touching. Colliders that left the world leave silently.
+  for (auto it = pairs.begin(); it != pairs.end();) {
+    PairState& st = it->second;
+    if (st.seenStep == uint64_t(steps)) {
+      ++it;
+      continue;
+    }
+    Collider* ca = st.a.Get();
+    Collider* cb = st.b.Get();
+    bool live = ca && cb && ca->h_ && cb->h_ && ca->h_->serial == st.sa && cb->h_->serial == st.sb;
+    if (live) {
+      Event e;
+      e.type = Ev::Exit;
+      e.trigger = st.trigger;
+      BodyHandle* oa = ca->h_->owner;
+      BodyHandle* ob = cb->h_->owner;
+      e.a = {st.a, Ref<Rigidbody>(oa ? oa->rb : nullptr)};
+      e.b = {st.b, Ref<Rigidbody>(ob ? ob->rb : nullptr)};
+      if (oa && oa->body && ob && ob->body) e.relVel = FromBt(ob->body->getLinearVelocity() - oa->body->getLinearVelocity());
+      else if (oa && oa->body) e.relVel = -FromBt(oa->body->getLinearVelocity());
+      else if (ob && ob->body) e.relVel = FromBt(ob->body->getLinearVelocity());
+      events.push_back(std::move(e));
+    }
+    it = pairs.erase(it);
+  }
+  if (events.empty()) return;
+
+  // Deliver from a copy of the points: reports may change the world.
+  std::vector<ContactPoint> pts = points;
+  Collision col;
+  delivering = true;
+  for (const Event& e : events) {
+    for (int side = 0; side < 2; ++side) {
+      const Side& me = side == 0 ? e.a : e.b;
+      const Side& other = side == 0 ? e.b : e.a;
+      Collider* mine = me.collider.Get();
+      Collider* theirs = other.collider.Get();
+      if (!mine || !theirs) break;
+      GameObject* targets[2] = {mine->gameObject(), nullptr};
+      if (Rigidbody* rb = me.body.Get(); rb && rb->gameObject() != targets[0]) targets[1] = rb->gameObject();
+      if (e.trigger) {
+        for (GameObject* go : targets) {
+          if (!go || !other.collider.Get()) continue;
+          Deliver(go, [&](Component* c) {
+            Collider* o = other.collider.Get();
+            if (!o) return;
+            if (e.type == Ev::Enter) c->OnTriggerEnter(*o);
+            else if (e.type == Ev::Stay) c->OnTriggerStay(*o);
+            else c->OnTriggerExit(*o);
+          });
+        }
+        continue;
+      }
+      col.collider = theirs;
+      col.gameObject = theirs->gameObject();
+      col.rigidbody = other.body.Get();
+      col.transform = col.rigidbody ? col.rigidbody->transform() : theirs->transform();
+      float sign = side == 0 ? 1.f : -1.f;
+      col.relativeVelocity = e.relVel * sign;
+      col.impulse = e.impulse * sign;
+      col.contacts.clear();
+      for (int k = 0; k < e.count; ++k) {
+        ContactPoint cp = pts[size_t(e.first + k)];
+        if (side == 1) {
+          cp.normal = -cp.normal;
+          std::swap(cp.thisCollider, cp.otherCollider);
+        }
+        col.contacts.push_back(cp);
+      }
+      for (GameObject* go : targets) {
+        if (!go) continue;
+        Deliver(go, [&](Component* c) {
+          if (e.type == Ev::Enter) c->OnCollisionEnter(col);
+          else if (e.type == Ev::Stay) c->OnCollisionStay(col);
+          else c->OnCollisionExit(col);
+        });
+      }
+    }
+  }
+  delivering = false;
+}
+
+}  // namespace physics_detail
+
+// ---- PhysicsWorld ---------------------------------------------------------------------------
+
+using namespace physics_detail;
+
+PhysicsWorld::PhysicsWorld(Engine* engine) : impl_(std::make_unique<WorldImpl>(this, engine)) {}
+PhysicsWorld::~PhysicsWorld() = default;
+
+PhysicsWorld& PhysicsWorld::Of(Engine& e) {
+  if (auto* w = e.GetSystem<PhysicsWorld>()) return *w;
+  return *e.AddSystem<PhysicsWorld>(&e);
+}
+
+PhysicsWorld* PhysicsWorld::Current() {
+  Engine* e = Engine::Current();
+  return e ? &Of(*e) : nullptr;
+}
+
+void PhysicsWorld::BeginFrame() {
+  Engine* e = impl_->engine;
+  if (!e) return;
+  // Frames that run no step still move interpolated bodies along between the last two steps.
+  const Clock& c = e->clock;
+  double ahead = c.fixedAccumulator + c.deltaTime;
+  if (ahead + 1e-7 >= c.fixedDeltaTime || c.deltaTime <= 0) return;
+  bool any = false;
+  for (BodyHandle* b : impl_->bodies)
+    if (b->rb->interpolate) {
+      any = true;
+      break;
+    }
+  if (!any) return;
+  impl_->Sync(false);
+  impl_->WritePoses(float(std::clamp(ahead / c.fixedDeltaTime, 0.0, 1.0)));
+  impl_->RecordStamps();
+}
+
+void PhysicsWorld::FixedStep(float dt) { impl_->Step(dt); }
+
+void PhysicsWorld::OnSceneUnloading(Scene&) { impl_->Clear(); }
+
+void PhysicsWorld::Report(nlohmann::json& r) {
+  r["gravity"] = nlohmann::json::array({impl_->gravity.x, impl_->gravity.y, impl_->gravity.z});
+}
+
+Vec3 PhysicsWorld::Gravity() const { return impl_->gravity; }
+
+void PhysicsWorld::SetGravity(Vec3 g) {
+  if (!IsFinite(g)) {
+    Log::Error("Gravity must be finite");
+    return;
+  }
+  impl_->gravity = g;
+  impl_->world->setGravity(ToBt(g));
+  for (BodyHandle* b : impl_->bodies)
+    if (b->body && !b->kinematic && b->useGravity) b->body->activate(true);
+}
+
+void PhysicsWorld::IgnoreLayerCollision(int a, int b, bool ignore) {
+  if (a < 0 || a > 31 || b < 0 || b > 31) {
+    Log::Error("IgnoreLayerCollision: layers are 0..31 (got {} and {})", a, b);
+    return;
+  }
+  bool was = GetIgnoreLayerCollision(a, b);
+  if (ignore) {
+    impl_->ignore[a] |= 1u << b;
+    impl_->ignore[b] |= 1u << a;
+  } else {
+    impl_->ignore[a] &= ~(1u << b);
+    impl_->ignore[b] &= ~(1u << a);
+  }
+  // Existing pairs were admitted under the old matrix: put those layers through the filter again.
+  if (was != ignore) impl_->ReaddLayers(a, b);
+}
+
+bool PhysicsWorld::GetIgnoreLayerCollision(int a, int b) const {
+  if (a < 0 || a > 31 || b < 0 || b > 31) return false;
+  return !impl_->LayersCollide(a, b);
+}
+
+void PhysicsWorld::SyncTransforms() { impl_->Sync(false); }
+void PhysicsWorld::Clear() { impl_->Clear(); }
+int PhysicsWorld::BodyCount() const { return int(impl_->bodies.size()); }
+int PhysicsWorld::ColliderCount() const { return int(impl_->colliders.size()); }
+int PhysicsWorld::JointCount() const {
+  int n = 0;
+  for (JointHandle* jh : impl_->joints)
+    if (jh->c) ++n;
+  return n;
+}
+int PhysicsWorld::ContactPairCount() const { return impl_->touchingPairs; }
+long long PhysicsWorld::StepCount() const { return impl_->steps; }
+
+}  // namespace ty

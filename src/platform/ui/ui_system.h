@@ -1,0 +1,130 @@
+#pragma once
+// The UI system: lays out every canvas of the running scene, routes pointer presses to widgets and
+// produces the frame's draw list.
+//
+//   BeginFrame  pointer events queued since the last frame reach the widgets, in order (raycast
+//               against the layout the player saw: the last frame's)
+//   AfterLate   layout (after the tweens when the tween system was added first), colour
+//               transitions, then the draw list; drawListeners get it
+//
+// Drawing and hit order: canvases by sortOrder (ties: the one enabled first is below), then within a
+// canvas parents before children and earlier siblings before later ones. A press goes to the top-most
+// graphic with raycastTarget under the pointer (canvas groups may stop it), then to the nearest object
+// at or above that graphic handling the event; a click needs the release over the same handler.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/engine.h"
+#include "platform/ui/draw_list.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/widgets.h"
+
+namespace ty::ui {
+
+class UISystem : public System {
+ public:
+  explicit UISystem(Engine& engine);
+  ~UISystem() override;
+  // The engine's UI system, added on first use.
+  static UISystem& Of(Engine& engine);
+  // The current engine's UI system, if it has one.
+  static UISystem* Find();
+
+  const char* Name() const override { return "ui"; }
+  void BeginFrame() override;
+  void AfterLate() override;
+  void OnSceneUnloading(Scene&) override;
+  void Report(nlohmann::json& out) override;
+
+  // ---- the window ----
+  Vec2 screenSize{1280, 720};  // window pixels, when no provider is set
+  std::function<Vec2()> screenSizeProvider;
+  Vec2 ScreenSize() const;
+  float dragThreshold = 10;  // pixels a press moves before it becomes a drag
+
+  // ---- pointers (window pixels), delivered at the next BeginFrame ----
+  void PointerDown(int pointerId, Vec2 position);
+  void PointerMove(int pointerId, Vec2 position);
+  void PointerUp(int pointerId, Vec2 position);
+  // Releases every pointer held (focus lost); widgets see their releases, no clicks.
+  void CancelPointers();
+  // Whether a pointer is held on a widget (so that it should not also aim or look).
+  bool IsPointerPressingUI(int pointerId) const;
+
+  // The top-most raycast target under a window point, or nullptr.
+  Graphic* Raycast(Vec2 screenPoint) const;
+  bool IsPointerOverUI(Vec2 screenPoint) const { return Raycast(screenPoint) != nullptr; }
+
+  // ---- scripted input ----
+  // The first button of the running scene, active in its hierarchy, whose object has that name.
+  Button* FindButtonByName(std::string_view name) const;
+  // Presses and releases a widget as a finger would: pointer down at the next BeginFrame, up (and the
+  // click) one frame later. Buttons first, then any object of that name taking presses. False if none.
+  bool Click(std::string_view name);
+
+  // ---- layout and drawing ----
+  void Layout();
+  const UIDrawList& DrawList() const { return drawList_; }
+  std::vector<std::function<void(const UIDrawList&)>> drawListeners;
+
+ private:
+  struct Entry {
+    Ref<Graphic> graphic;
+    glm::mat3 toScreen{1};
+    Rect rect;
+    float alpha = 1;
+    bool blocks = true;
+    bool clip = false;
+    Vec4 clipRect{0};
+    float canvasScale = 1;
+  };
+  struct Group {
+    int sortOrder = 0;
+    uint64_t order = 0;
+    std::vector<Entry> entries;
+  };
+  struct VisitState {
+    float alpha = 1;
+    bool blocks = true;
+    bool interactable = true;
+    bool clip = false;
+    Vec4 clipRect{0};
+    float scale = 1;
+  };
+  struct PointerInput {
+    enum Kind { Down, Move, Up } kind = Down;
+    int id = 0;
+    Vec2 position{0};
+    Ref<GameObject> target;  // scripted presses go straight to it
+  };
+  struct PointerState {
+    Ref<GameObject> raw, press, drag;
+    Vec2 pressPosition{0}, last{0};
+    bool dragging = false, eligibleForClick = true, scripted = false;
+  };
+
+  void Visit(GameObject* go, const Rect& rect, const glm::mat3& toScreen, VisitState st, size_t group);
+  size_t NewGroup(int sortOrder);
+  void BuildDrawList();
+  void Deliver(const PointerInput& in);
+  GameObject* HitObject(Vec2 p) const;
+  static GameObject* FindHandler(GameObject* go, PointerEventType type);
+  static void Send(GameObject* go, PointerEventType type, const PointerEvent& e);
+  PointerEvent MakeEvent(int id, const PointerState& p, Vec2 pos, Vec2 delta) const;
+
+  Engine& engine_;
+  std::vector<Group> groups_;
+  std::vector<size_t> drawOrder_;  // group indices by sortOrder
+  UIDrawList drawList_;
+  std::vector<PointerInput> queue_;
+  std::vector<PointerInput> releaseNext_;
+  std::map<int, PointerState> pointers_;
+  int nextScriptId_ = -1000;
+  uint64_t groupCounter_ = 0;
+};
+
+}  // namespace ty::ui

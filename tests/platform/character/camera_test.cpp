@@ -1,0 +1,116 @@
+// The third-person camera: state lists replaced at run time, states changed by name, pulling in
+// in front of walls.
+#include <gtest/gtest.h>
+
+#include "platform/character/third_person_camera.h"
+#include "platform/core/engine.h"
+#include "platform/physics/physics.h"
+#include "platform/render/components.h"
+#include "test_util.h"
+
+namespace ty {
+namespace {
+
+CameraState Named(std::string name, float distance, float fov) {
+  CameraState s;
+  s.name = std::move(name);
+  s.distance = distance;
+  s.fov = fov;
+  return s;
+}
+
+struct CameraTest : test::EngineFixture {
+  CameraStateList modeA, modeB;
+  ThirdPersonCamera* cam = nullptr;
+  Transform* target = nullptr;
+  void SetUp() override {
+    test::EngineFixture::SetUp();
+    PhysicsWorld::Of(engine);
+    modeA.states = {Named("Default", 4, 60), Named("Mounted", 7, 70)};
+    modeB.states = {Named("Default", 3, 50)};
+    target = scene->CreateObject("Target")->transform();
+    auto* go = scene->CreateObject("Camera");
+    go->AddComponent<Camera>();
+    cam = go->AddComponent<ThirdPersonCamera>();
+    cam->smoothBetweenState = 5;
+    cam->SetCameraStateList(&modeA);
+    cam->SetMainTarget(target);
+  }
+};
+
+TEST_F(CameraTest, TheLastToWakeIsTheInstance) {
+  EXPECT_EQ(ThirdPersonCamera::instance.Get(), cam);
+  auto* second = scene->CreateObject("Camera2")->AddComponent<ThirdPersonCamera>();
+  EXPECT_EQ(ThirdPersonCamera::instance.Get(), second);
+  Destroy(second->gameObject());
+  Frames(1);
+  EXPECT_FALSE(ThirdPersonCamera::instance);
+}
+
+TEST_F(CameraTest, ChangesStateByNameAndRefusesUnknownOnes) {
+  EXPECT_TRUE(cam->ChangeState("Mounted", false));
+  EXPECT_EQ(cam->currentStateName, "Mounted");
+  EXPECT_FLOAT_EQ(cam->currentState.distance, 7.f);
+  Frames(1);
+  EXPECT_FLOAT_EQ(cam->GetComponent<Camera>()->fieldOfView, 70.f);
+
+  EXPECT_FALSE(cam->ChangeState("Flying", true));
+  EXPECT_EQ(cam->currentStateName, "Mounted");
+
+  // A smooth change eases over.
+  EXPECT_TRUE(cam->ChangeState("Default", true));
+  Frames(1);
+  EXPECT_GT(cam->currentState.distance, 4.f);
+  EXPECT_LT(cam->currentState.distance, 7.f);
+  RunFor(2);
+  EXPECT_NEAR(cam->currentState.distance, 4.f, 0.01f);
+  EXPECT_NEAR(Distance(cam->transform()->Position(), cam->Pivot()), 4.f, 0.05f);
+}
+
+TEST_F(CameraTest, ReplacingTheListKeepsTheStateByNameOrFallsBackToDefault) {
+  cam->ChangeState("Mounted", false);
+  CameraStateList withMounted;
+  withMounted.states = {Named("Default", 5, 55), Named("Mounted", 9, 75)};
+  cam->SetCameraStateList(&withMounted);
+  EXPECT_EQ(cam->currentStateName, "Mounted");
+  EXPECT_FLOAT_EQ(cam->currentState.distance, 9.f);
+
+  cam->SetCameraStateList(&modeB);
+  EXPECT_EQ(cam->CameraStates(), &modeB);
+  EXPECT_EQ(cam->currentStateName, "Default");
+  EXPECT_FLOAT_EQ(cam->currentState.distance, 3.f);
+  EXPECT_FALSE(cam->ChangeState("Mounted", false));
+}
+
+TEST_F(CameraTest, FollowsItsTargetAndOrbitsWithLookInput) {
+  Frames(1);
+  Vec3 before = cam->transform()->Position();
+  target->SetPosition({0, 0, 10});
+  RunFor(2);
+  EXPECT_NEAR(cam->transform()->Position().z - before.z, 10, 0.05f);
+  // Looking along the target's forward, from behind it.
+  EXPECT_GT(glm::dot(cam->Forward(), vec3::forward), 0.9f);
+  cam->RotateCamera(30, 0);  // 90 degrees at sensitivity 3
+  Frames(1);
+  EXPECT_GT(glm::dot(Normalized(Vec3(cam->Forward().x, 0, cam->Forward().z)), vec3::right), 0.99f);
+  EXPECT_GT(glm::dot(cam->Right(), vec3::back), 0.99f);
+  cam->RotateCamera(0, 1000);
+  EXPECT_FLOAT_EQ(cam->mouseY, cam->currentState.yMaxLimit);
+}
+
+TEST_F(CameraTest, PullsInFrontOfAWallBehindTheTarget) {
+  Frames(1);
+  EXPECT_NEAR(cam->distance, 4, 0.01f);
+  auto* wall = scene->CreateObject("Wall");
+  wall->transform()->SetPosition({0, 1.5f, -2.5f});
+  wall->AddComponent<BoxCollider>()->size = {6, 6, 0.5f};
+  Frames(1);
+  EXPECT_LT(cam->distance, 2.3f);
+  EXPECT_GT(cam->transform()->Position().z, -2.25f);
+  Destroy(wall);
+  RunFor(3);
+  EXPECT_NEAR(cam->distance, 4, 0.05f);
+}
+
+}  // namespace
+}  // namespace ty

@@ -1,0 +1,163 @@
+// The third-person controller on a real physics world: ground check, walking, jumping, damage and
+// the ragdoll-mode switch.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/character/third_person_controller.h"
+#include "platform/core/engine.h"
+#include "platform/physics/physics.h"
+#include "test_util.h"
+
+namespace ty {
+namespace {
+
+struct ControllerTest : test::EngineFixture {
+  ThirdPersonController* cc = nullptr;
+  void SetUp() override {
+    test::EngineFixture::SetUp();
+    PhysicsWorld::Of(engine);
+  }
+  GameObject* Ground(float topY, int layer = 0) {
+    auto* g = scene->CreateObject("Ground");
+    g->SetLayer(layer);
+    g->transform()->SetPosition({0, topY - 0.5f, 0});
+    g->AddComponent<BoxCollider>()->size = {100, 1, 100};
+    return g;
+  }
+  ThirdPersonController* Character(Vec3 at) {
+    auto* go = scene->CreateObject("Hero");
+    go->SetLayer(8);
+    go->transform()->SetPosition(at);
+    auto* rb = go->AddComponent<Rigidbody>();
+    rb->mass = 70;
+    rb->constraints = RigidbodyConstraints::FreezeRotation;
+    auto* cap = go->AddComponent<CapsuleCollider>();
+    cap->radius = 0.3f;
+    cap->height = 1.8f;
+    cap->center = {0, 0.9f, 0};
+    cap->friction = 0;
+    cc = go->AddComponent<ThirdPersonController>();
+    cc->cameraRelative = false;
+    return cc;
+  }
+  Vec3 Pos() const { return cc->transform()->Position(); }
+};
+
+TEST_F(ControllerTest, GroundCheckSeesOnlyGroundLayersNearTheFeet) {
+  struct Case {
+    const char* what;
+    float feetAboveGround;
+    int groundLayer;
+    bool grounded;
+  } cases[] = {{"standing", 0.0f, 0, true},
+               {"a little above", 0.15f, 0, true},
+               {"high above", 3.0f, 0, false},
+               {"on a character layer", 0.0f, 8, false},
+               {"on a body-part layer", 0.0f, 10, false}};
+  for (const Case& c : cases) {
+    SetUp();
+    Ground(0, c.groundLayer);
+    Character({0, c.feetAboveGround, 0});
+    cc->CheckGround();
+    EXPECT_EQ(cc->isGrounded, c.grounded) << c.what;
+  }
+}
+
+TEST_F(ControllerTest, WalksAndRunsAlongTheInputAndFacesIt) {
+  Ground(0);
+  Character({0, 0, 0});
+  RunFor(0.3);
+  cc->input = {1, 0, 0};
+  RunFor(1.0);
+  Vec3 p = Pos();
+  EXPECT_GT(p.x, 0.8f * cc->moveSpeed);
+  EXPECT_LT(p.x, 1.05f * cc->moveSpeed);
+  EXPECT_NEAR(p.z, 0, 0.05f);
+  EXPECT_GT(glm::dot(cc->transform()->Forward(), vec3::right), 0.99f);
+  EXPECT_TRUE(cc->isGrounded);
+
+  cc->isSprinting = true;
+  RunFor(0.5);
+  EXPECT_NEAR(cc->HorizontalSpeed(), cc->runSpeed, 0.2f);
+  cc->input = Vec3(0);
+  RunFor(1.0);
+  EXPECT_LT(cc->HorizontalSpeed(), 0.05f);
+}
+
+TEST_F(ControllerTest, JumpsOnlyFromTheGround) {
+  Ground(0);
+  Character({0, 0, 0});
+  RunFor(0.3);
+  int jumps = 0;
+  cc->onJump.AddListener([&] { ++jumps; });
+  cc->Jump();
+  RunFor(0.2);
+  EXPECT_EQ(jumps, 1);
+  EXPECT_FALSE(cc->isGrounded);
+  EXPECT_GT(Pos().y, 0.3f);
+  cc->Jump();  // in the air: refused
+  RunFor(0.1);
+  EXPECT_EQ(jumps, 1);
+  RunFor(2.0);
+  EXPECT_TRUE(cc->isGrounded);
+  EXPECT_NEAR(Pos().y, 0, 0.05f);
+}
+
+TEST_F(ControllerTest, RagdollModeStopsLocomotionAndHandsTheBodyOver) {
+  Ground(0);
+  Character({0, 0, 0});
+  RunFor(0.3);
+  cc->EnableRagdoll();
+  EXPECT_TRUE(cc->IsRagdolled());
+  EXPECT_FALSE(cc->capsule()->enabled());
+  EXPECT_TRUE(cc->body()->isKinematic);
+  cc->input = {0, 0, 1};
+  RunFor(1.0);
+  EXPECT_NEAR(Pos().z, 0, 1e-3f);
+  EXPECT_FLOAT_EQ(cc->HorizontalSpeed(), 0.f);
+
+  // While limp, whoever holds the body may move the root; the controller keeps out of it.
+  cc->transform()->SetPosition({0, 0, 3});
+  RunFor(0.1);
+  EXPECT_NEAR(Pos().z, 3, 1e-3f);
+
+  cc->ResetRagdoll();
+  EXPECT_FALSE(cc->IsRagdolled());
+  EXPECT_TRUE(cc->capsule()->enabled());
+  EXPECT_FALSE(cc->body()->isKinematic);
+  cc->input = {0, 0, 1};
+  RunFor(1.0);
+  EXPECT_GT(Pos().z, 4.5f);
+}
+
+TEST_F(ControllerTest, DamageLowersHealthAndTellsTheListeners) {
+  Ground(0);
+  Character({0, 0, 0});
+  std::vector<Damage> got;
+  int deaths = 0;
+  cc->onReceiveDamage.AddListener([&](const Damage& d) { got.push_back(d); });
+  cc->onDead.AddListener([&] { ++deaths; });
+  Damage d;
+  d.damageValue = 30;
+  d.activeRagdoll = false;
+  cc->TakeDamage(d);
+  EXPECT_FLOAT_EQ(cc->currentHealth, 70.f);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_FALSE(got[0].activeRagdoll);
+
+  d.damageValue = NAN;
+  cc->TakeDamage(d);
+  EXPECT_FLOAT_EQ(cc->currentHealth, 70.f);
+  EXPECT_EQ(got.size(), 1u);
+
+  d.damageValue = 500;
+  cc->TakeDamage(d);
+  cc->TakeDamage(d);
+  EXPECT_FLOAT_EQ(cc->currentHealth, 0.f);
+  EXPECT_TRUE(cc->isDead());
+  EXPECT_EQ(deaths, 1);
+}
+
+}  // namespace
+}  // namespace ty

@@ -1,0 +1,270 @@
+// Rigid bodies: force modes, frames of reference, freezing, kinematic moves, compounds, activation.
+#include "physics_fixture.h"
+
+namespace ty::test {
+namespace {
+
+using BodyTest = PhysicsFixture;
+
+struct ModeCase {
+  ForceMode mode;
+  bool torque;
+  float afterStep;  // velocity (or angular velocity) along X after one step
+  bool atOnce;      // already there before the step
+};
+
+TEST_F(BodyTest, ForceModesChangeVelocityAsDocumented) {
+  // A unit box of mass 2: inertia 2 * (1 + 1) / 12 = 1/3 about each axis.
+  const ModeCase cases[] = {
+      {ForceMode::Force, false, 10.f / 2 * 0.02f, false},
+      {ForceMode::Acceleration, false, 10.f * 0.02f, false},
+      {ForceMode::Impulse, false, 10.f / 2, true},
+      {ForceMode::VelocityChange, false, 10.f, true},
+      {ForceMode::Force, true, 0.1f * 3 * 0.02f, false},
+      {ForceMode::Acceleration, true, 0.1f * 0.02f, false},
+      {ForceMode::Impulse, true, 0.1f * 3, true},
+      {ForceMode::VelocityChange, true, 0.1f, true},
+  };
+  float z = 0;
+  for (const ModeCase& c : cases) {
+    SCOPED_TRACE(std::string(EnumName(c.mode)) + (c.torque ? " torque" : " force"));
+    Rigidbody* rb = Body(Box("b", Vec3(0, 10, z += 5)), 2);
+    rb->useGravity = false;
+    rb->angularDrag = 0;
+    auto read = [&] { return c.torque ? rb->angularVelocity().x : rb->velocity().x; };
+    if (c.torque) rb->AddTorque(Vec3(0.1f, 0, 0), c.mode);
+    else rb->AddForce(Vec3(10, 0, 0), c.mode);
+    EXPECT_NEAR(read(), c.atOnce ? c.afterStep : 0.f, 1e-5);
+    Steps(1);
+    EXPECT_NEAR(read(), c.afterStep, 1e-4);
+    Steps(1);  // nothing more is added: a force acts over one step only
+    EXPECT_NEAR(read(), c.afterStep, 1e-4);
+  }
+}
+
+TEST_F(BodyTest, ForcesAddedInAFrameWithoutAStepWaitForTheNextStep) {
+  Rigidbody* rb = Body(Box("b", Vec3(0, 10, 0)), 2);
+  rb->useGravity = false;
+  engine.Frame(0.01);  // no step yet (half a step of time)
+  rb->AddForce(Vec3(10, 0, 0));
+  engine.Frame(0.005);
+  EXPECT_FLOAT_EQ(rb->velocity().x, 0);
+  engine.Frame(0.005);  // the step runs now
+  EXPECT_NEAR(rb->velocity().x, 0.1f, 1e-4);
+}
+
+TEST_F(BodyTest, RelativeForcesFollowTheBodysRotation) {
+  GameObject* go = Box("b", Vec3(0, 10, 0));
+  go->transform()->SetRotation(Euler(0, 90, 0));  // forward now points along +X
+  Rigidbody* rb = Body(go);
+  rb->useGravity = false;
+  rb->AddRelativeForce(Vec3(0, 0, 2), ForceMode::VelocityChange);
+  rb->AddRelativeTorque(Vec3(0, 0, 0.5f), ForceMode::VelocityChange);
+  EXPECT_NEAR(rb->velocity().x, 2, 1e-5);
+  EXPECT_NEAR(rb->velocity().z, 0, 1e-5);
+  EXPECT_NEAR(rb->angularVelocity().x, 0.5f, 1e-5);
+  EXPECT_NEAR(rb->angularVelocity().z, 0, 1e-5);
+}
+
+TEST_F(BodyTest, ForceAtAPointOffTheCentreAlsoTurns) {
+  Rigidbody* rb = Body(Box("b", Vec3(0, 10, 0)));
+  rb->useGravity = false;
+  rb->AddForceAtPosition(Vec3(0, 0, 1), Vec3(1, 10, 0), ForceMode::Impulse);
+  EXPECT_NEAR(rb->velocity().z, 1, 1e-5);
+  // r x F = (1,0,0) x (0,0,1) = (0,-1,0), through inertia 1/6: -6 rad/s (under the cap of 7).
+  EXPECT_NEAR(rb->angularVelocity().y, -6, 1e-3);
+}
+
+TEST_F(BodyTest, AngularVelocityIsCappedByMaxAngularVelocity) {
+  Rigidbody* rb = Body(Box("b", Vec3(0, 10, 0)));
+  rb->useGravity = false;
+  rb->SetAngularVelocity(Vec3(0, 100, 0));
+  EXPECT_NEAR(Magnitude(rb->angularVelocity()), 7, 1e-4);
+  rb->maxAngularVelocity = 50;
+  rb->SetAngularVelocity(Vec3(0, 100, 0));
+  Steps(1);
+  EXPECT_NEAR(Magnitude(rb->angularVelocity()), 50, 0.5);
+}
+
+TEST_F(BodyTest, ExplosionPushesAwayAndFadesWithDistance) {
+  Rigidbody* near = Body(Box("near", Vec3(2, 10, 0)));
+  Rigidbody* far = Body(Box("far", Vec3(-8, 10, 0)));
+  Rigidbody* out = Body(Box("out", Vec3(0, 10, 20)));
+  for (Rigidbody* rb : {near, far, out}) {
+    rb->useGravity = false;
+    rb->AddExplosionForce(10, Vec3(0, 10, 0), 10, 0, ForceMode::VelocityChange);
+  }
+  EXPECT_NEAR(near->velocity().x, 8, 1e-4);  // 10 * (1 - 2/10)
+  EXPECT_NEAR(far->velocity().x, -2, 1e-4);
+  EXPECT_EQ(out->velocity(), Vec3(0));
+}
+
+TEST_F(BodyTest, FrozenAxesStayPut) {
+  Rigidbody* rb = Body(Box("b", Vec3(0, 20, 0)));
+  rb->constraints = RigidbodyConstraints::FreezeRotation | RigidbodyConstraints::FreezePositionX;
+  Quat start = rb->rotation();
+  rb->AddTorque(Vec3(5, 5, 5), ForceMode::Impulse);
+  rb->AddForce(Vec3(10, 0, 10), ForceMode::VelocityChange);
+  Steps(10);
+  EXPECT_LT(Magnitude(rb->angularVelocity()), 1e-5);
+  EXPECT_LT(Angle(start, rb->rotation()), 1e-3);
+  EXPECT_NEAR(rb->position().x, 0, 1e-5);
+  EXPECT_GT(rb->position().z, 1.5f);
+  EXPECT_LT(rb->position().y, 20);
+  // Freezing everything at run time stops it where it is.
+  rb->SetConstraints(RigidbodyConstraints::FreezeAll);
+  Vec3 at = rb->position();
+  Steps(5);
+  EXPECT_LT(Distance(at, rb->position()), 1e-5);
+}
+
+TEST_F(BodyTest, KinematicBodiesTeleportWithTheirTransform) {
+  Ground();
+  GameObject* go = Box("platform", Vec3(0, 0.5f, 0));
+  Rigidbody* rb = Body(go);
+  rb->isKinematic = true;
+  Steps(2);
+  EXPECT_NEAR(rb->position().y, 0.5f, 1e-5);  // no gravity for kinematic bodies
+  go->transform()->SetPosition(Vec3(3, 0.5f, 0));
+  EXPECT_NEAR(rb->position().x, 3, 1e-5);
+  RaycastHit hit;
+  EXPECT_TRUE(Physics::Raycast(Vec3(3, 5, 0), vec3::down, hit));
+  EXPECT_EQ(hit.rigidbody, rb);
+  Steps(1);
+  EXPECT_NEAR(rb->position().x, 3, 1e-5);
+  EXPECT_LT(Magnitude(rb->velocity()), 1e-4);  // a teleport carries no speed
+}
+
+TEST_F(BodyTest, MovePositionOfAKinematicBodyPushesWhatItMeets) {
+  GameObject* pusher = Box("pusher", Vec3(0, 5, 0));
+  Rigidbody* k = Body(pusher);
+  k->isKinematic = true;
+  Rigidbody* ball = Body(Ball("ball", Vec3(2, 5, 0)));
+  ball->useGravity = false;
+  for (int i = 1; i <= 20; ++i) {
+    k->MovePosition(Vec3(0.1f * float(i), 5, 0));
+    Steps(1);
+    if (i == 3) EXPECT_NEAR(k->velocity().x, 5, 0.05);  // derived from the move
+  }
+  EXPECT_NEAR(pusher->transform()->Position().x, 2, 1e-4);
+  EXPECT_GT(ball->velocity().x, 1);
+  EXPECT_GT(ball->position().x, 2.5f);
+}
+
+TEST_F(BodyTest, TeleportingADynamicBodyKeepsItsVelocity) {
+  Rigidbody* rb = Body(Box("b", Vec3(0, 50, 0)));
+  rb->SetVelocity(Vec3(1, 0, 0));
+  Steps(5);
+  Vec3 v = rb->velocity();
+  rb->transform()->SetPosition(Vec3(10, 40, 0));
+  Steps(1);
+  EXPECT_NEAR(rb->position().x, 10 + v.x * 0.02f, 1e-3);
+  EXPECT_LT(rb->position().y, 40);
+  EXPECT_NEAR(rb->velocity().x, v.x, 1e-4);
+}
+
+TEST_F(BodyTest, ChildCollidersFormOneCompound) {
+  Ground();
+  GameObject* root = scene->CreateObject("cart");
+  root->transform()->SetPosition(Vec3(0, 3, 0));
+  Rigidbody* rb = Body(root);
+  GameObject* left = Box("left", Vec3(-1, 3, 0), Vec3(1), root->transform());
+  Box("right", Vec3(1, 3, 0), Vec3(2, 1, 1), root->transform());
+  // Mass follows volume: 1 on the left, 2 on the right.
+  EXPECT_NEAR(rb->centerOfMass().x, 1.f / 3, 1e-4);
+  EXPECT_EQ(world->BodyCount(), 1);
+  Steps(150);
+  EXPECT_NEAR(root->transform()->Position().y, 0.5f, 0.03f);
+  EXPECT_LT(Angle(root->transform()->Rotation(), QuatIdentity()), 1.f);
+  left->GetComponent<BoxCollider>()->SetEnabled(false);
+  EXPECT_NEAR(rb->centerOfMass().x, 1, 1e-4);
+  left->GetComponent<BoxCollider>()->SetEnabled(true);
+  EXPECT_NEAR(rb->centerOfMass().x, 1.f / 3, 1e-4);
+  // Growing a part is picked up too.
+  left->GetComponent<BoxCollider>()->size = Vec3(2, 1, 1);
+  Steps(1);
+  EXPECT_NEAR(rb->centerOfMass().x, 0, 1e-3);
+}
+
+TEST_F(BodyTest, ScaleAppliesToShapes) {
+  GameObject* big = Box("big", Vec3(0, 0, 0));
+  big->transform()->SetLocalScale(Vec3(4, 1, 1));
+  RaycastHit hit;
+  ASSERT_TRUE(Physics::Raycast(Vec3(10, 0, 0), vec3::left, hit));
+  EXPECT_NEAR(hit.point.x, 2, 1e-3);
+  big->transform()->SetLocalScale(Vec3(1, 1, 1));
+  ASSERT_TRUE(Physics::Raycast(Vec3(10, 0, 0), vec3::left, hit));
+  EXPECT_NEAR(hit.point.x, 0.5f, 1e-3);
+}
+
+TEST_F(BodyTest, DeactivatingRemovesBodiesAndCollidersFromTheWorld) {
+  Ground();
+  GameObject* shelf = Box("shelf", Vec3(0, 2, 0), Vec3(4, 0.2f, 4));
+  GameObject* crate = Box("crate", Vec3(0, 2.7f, 0));
+  Rigidbody* rb = Body(crate);
+  Steps(50);
+  EXPECT_NEAR(rb->position().y, 2.6f, 0.03f);
+  shelf->SetActive(false);
+  RaycastHit hit;
+  ASSERT_TRUE(Physics::Raycast(Vec3(1, 10, 0), vec3::down, hit));
+  EXPECT_EQ(hit.collider->gameObject()->GetName(), "ground");
+  Steps(80);
+  EXPECT_NEAR(rb->position().y, 0.5f, 0.03f);  // fell to the ground
+  crate->SetActive(false);
+  EXPECT_EQ(world->BodyCount(), 0);
+  EXPECT_FALSE(Physics::Raycast(Vec3(0, 10, 0), vec3::down, hit, 9.2f));
+  crate->transform()->SetPosition(Vec3(0, 5, 0));
+  crate->SetActive(true);
+  shelf->SetActive(true);
+  EXPECT_EQ(world->BodyCount(), 1);
+  Steps(60);
+  EXPECT_NEAR(rb->position().y, 2.6f, 0.03f);  // back on the shelf
+}
+
+TEST_F(BodyTest, InterpolatedBodiesShowThePoseBetweenSteps) {
+  Rigidbody* rb = Body(Box("b", Vec3(0, 10, 0)));
+  rb->useGravity = false;
+  rb->interpolate = true;
+  rb->SetVelocity(Vec3(1, 0, 0));
+  Steps(3);
+  Transform* t = rb->transform();
+  float before = t->Position().x;
+  engine.Frame(0.01);  // half a step: no step runs, the transform still moves on
+  float mid = t->Position().x;
+  engine.Frame(0.01);
+  float after = t->Position().x;
+  EXPECT_GT(mid, before + 0.005f);
+  EXPECT_GT(after, mid + 0.005f);
+  // The simulated pose is ahead of what is shown.
+  EXPECT_GE(rb->position().x, after - 1e-5f);
+}
+
+TEST_F(BodyTest, UnusableInputIsIgnored) {
+  Rigidbody* rb = Body(Box("b", Vec3(0, 10, 0)));
+  float nan = std::numeric_limits<float>::quiet_NaN();
+  rb->AddForce(Vec3(nan, 0, 0), ForceMode::VelocityChange);
+  rb->SetVelocity(Vec3(0, nan, 0));
+  rb->MovePosition(Vec3(nan));
+  rb->transform()->SetPosition(Vec3(nan, 0, 0));
+  Steps(3);
+  EXPECT_TRUE(Finite(rb->position()));
+  EXPECT_TRUE(Finite(rb->velocity()));
+  EXPECT_FALSE(Log::Errors().empty());
+  Log::ClearErrors();
+}
+
+TEST_F(BodyTest, SleepAndWake) {
+  Ground();
+  Rigidbody* rb = Body(Box("b", Vec3(0, 0.5f, 0)));
+  Steps(200);
+  EXPECT_TRUE(rb->IsSleeping());
+  rb->WakeUp();
+  EXPECT_FALSE(rb->IsSleeping());
+  rb->AddForce(Vec3(0, 0, 200));
+  Steps(1);
+  EXPECT_FALSE(rb->IsSleeping());
+  EXPECT_GT(rb->velocity().z, 0);
+}
+
+}  // namespace
+}  // namespace ty::test

@@ -1,0 +1,199 @@
+// Joints (limits, run-time changes, breaking) and robustness under the game's hardest pushes.
+#include "physics_fixture.h"
+#include "ragdoll.h"
+
+namespace ty::test {
+namespace {
+
+using JointTest = PhysicsFixture;
+
+Rigidbody* Floating(PhysicsFixture& f, const std::string& name, Vec3 at) {
+  Rigidbody* rb = f.Body(f.Box(name, at, Vec3(0.5f)));
+  rb->useGravity = false;
+  rb->angularDrag = 0;
+  return rb;
+}
+
+TEST_F(JointTest, ConfigurableJointLinearLimits) {
+  Rigidbody* rb = Floating(*this, "slider", Vec3(0, 5, 0));
+  auto* j = rb->gameObject()->AddComponent<ConfigurableJoint>();
+  j->xMotion = ConfigurableJointMotion::Limited;
+  j->linearLimit.limit = 0.5f;
+  j->yMotion = j->zMotion = ConfigurableJointMotion::Locked;
+  j->angularXMotion = j->angularYMotion = j->angularZMotion = ConfigurableJointMotion::Locked;
+  rb->SetVelocity(Vec3(4, 4, 4));
+  rb->SetAngularVelocity(Vec3(2, 2, 2));
+  float maxX = 0;
+  for (int i = 0; i < 60; ++i) {
+    Steps(1);
+    maxX = std::max(maxX, rb->position().x);
+  }
+  EXPECT_GT(maxX, 0.4f);   // it slid along X ...
+  EXPECT_LT(maxX, 0.55f);  // ... up to the limit
+  EXPECT_NEAR(rb->position().y, 5, 0.02f);
+  EXPECT_NEAR(rb->position().z, 0, 0.02f);
+  EXPECT_LT(Angle(rb->rotation(), QuatIdentity()), 1.f);
+  // Freed at run time, Z slides on.
+  j->zMotion = ConfigurableJointMotion::Free;
+  rb->SetVelocity(Vec3(0, 0, 2));
+  Steps(25);
+  EXPECT_GT(rb->position().z, 0.8f);
+}
+
+TEST_F(JointTest, ConfigurableJointAngularLimits) {
+  Rigidbody* rb = Floating(*this, "hinge", Vec3(0, 5, 0));
+  auto* j = rb->gameObject()->AddComponent<ConfigurableJoint>();
+  j->xMotion = j->yMotion = j->zMotion = ConfigurableJointMotion::Locked;
+  j->angularXMotion = ConfigurableJointMotion::Limited;
+  j->lowAngularXLimit.limit = -30;
+  j->highAngularXLimit.limit = 30;
+  j->angularYMotion = j->angularZMotion = ConfigurableJointMotion::Locked;
+  rb->SetAngularVelocity(Vec3(5, 0, 0));
+  float worst = 0;
+  for (int i = 0; i < 60; ++i) {
+    Steps(1);
+    worst = std::max(worst, Angle(rb->rotation(), QuatIdentity()));
+  }
+  EXPECT_GT(worst, 25.f);
+  EXPECT_LT(worst, 33.f);
+  EXPECT_LT(Distance(rb->position(), Vec3(0, 5, 0)), 0.02f);
+  // Only about X.
+  Vec3 fwd = rb->rotation() * vec3::right;
+  EXPECT_GT(fwd.x, 0.999f);
+}
+
+TEST_F(JointTest, DestroyingAJointAtRunTimeLetsGo) {
+  Rigidbody* rb = Body(Box("lamp", Vec3(0, 5, 0), Vec3(0.5f)));
+  auto* j = rb->gameObject()->AddComponent<FixedJoint>();
+  Steps(30);
+  EXPECT_NEAR(rb->position().y, 5, 0.02f);
+  EXPECT_EQ(world->JointCount(), 1);
+  Destroy(j);
+  Steps(30);
+  EXPECT_EQ(world->JointCount(), 0);
+  EXPECT_LT(rb->position().y, 4.5f);
+}
+
+TEST_F(JointTest, ReanchoringToAnotherBody) {
+  Rigidbody* lamp = Body(Box("lamp", Vec3(0, 5, 0), Vec3(0.5f)));
+  auto* j = lamp->gameObject()->AddComponent<FixedJoint>();
+  Rigidbody* hook = Body(Box("hook", Vec3(3, 5, 0), Vec3(0.2f)));
+  hook->isKinematic = true;
+  Steps(5);
+  j->SetConnectedBody(hook);
+  EXPECT_NEAR(j->connectedAnchor.x, -3, 1e-3);  // in the hook's local space: 3 m to its left
+  hook->transform()->SetPosition(Vec3(3, 8, 0));
+  Steps(60);
+  EXPECT_NEAR(lamp->position().y, 8, 0.05f);  // carried along with the hook
+  EXPECT_NEAR(lamp->position().x, 0, 0.05f);
+}
+
+TEST_F(JointTest, JointsBreakBeyondTheirBreakForce) {
+  Rigidbody* weak = Body(Box("weak", Vec3(0, 5, 0), Vec3(0.5f)), 10);
+  auto* wj = weak->gameObject()->AddComponent<FixedJoint>();
+  wj->breakForce = 50;  // less than its weight
+  Rigidbody* strong = Body(Box("strong", Vec3(5, 5, 0), Vec3(0.5f)), 10);
+  auto* sj = strong->gameObject()->AddComponent<FixedJoint>();
+  sj->breakForce = 1000;
+  Ref<Joint> weakRef(wj);
+  Steps(40);
+  EXPECT_FALSE(weakRef);  // broken and destroyed
+  EXPECT_LT(weak->position().y, 4.5f);
+  EXPECT_NEAR(strong->position().y, 5, 0.02f);
+  EXPECT_FALSE(sj->IsBroken());
+}
+
+struct PushCase {
+  const char* bone;
+  ForceMode mode;
+  float amount;
+  Vec3 direction;
+};
+
+// The hardest pushes of the game must leave the ragdoll whole and finite.
+TEST_F(JointTest, RagdollSurvivesTheHardestPushes) {
+  const Vec3 up = Normalized(Vec3(0.3f, 0.6f, 1));
+  const PushCase cases[] = {
+      {"leftLowerArm", ForceMode::VelocityChange, 412, up},
+      {"chest", ForceMode::VelocityChange, 412, up},
+      {"hips", ForceMode::VelocityChange, 412, Normalized(Vec3(0.2f, -1, 0.1f))},  // into the ground
+      {"head", ForceMode::Impulse, 110000 * 0.02f, up},
+      {"rightLowerLeg", ForceMode::Impulse, 110000 * 0.02f, up},
+  };
+  for (const PushCase& c : cases) {
+    SCOPED_TRACE(std::string(c.bone) + " " + std::string(EnumName(c.mode)));
+    engine.SetScene(std::make_unique<Scene>("ragdoll"));
+    scene = engine.ActiveScene();
+    Box("ground", Vec3(0, -0.5f, 0), Vec3(4000, 1, 4000));
+    TestRagdoll doll = BuildRagdoll(scene, Vec3(0, 0.05f, 0));
+    Steps(30);
+    ASSERT_LT(doll.WorstSeparation(), 0.05f);
+    doll.Bone(c.bone)->AddForce(c.direction * c.amount, c.mode);
+    bool finite = true;
+    int calm = 0;
+    float fastest = 0;
+    // Up to a minute of game time, until it has lain still for a second.
+    for (int i = 0; i < 3000 && finite && calm < 50; ++i) {
+      Steps(1);
+      fastest = 0;
+      for (Rigidbody* rb : doll.bodies) {
+        Transform* t = rb->transform();
+        if (!IsFinite(t->Position()) || !IsFinite(t->Rotation()) || !IsFinite(rb->velocity()) ||
+            !IsFinite(rb->angularVelocity()))
+          finite = false;
+        fastest = std::max(fastest, Magnitude(rb->velocity()));
+      }
+      calm = fastest < 0.2f ? calm + 1 : 0;
+    }
+    EXPECT_TRUE(finite);
+    EXPECT_EQ(calm, 50) << "still moving at " << fastest << " m/s";
+    EXPECT_LT(doll.WorstSeparation(), 0.15f);
+    for (Rigidbody* rb : doll.bodies) EXPECT_GT(rb->position().y, 0) << rb->gameObject()->GetName() << " is under the ground";
+  }
+}
+
+struct TunnelCase {
+  const char* name;
+  Collider::Kind shape;
+  CollisionDetectionMode mode;
+};
+
+TEST_F(JointTest, FastSmallBodiesDoNotTunnelThroughAThinSlab) {
+  const TunnelCase cases[] = {
+      {"sphere", Collider::Kind::Sphere, CollisionDetectionMode::Discrete},
+      {"sphere continuous", Collider::Kind::Sphere, CollisionDetectionMode::Continuous},
+      {"box", Collider::Kind::Box, CollisionDetectionMode::Discrete},
+      {"capsule", Collider::Kind::Capsule, CollisionDetectionMode::Discrete},
+  };
+  // 3 m per step: from some of these heights a step would jump clean over the slab.
+  const float heights[] = {6.0f, 6.7f, 7.4f, 8.1f};
+  Box("slab", Vec3(0, -0.25f, 0), Vec3(400, 0.5f, 400));
+  std::vector<Rigidbody*> shots;
+  float x = -100;
+  for (const TunnelCase& c : cases)
+    for (float h : heights) {
+      GameObject* go = scene->CreateObject(c.name);
+      go->transform()->SetPosition(Vec3(x += 10, h, 0));
+      if (c.shape == Collider::Kind::Sphere) go->AddComponent<SphereCollider>()->radius = 0.1f;
+      if (c.shape == Collider::Kind::Box) go->AddComponent<BoxCollider>()->size = Vec3(0.2f);
+      if (c.shape == Collider::Kind::Capsule) {
+        auto* cap = go->AddComponent<CapsuleCollider>();
+        cap->radius = 0.08f;
+        cap->height = 0.4f;
+        go->transform()->SetRotation(Euler(0, 0, 30));
+      }
+      Rigidbody* rb = Body(go, 0.5f);
+      rb->collisionDetection = c.mode;
+      rb->SetVelocity(Vec3(0, -150, 0));
+      shots.push_back(rb);
+    }
+  Steps(60);
+  for (Rigidbody* rb : shots) {
+    SCOPED_TRACE(rb->gameObject()->GetName());
+    EXPECT_GT(rb->position().y, 0.f);
+    EXPECT_LT(rb->position().y, 0.5f);
+  }
+}
+
+}  // namespace
+}  // namespace ty::test

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "platform/ui/font.h"
+#include "ui_fixture.h"
+
+namespace ty::test {
+namespace {
+
+using namespace ty::ui;
+
+struct LayoutTest : UIFixture {};
+
+void ExpectRect(Vec4 got, Vec4 want) {
+  EXPECT_NEAR(got.x, want.x, 1e-3);
+  EXPECT_NEAR(got.y, want.y, 1e-3);
+  EXPECT_NEAR(got.z, want.z, 1e-3);
+  EXPECT_NEAR(got.w, want.w, 1e-3);
+}
+
+TEST_F(LayoutTest, AnchorsPivotsAndCanvasScalePlaceRectsInWindowPixels) {
+  ui->screenSize = Vec2(960, 540);  // half the reference: half a pixel per canvas unit
+  GameObject* canvas = MakeCanvas("Canvas");
+  auto* corner = MakeRect(canvas, "Corner", Vec2(-10, -10), Vec2(200, 100));
+  corner->anchorMin = corner->anchorMax = corner->pivot = Vec2(1, 1);
+  auto* fill = MakeRect(canvas, "Fill", Vec2(0), Vec2(-40, -40));
+  fill->anchorMin = Vec2(0, 0);
+  fill->anchorMax = Vec2(1, 1);
+  auto* child = MakeRect(fill->gameObject(), "Child", Vec2(100, 50), Vec2(20, 20));
+  Frames(1);
+  EXPECT_FLOAT_EQ(canvas->GetComponent<Canvas>()->ScaleFactor(), 0.5f);
+  ExpectRect(corner->ScreenRect(), Vec4(855, 5, 100, 50));
+  ExpectRect(fill->ScreenRect(), Vec4(10, 10, 940, 520));
+  ExpectRect(child->ScreenRect(), Vec4(480 + 50 - 5, 270 - 25 - 5, 10, 10));
+
+  // Scale comes from the transform, and a local position written to the transform is adopted.
+  child->transform()->SetLocalScale(Vec3(2, 2, 1));
+  child->transform()->SetLocalPosition(Vec3(0, 0, 0));
+  Frames(1);
+  EXPECT_EQ(child->anchoredPosition, Vec2(0, 0));
+  ExpectRect(child->ScreenRect(), Vec4(470, 260, 20, 20));
+
+  // Matching halfway between width and height.
+  EXPECT_NEAR(Canvas::ComputeScale(Vec2(1280, 1080), Vec2(1920, 1080), 0.5f), std::sqrt(1280.f / 1920.f),
+              1e-5);
+}
+
+TEST_F(LayoutTest, AnchoredPositionTweenSlidesAnElementInRealTime) {
+  GameObject* canvas = MakeCanvas("Canvas");
+  auto* panel = MakeRect(canvas, "Panel", Vec2(0), Vec2(400, 300));
+  Frames(1);
+  Time::SetTimeScale(0);
+  panel->SetLocalPosition(Vec3(-2000, 0, 0));
+  auto seq = Tween::Sequence();
+  seq.Append(Tween::AnchorPos(panel, Vec2(0, 0), 0.35f)).PrependInterval(0).SetUpdate(true);
+  EXPECT_FLOAT_EQ(seq.Duration(), 0.35f);
+  Frames(10);
+  EXPECT_LT(panel->AnchoredPosition().x, -100.f);
+  EXPECT_GT(panel->AnchoredPosition().x, -2000.f);
+  Frames(11);
+  EXPECT_FALSE(seq.IsActive());
+  EXPECT_EQ(panel->AnchoredPosition(), Vec2(0, 0));
+  ExpectRect(panel->ScreenRect(), Vec4(760, 390, 400, 300));
+  Time::SetTimeScale(1);
+}
+
+TEST_F(LayoutTest, GridPlacesChildrenRowByRow) {
+  GameObject* canvas = MakeCanvas("Canvas");
+  auto* grid = MakeRect(canvas, "Grid", Vec2(0), Vec2(400, 400));
+  auto* g = grid->gameObject()->AddComponent<GridLayoutGroup>();
+  g->cellSize = Vec2(100, 50);
+  g->spacing = Vec2(10, 20);
+  g->padding.left = 5;
+  g->padding.top = 7;
+  g->constraint = GridConstraint::FixedColumnCount;
+  g->constraintCount = 2;
+  std::vector<RectTransform*> cells;
+  for (int i = 0; i < 5; ++i) cells.push_back(MakeRect(grid->gameObject(), "Cell", Vec2(0), Vec2(1)));
+  cells[1]->gameObject()->SetActive(false);  // inactive children take no cell
+  Frames(2);
+  EXPECT_EQ(g->Columns(), 2);
+  EXPECT_EQ(g->Rows(), 2);
+  Vec2 topLeft(960 - 200, 540 - 200);
+  ExpectRect(cells[0]->ScreenRect(), Vec4(topLeft.x + 5, topLeft.y + 7, 100, 50));
+  ExpectRect(cells[2]->ScreenRect(), Vec4(topLeft.x + 115, topLeft.y + 7, 100, 50));
+  ExpectRect(cells[4]->ScreenRect(), Vec4(topLeft.x + 115, topLeft.y + 77, 100, 50));
+}
+
+TEST_F(LayoutTest, DrawListOrdersCanvasesAndCarriesTexturePixels) {
+  GameObject* over = MakeCanvas("Over", 3);
+  GameObject* base = MakeCanvas("Base", 0);
+  auto* knob = MakeRect(over, "Knob", Vec2(0), Vec2(64, 64))->gameObject()->AddComponent<Image>();
+  knob->sprite = "Knob";
+  knob->color = Color(1, 0, 0, 1);
+  auto* label = MakeRect(base, "Label", Vec2(0), Vec2(600, 100))->gameObject()->AddComponent<Text>();
+  label->text = "Hi <sprite=0>";
+  label->fontSize = 48;
+  Frames(1);
+  const UIDrawList& dl = ui->DrawList();
+  ASSERT_EQ(dl.quads.size(), 4u);  // H, i, the coin (the space draws nothing), then the knob on top
+  const UIQuad& last = dl.quads.back();
+  EXPECT_EQ(last.texture, SpriteAtlas::Get().Texture());
+  EXPECT_EQ(last.color, Color(1, 0, 0, 1));
+  ExpectRect(Vec4(last.position, last.size), Vec4(928, 508, 64, 64));
+  const UIQuad& coin = dl.quads[2];
+  EXPECT_EQ(coin.texture, SpriteAtlas::Get().Texture());
+  EXPECT_NEAR(coin.size.x, 48.f, 1e-3);
+  const UIQuad& h = dl.quads[0];
+  EXPECT_EQ(h.texture, GlyphAtlas::Get().Texture());
+  const UITexture* glyphs = UITextures::Get(h.texture);
+  ASSERT_NE(glyphs, nullptr);
+  // The glyph's pixels are in the atlas where its texture coordinates say.
+  int x0 = int(h.uv.x * float(glyphs->width)), x1 = int(h.uv.z * float(glyphs->width));
+  int y0 = int(h.uv.y * float(glyphs->height)), y1 = int(h.uv.w * float(glyphs->height));
+  int covered = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      covered += glyphs->rgba[(size_t(y) * size_t(glyphs->width) + size_t(x)) * 4 + 3] > 128;
+  EXPECT_GT(covered, (x1 - x0) * (y1 - y0) / 5);
+}
+
+}  // namespace
+}  // namespace ty::test

@@ -1,0 +1,180 @@
+#include "rig.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace gen {
+
+namespace {
+Solid Capsule(float radius, float length, Vec3 dir, ty::Color c) {
+  Solid s;
+  s.shape = Shape::Capsule;
+  s.radius = radius;
+  s.height = length + 2 * radius;
+  s.axis = dir.x != 0 ? 0 : dir.y != 0 ? 1 : 2;
+  s.center = dir * (length * 0.5f);
+  s.color = c;
+  return s;
+}
+Solid Box(Vec3 size, Vec3 center, ty::Color c) {
+  Solid s;
+  s.shape = Shape::Box;
+  s.size = size;
+  s.center = center;
+  s.color = c;
+  return s;
+}
+Solid Ball(float r, Vec3 center, ty::Color c) {
+  Solid s;
+  s.shape = Shape::Sphere;
+  s.radius = r;
+  s.center = center;
+  s.color = c;
+  return s;
+}
+}  // namespace
+
+// A 1.83 m figure standing on its root (the feet's soles at the root's height), arms hanging.
+Figure Humanoid() {
+  const ty::Color skin{0.96f, 0.78f, 0.62f}, shirt{0.2f, 0.5f, 0.9f}, trousers{0.22f, 0.24f, 0.33f},
+      shoes{0.15f, 0.12f, 0.1f};
+  Figure f;
+  auto add = [&](Bone b) { f.bones.push_back(std::move(b)); };
+  add({"Hips", "", {0, 0.98f, 0}, {}, Box({0.3f, 0.2f, 0.2f}, {0, 0, 0}, trousers), true, 10});
+  for (int side = -1; side <= 1; side += 2) {
+    std::string s = side < 0 ? "Left" : "Right";
+    add({s + "UpperLeg",
+         "Hips",
+         {0.1f * side, -0.06f, 0},
+         {},
+         Capsule(0.075f, 0.44f, {0, -1, 0}, trousers),
+         true,
+         7});
+    add({s + "LowerLeg",
+         s + "UpperLeg",
+         {0, -0.44f, 0},
+         {},
+         Capsule(0.06f, 0.42f, {0, -1, 0}, trousers),
+         true,
+         4});
+    add({s + "Foot",
+         s + "LowerLeg",
+         {0, -0.42f, 0},
+         {},
+         Box({0.1f, 0.07f, 0.24f}, {0, -0.025f, 0.05f}, shoes)});
+    add({s + "Toes", s + "Foot", {0, -0.04f, 0.15f}, {}, {}});
+  }
+  add({"Spine", "Hips", {0, 0.1f, 0}, {}, Box({0.28f, 0.2f, 0.17f}, {0, 0.1f, 0}, shirt), true, 8});
+  add({"Chest", "Spine", {0, 0.2f, 0}, {}, Box({0.36f, 0.26f, 0.2f}, {0, 0.13f, 0}, shirt), true, 12});
+  add({"Neck", "Chest", {0, 0.26f, 0}, {}, Capsule(0.05f, 0.04f, {0, 1, 0}, skin)});
+  add({"Head", "Neck", {0, 0.06f, 0}, {}, Ball(0.12f, {0, 0.11f, 0.01f}, skin), true, 5});
+  for (int side = -1; side <= 1; side += 2) {
+    std::string s = side < 0 ? "Left" : "Right";
+    add({s + "Shoulder", "Chest", {0.08f * side, 0.24f, 0}, {}, {}});
+    add({s + "UpperArm",
+         s + "Shoulder",
+         {0.13f * side, 0, 0},
+         {},
+         Capsule(0.05f, 0.28f, {0, -1, 0}, shirt),
+         true,
+         2.5f});
+    add({s + "LowerArm",
+         s + "UpperArm",
+         {0, -0.28f, 0},
+         {},
+         Capsule(0.045f, 0.26f, {0, -1, 0}, skin),
+         true,
+         1.5f});
+    // The right hand has a body of its own: the rope of the swing skill ties it.
+    add({s + "Hand",
+         s + "LowerArm",
+         {0, -0.26f, 0},
+         {},
+         Box({0.06f, 0.14f, 0.09f}, {0, -0.07f, 0}, skin),
+         side > 0,
+         0.5f});
+  }
+  return f;
+}
+
+// A four-legged mount, 2 m nose to tail, its back at 1 m: body, neck, head, tail and two-part legs.
+Figure Quadruped() {
+  const ty::Color coat{0.55f, 0.36f, 0.2f}, dark{0.3f, 0.2f, 0.12f}, hoof{0.12f, 0.1f, 0.1f};
+  Figure f;
+  auto add = [&](Bone b) { f.bones.push_back(std::move(b)); };
+  add({"Body", "", {0, 1.0f, 0}, {}, Capsule(0.28f, 1.0f, {0, 0, 1}, coat), true, 120});
+  f.bones.back().solid.center = {0, 0, 0};
+  add({"Neck", "Body", {0, 0.12f, 0.58f}, {40, 0, 0}, Capsule(0.12f, 0.45f, {0, 1, 0}, coat), true, 15});
+  add({"Head", "Neck", {0, 0.5f, 0}, {55, 0, 0}, Capsule(0.11f, 0.34f, {0, 1, 0}, coat), true, 10});
+  add({"Tail", "Body", {0, 0.08f, -0.72f}, {-150, 0, 0}, Capsule(0.04f, 0.45f, {0, 1, 0}, dark)});
+  for (int front = 0; front < 2; ++front)
+    for (int side = -1; side <= 1; side += 2) {
+      std::string n = std::string(front ? "Front" : "Rear") + (side < 0 ? "Left" : "Right");
+      float z = front ? 0.45f : -0.45f;
+      add({n + "UpperLeg",
+           "Body",
+           {0.17f * side, -0.08f, z},
+           {},
+           Capsule(0.075f, 0.45f, {0, -1, 0}, coat),
+           true,
+           12});
+      add({n + "LowerLeg",
+           n + "UpperLeg",
+           {0, -0.45f, 0},
+           {},
+           Capsule(0.055f, 0.43f, {0, -1, 0}, dark),
+           true,
+           6});
+      add({n + "Hoof",
+           n + "LowerLeg",
+           {0, -0.43f, 0},
+           {},
+           Box({0.12f, 0.04f, 0.14f}, {0, -0.02f, 0.02f}, hoof)});
+    }
+  return f;
+}
+
+World Solve(const Figure& f, const Pose& p) {
+  World w;
+  for (const Bone& b : f.bones) {
+    ty::Mat4 parent = b.parent.empty() ? ty::Mat4(1) : w.m.at(b.parent);
+    Vec3 e = b.rest;
+    if (auto it = p.euler.find(b.name); it != p.euler.end()) e += it->second;
+    Vec3 pos = b.parent.empty() ? p.rootPos : b.offset;
+    w.m[b.name] = parent * ty::TRS(pos, ty::Euler(e), Vec3(1));
+  }
+  return w;
+}
+
+float LowestPoint(const Figure& f, const Pose& p) {
+  World w = Solve(f, p);
+  float low = std::numeric_limits<float>::infinity();
+  for (const Bone& b : f.bones) {
+    const ty::Mat4& m = w.m.at(b.name);
+    auto at = [&](Vec3 l) { return Vec3(m * glm::vec4(l, 1)); };
+    const Solid& s = b.solid;
+    switch (s.shape) {
+      case Shape::None:
+        break;
+      case Shape::Sphere:
+        low = std::min(low, at(s.center).y - s.radius);
+        break;
+      case Shape::Capsule: {
+        Vec3 axis(0);
+        axis[s.axis] = s.height * 0.5f - s.radius;
+        low = std::min({low, at(s.center + axis).y - s.radius, at(s.center - axis).y - s.radius});
+        break;
+      }
+      case Shape::Box:
+        for (int i = 0; i < 8; ++i) {
+          Vec3 c = s.center + 0.5f * Vec3(i & 1 ? s.size.x : -s.size.x, i & 2 ? s.size.y : -s.size.y,
+                                          i & 4 ? s.size.z : -s.size.z);
+          low = std::min(low, at(c).y);
+        }
+        break;
+    }
+  }
+  return low;
+}
+
+}  // namespace gen
