@@ -79,7 +79,7 @@ void BM_RawBulletWorld(benchmark::State& state) {
   }
   StepCounters(state, kSteps);
 }
-BENCHMARK(BM_RawBulletWorld)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawBulletWorld)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---- our components -----------------------------------------------------------------------------
 
@@ -118,24 +118,24 @@ void BM_EngineWorld(benchmark::State& state) {
   state.counters["enters"] = benchmark::Counter(double(EnterCounter::total), benchmark::Counter::kAvgIterations);
   StepCounters(state, kSteps);
 }
-BENCHMARK(BM_EngineWorld)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineWorld)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---- ragdoll piles ------------------------------------------------------------------------------
 
 // Twelve parts joined by character joints, as the game's humanoid.
 void BuildRagdoll(ty::Scene* scene, ty::Vec3 at) {
-  enum Shape { BoxShape, CapsuleX, CapsuleY };
-  struct Spec {
+  enum PartShape { BoxShape, CapsuleX, CapsuleY };
+  struct BonePart {
     const char* name;
     int parent;
     ty::Vec3 pos;
-    Shape shape;
+    PartShape shape;
     ty::Vec3 dims;
     float mass;
     ty::Vec3 anchor, axis;
     float lo, hi, swing1, swing2;
   };
-  const Spec specs[] = {
+  const BonePart parts[] = {
       {"hips", -1, {0, 1.0f, 0}, BoxShape, {0.35f, 0.2f, 0.22f}, 12, {}, {}, 0, 0, 0, 0},
       {"spine", 0, {0, 1.2f, 0}, BoxShape, {0.32f, 0.2f, 0.2f}, 10, {0, -0.1f, 0}, {1, 0, 0}, -20, 20, 10, 10},
       {"chest", 1, {0, 1.42f, 0}, BoxShape, {0.36f, 0.24f, 0.22f}, 12, {0, -0.12f, 0}, {1, 0, 0}, -20, 20, 10, 10},
@@ -150,7 +150,7 @@ void BuildRagdoll(ty::Scene* scene, ty::Vec3 at) {
       {"rLowerLeg", 10, {0.1f, 0.27f, 0}, CapsuleY, {0.06f, 0.42f, 0}, 5, {0, 0.21f, 0}, {1, 0, 0}, -120, 0, 5, 5},
   };
   std::vector<ty::GameObject*> objs;
-  for (const Spec& s : specs) {
+  for (const BonePart& s : parts) {
     ty::Transform* parent = s.parent >= 0 ? objs[size_t(s.parent)]->transform() : nullptr;
     ty::GameObject* go = scene->CreateObject(s.name, parent);
     go->transform()->SetPosition(at + s.pos);
@@ -191,8 +191,10 @@ void BM_RagdollPile(benchmark::State& state) {
     ground->transform()->SetPosition(ty::Vec3(0, -0.5f, 0));
     ground->AddComponent<ty::BoxCollider>()->size = ty::Vec3(100, 1, 100);
     for (int i = 0; i < n; ++i) {
+      // Columns side by side (arms clear of the neighbours), each level shifted so they land crosswise.
       int column = i / 8, level = i % 8;
-      ty::Vec3 at(float(column % 4) * 0.6f, 0.2f + float(level) * 2.0f, float(column / 4) * 0.6f);
+      ty::Vec3 at(float(column % 4) * 1.45f + float(level % 2) * 0.5f, 0.2f + float(level) * 2.0f,
+                  float(column / 4) * 0.5f);
       BuildRagdoll(scene, at);
     }
     ty::PhysicsWorld::Of(*engine).SyncTransforms();

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/app/platform_systems.h"
 #include "platform/app/script_input.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -179,9 +180,12 @@ int RunGame(int argc, char** argv) {
 
   int code = 0;
   {
+    struct ClickReset {  // the click handler points into this run's UI
+      ~ClickReset() { ScriptInput::clickHandler = nullptr; }
+    } clickReset;
     Engine engine;
     engine.headless = o.headless;
-    // Set-up hooks add the input, window, physics, animation, UI and sound systems in frame order.
+    AddPlatformSystems(engine);
     for (auto& hook : EngineSetupHooks()) hook(engine);
     if (!script.empty()) engine.AddSystem<ScriptInput>(std::move(script));
     SceneManager::Of(engine);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/app/runtime.h"
 #include "platform/core/log.h"
 
 namespace ty {
@@ -14,11 +13,6 @@ std::vector<Animator*>& Live() {
   return live;
 }
 
-// Every engine of the game poses its animators.
-[[maybe_unused]] const bool g_hooked = [] {
-  EngineSetupHooks().push_back([](Engine& e) { AnimatorSystem::Of(e); });
-  return true;
-}();
 }  // namespace
 
 // ---- controller -------------------------------------------------------------------------------

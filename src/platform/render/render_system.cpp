@@ -2,26 +2,11 @@
 
 #include <chrono>
 
-#include "platform/app/runtime.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 
 namespace ty {
 
-namespace {
-// Every engine of the game draws; the window opens on the first windowed frame.
-[[maybe_unused]] const bool g_hooked = [] {
-  EngineSetupHooks().push_back([](Engine& e) {
-    RenderSystem& rs = RenderSystem::Of(e);
-    const LaunchOptions& o = Launch();
-    if (!o.screenshotFile.empty()) {
-      rs.screenshotOnQuit = o.screenshotFile;
-      rs.screenshotAtFrame = o.frames;
-    }
-  });
-  return true;
-}();
-}  // namespace
 
 RenderSystem::RenderSystem(Engine& engine) : engine_(engine) { SetQualityLevel(quality_); }
 

@@ -44,21 +44,21 @@ bool ReadJsonFile(const std::string& path, json& out, std::string* error) {
 
 // ---- objects --------------------------------------------------------------------------------
 
-static void ReadTransform(const json& spec, Transform* t, LoadContext& ctx) {
+static void ReadTransform(const json& desc, Transform* t, LoadContext& ctx) {
   std::string saved = ctx.field;
-  if (auto it = spec.find("position"); it != spec.end()) {
+  if (auto it = desc.find("position"); it != desc.end()) {
     ctx.field = "position";
     Vec3 p(0);
     Serde<Vec3>::Read(p, *it, ctx);
     t->SetLocalPosition(p);
   }
-  if (auto it = spec.find("rotation"); it != spec.end()) {
+  if (auto it = desc.find("rotation"); it != desc.end()) {
     ctx.field = "rotation";
     Quat q(1, 0, 0, 0);
     Serde<Quat>::Read(q, *it, ctx);
     t->SetLocalRotation(q);
   }
-  if (auto it = spec.find("scale"); it != spec.end()) {
+  if (auto it = desc.find("scale"); it != desc.end()) {
     ctx.field = "scale";
     Vec3 s(1);
     Serde<Vec3>::Read(s, *it, ctx);
@@ -67,10 +67,10 @@ static void ReadTransform(const json& spec, Transform* t, LoadContext& ctx) {
   ctx.field = saved;
 }
 
-static void ReadComponents(const json& spec, GameObject* go, LoadContext& ctx, const std::string& idPrefix,
+static void ReadComponents(const json& desc, GameObject* go, LoadContext& ctx, const std::string& idPrefix,
                            bool mergeByType) {
-  auto it = spec.find("components");
-  if (it == spec.end()) return;
+  auto it = desc.find("components");
+  if (it == desc.end()) return;
   if (!it->is_array()) {
     ctx.Error("\"components\" must be a list");
     return;
@@ -115,18 +115,18 @@ static GameObject* NewObject(Scene* scene, const std::string& name, Transform* p
   return go;
 }
 
-GameObject* BuildObject(const json& spec, Scene* scene, Transform* parent, LoadContext& ctx,
+GameObject* BuildObject(const json& desc, Scene* scene, Transform* parent, LoadContext& ctx,
                         const std::string& idPrefix) {
-  if (!spec.is_object()) {
+  if (!desc.is_object()) {
     ctx.Error("an object must be a JSON object");
     return nullptr;
   }
   std::string savedPath = ctx.objectPath;
-  std::string name = spec.value("name", std::string());
+  std::string name = desc.value("name", std::string());
   GameObject* go = nullptr;
   bool isInstance = false;
 
-  if (auto tp = spec.find("template"); tp != spec.end()) {
+  if (auto tp = desc.find("template"); tp != desc.end()) {
     if (!tp->is_string()) {
       ctx.Error("\"template\" must be a path");
       return nullptr;
@@ -145,7 +145,7 @@ GameObject* BuildObject(const json& spec, Scene* scene, Transform* parent, LoadC
     if (parent) go->transform()->SetParent(parent, false);
     if (scene) scene->Adopt(go);
     isInstance = true;
-    std::string instId = spec.value("id", std::string());
+    std::string instId = desc.value("id", std::string());
     if (!instId.empty()) {
       // Walk the clone and the template side by side to register the inner ids.
       std::function<void(GameObject*, GameObject*)> walk = [&](GameObject* p, GameObject* c) {
@@ -169,7 +169,7 @@ GameObject* BuildObject(const json& spec, Scene* scene, Transform* parent, LoadC
   }
 
   ctx.objectPath = go->Path();
-  if (auto id = spec.find("id"); id != spec.end()) {
+  if (auto id = desc.find("id"); id != desc.end()) {
     if (id->is_string()) {
       ctx.RegisterId(idPrefix + id->get<std::string>(), go);
       go->contentId = id->get<std::string>();
@@ -177,19 +177,19 @@ GameObject* BuildObject(const json& spec, Scene* scene, Transform* parent, LoadC
       ctx.Error("\"id\" must be a string");
     }
   }
-  if (auto t = spec.find("tag"); t != spec.end() && t->is_string()) go->SetTag(t->get<std::string>());
-  if (auto l = spec.find("layer"); l != spec.end()) {
+  if (auto t = desc.find("tag"); t != desc.end() && t->is_string()) go->SetTag(t->get<std::string>());
+  if (auto l = desc.find("layer"); l != desc.end()) {
     if (l->is_number_integer() && l->get<int>() >= 0 && l->get<int>() < 32) go->SetLayer(l->get<int>());
     else ctx.Error("\"layer\" must be a number 0 to 31");
   }
-  ReadTransform(spec, go->transform(), ctx);
-  ReadComponents(spec, go, ctx, idPrefix, isInstance);
-  if (auto ch = spec.find("children"); ch != spec.end()) {
+  ReadTransform(desc, go->transform(), ctx);
+  ReadComponents(desc, go, ctx, idPrefix, isInstance);
+  if (auto ch = desc.find("children"); ch != desc.end()) {
     if (!ch->is_array()) ctx.Error("\"children\" must be a list");
     else
       for (const json& c : *ch) BuildObject(c, scene, go->transform(), ctx, idPrefix);
   }
-  if (auto a = spec.find("active"); a != spec.end() && a->is_boolean()) go->SetActive(a->get<bool>());
+  if (auto a = desc.find("active"); a != desc.end() && a->is_boolean()) go->SetActive(a->get<bool>());
   ctx.objectPath = savedPath;
   return go;
 }

@@ -75,8 +75,8 @@ class SceneBuilder {
   std::unique_ptr<Scene> scene_;
 };
 
-// Builds one object spec (and its children) under `parent`. Used for scenes and templates.
-GameObject* BuildObject(const json& spec, Scene* scene, Transform* parent, LoadContext& ctx,
+// Builds one object desc (and its children) under `parent`. Used for scenes and templates.
+GameObject* BuildObject(const json& desc, Scene* scene, Transform* parent, LoadContext& ctx,
                         const std::string& idPrefix);
 
 // The whole scene in one go; nullptr (with errors logged) if the file cannot be read.

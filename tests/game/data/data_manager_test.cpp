@@ -258,7 +258,7 @@ TEST_F(DataManagerTest, RunReportCarriesTheCoinsWhileAManagerLives) {
 }
 
 TEST_F(DataManagerTest, KeyTextsAndChannelsComeFromTheSceneContent) {
-  nlohmann::json spec = {{"name", "Data"},
+  nlohmann::json desc = {{"name", "Data"},
                          {"components",
                           {{{"type", "DataManager"},
                             {"fields",
@@ -269,7 +269,7 @@ TEST_F(DataManagerTest, KeyTextsAndChannelsComeFromTheSceneContent) {
   auto built = std::make_unique<Scene>("content");
   LoadContext ctx;
   ctx.file = "inline";
-  GameObject* go = BuildObject(spec, built.get(), nullptr, ctx, "");
+  GameObject* go = BuildObject(desc, built.get(), nullptr, ctx, "");
   ctx.RunDeferred();
   ASSERT_TRUE(ctx.errors.empty()) << ctx.errors.front();
   auto* loaded = go->GetComponent<DataManager>();

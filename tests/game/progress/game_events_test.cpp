@@ -227,7 +227,7 @@ TEST_F(ChannelContentTest, EveryChannelAssetLoadsCleanAndIsItsOwnChannel) {
 }
 
 TEST_F(ChannelContentTest, LevelContentRaisesAChannelByName) {
-  nlohmann::json spec = {
+  nlohmann::json desc = {
       {"name", "Button"},
       {"components",
        {{{"type", "ContentRaiser"},
@@ -235,7 +235,7 @@ TEST_F(ChannelContentTest, LevelContentRaisesAChannelByName) {
           {{"onUse", {{{"target", "@assets/channels/cannon_fired.json"}, {"method", "InvokeEvent"}}}}}}}}}};
   LoadContext ctx;
   ctx.file = "inline";
-  GameObject* go = BuildObject(spec, scene, nullptr, ctx, "");
+  GameObject* go = BuildObject(desc, scene, nullptr, ctx, "");
   ctx.RunDeferred();
   ASSERT_TRUE(ctx.errors.empty()) << ctx.errors.front();
   auto* fired = AssetDatabase::Get().Load<GameEvent>("assets/channels/cannon_fired.json");

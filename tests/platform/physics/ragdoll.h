@@ -30,7 +30,7 @@ struct TestRagdoll {
 
 inline TestRagdoll BuildRagdoll(Scene* scene, Vec3 at, const std::string& prefix = "") {
   enum Shape { BoxShape, CapsuleX, CapsuleY };
-  struct Spec {
+  struct BonePart {
     const char* name;
     int parent;  // index into the list, -1: the root
     Vec3 pos;
@@ -41,7 +41,7 @@ inline TestRagdoll BuildRagdoll(Scene* scene, Vec3 at, const std::string& prefix
     Vec3 axis;
     float lo, hi, swing1, swing2;
   };
-  const Spec specs[] = {
+  const BonePart parts[] = {
       {"hips", -1, {0, 1.0f, 0}, BoxShape, {0.35f, 0.2f, 0.22f}, 12, {}, {}, 0, 0, 0, 0},
       {"spine", 0, {0, 1.2f, 0}, BoxShape, {0.32f, 0.2f, 0.2f}, 10, {0, -0.1f, 0}, {1, 0, 0}, -20, 20, 10, 10},
       {"chest", 1, {0, 1.42f, 0}, BoxShape, {0.36f, 0.24f, 0.22f}, 12, {0, -0.12f, 0}, {1, 0, 0}, -20, 20, 10, 10},
@@ -57,7 +57,7 @@ inline TestRagdoll BuildRagdoll(Scene* scene, Vec3 at, const std::string& prefix
   };
   TestRagdoll r;
   std::vector<GameObject*> objs;
-  for (const Spec& s : specs) {
+  for (const BonePart& s : parts) {
     Transform* parent = s.parent >= 0 ? objs[size_t(s.parent)]->transform() : nullptr;
     GameObject* go = scene->CreateObject(prefix + s.name, parent);
     go->transform()->SetPosition(at + s.pos);

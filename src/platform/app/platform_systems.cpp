@@ -1,0 +1,91 @@
+#include "platform/app/platform_systems.h"
+
+#include <unordered_map>
+
+#include "platform/app/runtime.h"
+#include "platform/app/script_input.h"
+#include "platform/audio/audio_system.h"
+#include "platform/character/animator.h"
+#include "platform/core/engine.h"
+#include "platform/input/input_mapper.h"
+#include "platform/physics/physics.h"
+#include "platform/render/render_system.h"
+#include "platform/tween/tween.h"
+#include "platform/ui/ui_system.h"
+
+namespace ty {
+
+namespace {
+// Keeps the renderer's copies of the UI textures (sprite and glyph atlases) up to date.
+class UiTextureBridge {
+ public:
+  explicit UiTextureBridge(RenderSystem& rs) : rs_(rs) {}
+  TextureId Resolve(ui::UITextureId id) {
+    if (id == 0) return 0;
+    const ui::UITexture* t = ui::UITextures::Get(id);
+    if (!t || t->width <= 0 || t->height <= 0) return 0;
+    Entry& e = entries_[id];
+    Renderer& r = rs_.GetRenderer();
+    if (e.texture && (e.width != t->width || e.height != t->height)) {
+      r.DestroyTexture(e.texture);
+      e.texture = 0;
+    }
+    if (!e.texture) {
+      e.texture = r.CreateTexture(t->width, t->height, 4, t->rgba.data(), t->smooth);
+      e.width = t->width;
+      e.height = t->height;
+      e.version = t->version;
+    } else if (e.version != t->version) {
+      r.UpdateTexture(e.texture, 0, 0, t->width, t->height, t->rgba.data());
+      e.version = t->version;
+    }
+    return e.texture;
+  }
+
+ private:
+  struct Entry {
+    TextureId texture = 0;
+    int width = 0, height = 0;
+    uint64_t version = 0;
+  };
+  RenderSystem& rs_;
+  std::unordered_map<ui::UITextureId, Entry> entries_;
+};
+}  // namespace
+
+void AddPlatformSystems(Engine& engine) {
+  RenderSystem& rs = RenderSystem::Of(engine);  // polls window events first in every frame
+  const LaunchOptions& o = Launch();
+  if (!o.screenshotFile.empty()) {
+    rs.screenshotOnQuit = o.screenshotFile;
+    rs.screenshotAtFrame = o.frames;
+  }
+  InputMapper& input = InputMapper::Of(engine);
+  rs.eventListeners.push_back([&input](const SDL_Event& e) { input.HandleEvent(e); });
+  PhysicsWorld::Of(engine);
+  AnimatorSystem::Of(engine);
+  TweenSystem::Of(engine);  // before the UI, so that layout sees this frame's tweens
+  ui::UISystem& ui = ui::UISystem::Of(engine);
+  ui.screenSizeProvider = [&rs] { return rs.ScreenSize(); };
+  auto bridge = std::make_shared<UiTextureBridge>(rs);
+  ui.drawListeners.push_back([&rs, bridge](const ui::UIDrawList& list) {
+    auto& overlay = rs.Overlay();
+    overlay.reserve(overlay.size() + list.quads.size());
+    for (const ui::UIQuad& q : list.quads) {
+      OverlayQuad o;
+      o.position = q.position;
+      o.size = q.size;
+      o.uv = q.uv;
+      o.color = q.color;
+      o.texture = bridge->Resolve(q.texture);
+      o.rotation = q.rotation;
+      o.clip = q.clip;
+      o.clipRect = q.clipRect;
+      overlay.push_back(o);
+    }
+  });
+  ScriptInput::clickHandler = [&ui](const std::string& name) { return ui.Click(name); };
+  AudioSystem::Of(engine);
+}
+
+}  // namespace ty
