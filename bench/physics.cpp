@@ -31,6 +31,14 @@ void StepCounters(benchmark::State& state, int stepsPerIteration) {
 
 // ---- raw Bullet ---------------------------------------------------------------------------------
 
+// Friction and bounce combine as the average of the two sides, as in our world.
+btScalar Average(const btCollisionObject* a, const btCollisionObject* b) {
+  return (a->getFriction() + b->getFriction()) * 0.5f;
+}
+btScalar AverageBounce(const btCollisionObject* a, const btCollisionObject* b) {
+  return (a->getRestitution() + b->getRestitution()) * 0.5f;
+}
+
 void BM_RawBulletWorld(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
@@ -39,6 +47,9 @@ void BM_RawBulletWorld(benchmark::State& state) {
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+    gCalculateCombinedFrictionCallback = Average;
+    gCalculateCombinedRestitutionCallback = AverageBounce;
+    world.setForceUpdateAllAabbs(false);
     world.setGravity(btVector3(0, -9.81f, 0));
     world.getSolverInfo().m_numIterations = 10;
     btBoxShape groundShape(btVector3(50, 0.5f, 50));

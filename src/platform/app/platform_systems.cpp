@@ -9,6 +9,7 @@
 #include "platform/core/engine.h"
 #include "platform/input/input_mapper.h"
 #include "platform/physics/physics.h"
+#include "platform/render/components.h"
 #include "platform/render/render_system.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/ui_system.h"
@@ -62,6 +63,9 @@ void AddPlatformSystems(Engine& engine) {
   }
   InputMapper& input = InputMapper::Of(engine);
   rs.eventListeners.push_back([&input](const SDL_Event& e) { input.HandleEvent(e); });
+  rs.eventListeners.push_back([&rs](const SDL_Event& e) {
+    if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.sym == SDLK_F11) rs.SetFullscreen(!rs.IsFullscreen());
+  });
   PhysicsWorld::Of(engine);
   AnimatorSystem::Of(engine);
   TweenSystem::Of(engine);  // before the UI, so that layout sees this frame's tweens
@@ -86,6 +90,12 @@ void AddPlatformSystems(Engine& engine) {
   });
   ScriptInput::clickHandler = [&ui](const std::string& name) { return ui.Click(name); };
   AudioSystem::Of(engine);
+  engine.reportProviders.push_back([](nlohmann::json& r) {
+    if (Camera* cam = Camera::Main()) {
+      Vec3 p = cam->transform()->Position();
+      r["camera"] = {{"position", {p.x, p.y, p.z}}, {"object", cam->gameObject()->GetName()}};
+    }
+  });
 }
 
 }  // namespace ty

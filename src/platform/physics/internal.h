@@ -32,6 +32,15 @@ inline btTransform PoseOf(const Transform* t) { return ToBt(t->Position(), t->Ro
 struct BodyHandle;
 struct ColliderHandle;
 
+// Whether an object has components that may want physics reports (anything beyond transforms,
+// colliders, bodies and joints). Kept per object and refreshed when its component list changes.
+struct ReceiverCache {
+  size_t count = size_t(-1);
+  const Component* last = nullptr;
+  bool any = false;
+  bool Get(const GameObject* go);
+};
+
 // What a Bullet collision object stands for (its user pointer).
 struct ObjInfo {
   enum Kind : uint8_t { Body, Static, Trigger } kind = Static;
@@ -63,6 +72,7 @@ struct ColliderHandle {
   std::unique_ptr<btCollisionObject> object;       // static colliders and triggers
   ObjInfo info;
   uint64_t stamp = 0;
+  ReceiverCache receivers;
 };
 
 struct BodyHandle {
@@ -101,6 +111,7 @@ struct BodyHandle {
   Quat prevRot{1, 0, 0, 0}, currRot{1, 0, 0, 0};
   btTransform lastGood = btTransform::getIdentity();
   btVector3 preLinear{0, 0, 0}, preAngular{0, 0, 0};  // velocities before the step
+  ReceiverCache receivers;
 
   bool Dynamic() const { return !kinematic; }
   // Transform-frame pose of the simulated body.
@@ -199,6 +210,8 @@ struct WorldImpl {
   void RemoveFromWorld(BodyHandle* b);
   void Teleport(BodyHandle* b, const btTransform& pose);
   void PlaceStatic(ColliderHandle* h);
+  // Wakes the bodies whose boxes touch `o`'s (what rested on something that moved or left).
+  void WakeAround(const btCollisionObject* o);
   void PlaceTrigger(ColliderHandle* h);
   void RemoveConstraint(JointHandle* jh);
   void SyncJoint(JointHandle* jh);

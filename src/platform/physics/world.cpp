@@ -65,6 +65,15 @@ void EraseValue(std::vector<T*>& v, T* x) {
   v.erase(std::remove(v.begin(), v.end(), x), v.end());
 }
 
+// Order does not matter (or is restored by a sort): swap with the last.
+template <class T>
+void SwapRemove(std::vector<T*>& v, T* x) {
+  auto it = std::find(v.begin(), v.end(), x);
+  if (it == v.end()) return;
+  *it = v.back();
+  v.pop_back();
+}
+
 // Bullet's damping keeps (1 - d)^dt of the velocity per step; drag keeps 1 / (1 + drag * dt).
 btScalar DampingFor(float drag, float dt) {
   if (!(drag > 0) || !std::isfinite(drag)) return 0;
@@ -184,7 +193,8 @@ void WorldImpl::RemoveBody(Rigidbody* rb) {
   for (ColliderHandle* h : triggers) DetachCollider(h);
   RemoveFromWorld(b);
   if (b->compound) retiredCompounds.push_back(std::move(b->compound));
-  EraseValue(bodies, b);
+  SwapRemove(bodies, b);
+  bodiesSorted = false;
   rb->h_ = nullptr;
   delete b;
   structureDirty = jointsDirty = true;
@@ -205,7 +215,7 @@ void WorldImpl::RemoveCollider(Collider* c) {
   DetachCollider(h);
   if (h->shape) retiredShapes.push_back(std::move(h->shape));
   if (h->meshIndex) retiredMeshes.push_back(std::move(h->meshIndex));
-  EraseValue(colliders, h);
+  SwapRemove(colliders, h);
   c->h_ = nullptr;
   delete h;
   structureDirty = true;
@@ -243,6 +253,7 @@ BodyHandle* WorldImpl::FindOwner(const Collider* c) const {
 // Undoes a collider's placement; it is placed again at the next structure sync.
 void WorldImpl::DetachCollider(ColliderHandle* h) {
   if (h->object) {
+    if (!h->isTrigger) WakeAround(h->object.get());
     world->removeCollisionObject(h->object.get());
     h->object.reset();
   }
@@ -313,12 +324,32 @@ void WorldImpl::ResolveCollider(ColliderHandle* h) {
   if (!h->isTrigger) h->object->forceActivationState(ISLAND_SLEEPING);
 }
 
+void WorldImpl::WakeAround(const btCollisionObject* o) {
+  const btBroadphaseProxy* p = o ? o->getBroadphaseHandle() : nullptr;
+  if (!p) return;
+  struct Waker final : btBroadphaseAabbCallback {
+    const btCollisionObject* self;
+    bool process(const btBroadphaseProxy* proxy) override {
+      auto* other = static_cast<btCollisionObject*>(proxy->m_clientObject);
+      if (other != self && other->getActivationState() == ISLAND_SLEEPING && btRigidBody::upcast(other) &&
+          !other->isStaticOrKinematicObject())
+        other->activate(true);
+      return true;
+    }
+  } waker;
+  waker.self = o;
+  btVector3 pad(0.05f, 0.05f, 0.05f);
+  broadphase->aabbTest(p->m_aabbMin - pad, p->m_aabbMax + pad, waker);
+}
+
 void WorldImpl::PlaceStatic(ColliderHandle* h) {
   if (!h->object) return;
   btTransform t = ShapeFrame(h->c, h->scale);
   if (!Finite(t)) return;  // keeps its last place
+  WakeAround(h->object.get());
   h->object->setWorldTransform(t);
   world->updateSingleAabb(h->object.get());
+  WakeAround(h->object.get());
 }
 
 void WorldImpl::PlaceTrigger(ColliderHandle* h) {
@@ -353,6 +384,7 @@ void WorldImpl::AddToWorld(BodyHandle* b) {
 
 void WorldImpl::RemoveFromWorld(BodyHandle* b) {
   if (!b->inWorld || !b->body) return;
+  WakeAround(b->body.get());
   world->removeRigidBody(b->body.get());
   b->inWorld = false;
 }
@@ -591,6 +623,7 @@ void WorldImpl::ApplyBodyFields(BodyHandle* b, bool force) {
 void WorldImpl::Teleport(BodyHandle* b, const btTransform& pose) {
   if (!b->body) return;
   btTransform t = pose * b->principal;
+  if (b->inWorld) WakeAround(b->body.get());
   b->body->setWorldTransform(t);
   b->body->setInterpolationWorldTransform(t);
   b->lastGood = t;
@@ -891,12 +924,23 @@ bool IsPhysicsPlumbing(const Component* c) {
          t.IsA(Joint::StaticType());
 }
 
-bool HasReceivers(const GameObject* go) {
+}  // namespace
+
+bool ReceiverCache::Get(const GameObject* go) {
   if (!go || !go->ActiveInHierarchy()) return false;
-  for (auto& c : go->Components())
-    if (!c->InternalState().destroyed && !IsPhysicsPlumbing(c.get())) return true;
-  return false;
+  const auto& list = go->Components();
+  const Component* back = list.empty() ? nullptr : list.back().get();
+  if (list.size() != count || back != last) {
+    count = list.size();
+    last = back;
+    any = false;
+    for (auto& c : list)
+      if (!c->InternalState().destroyed && !IsPhysicsPlumbing(c.get())) any = true;
+  }
+  return any;
 }
+
+namespace {
 
 enum class Ev : uint8_t { Enter, Stay, Exit };
 
@@ -1039,10 +1083,10 @@ void WorldImpl::Report() {
     }
     it->second.seenStep = uint64_t(steps);
     if (!fresh && !sp.active && !sp.trigger) continue;  // both asleep: nothing new to say
-    bool needA = HasReceivers(sp.a->c->gameObject()) ||
-                 (sp.a->owner && HasReceivers(sp.a->owner->rb->gameObject()));
-    bool needB = HasReceivers(sp.b->c->gameObject()) ||
-                 (sp.b->owner && HasReceivers(sp.b->owner->rb->gameObject()));
+    bool needA = sp.a->receivers.Get(sp.a->c->gameObject()) ||
+                 (sp.a->owner && sp.a->owner->receivers.Get(sp.a->owner->rb->gameObject()));
+    bool needB = sp.b->receivers.Get(sp.b->c->gameObject()) ||
+                 (sp.b->owner && sp.b->owner->receivers.Get(sp.b->owner->rb->gameObject()));
     if (!needA && !needB) continue;
     Event e;
     e.type = fresh ? Ev::Enter : Ev::Stay;

@@ -144,7 +144,9 @@ TEST_F(BodyTest, MovePositionOfAKinematicBodyPushesWhatItMeets) {
   for (int i = 1; i <= 20; ++i) {
     k->MovePosition(Vec3(0.1f * float(i), 5, 0));
     Steps(1);
-    if (i == 3) EXPECT_NEAR(k->velocity().x, 5, 0.05);  // derived from the move
+    if (i == 3) {
+      EXPECT_NEAR(k->velocity().x, 5, 0.05);  // derived from the move
+    }
   }
   EXPECT_NEAR(pusher->transform()->Position().x, 2, 1e-4);
   EXPECT_GT(ball->velocity().x, 1);
@@ -202,8 +204,9 @@ TEST_F(BodyTest, DeactivatingRemovesBodiesAndCollidersFromTheWorld) {
   GameObject* shelf = Box("shelf", Vec3(0, 2, 0), Vec3(4, 0.2f, 4));
   GameObject* crate = Box("crate", Vec3(0, 2.7f, 0));
   Rigidbody* rb = Body(crate);
-  Steps(50);
+  Steps(200);
   EXPECT_NEAR(rb->position().y, 2.6f, 0.03f);
+  ASSERT_TRUE(rb->IsSleeping());  // what rested on the shelf wakes when it goes
   shelf->SetActive(false);
   RaycastHit hit;
   ASSERT_TRUE(Physics::Raycast(Vec3(1, 10, 0), vec3::down, hit));
