@@ -1,5 +1,7 @@
 // Physics step cost: raw Bullet against the same world built from our components and stepped by
 // our frame loop (with contact reports), and piles of ragdolls.
+#include "platform/physics/physics.h"
+
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "platform/core/engine.h"
-#include "platform/physics/physics.h"
 
 namespace {
 
@@ -25,8 +26,8 @@ ty::Vec3 Spot(int i) {
 bool IsBox(int i) { return i % 2 == 0; }
 
 void StepCounters(benchmark::State& state, int stepsPerIteration) {
-  state.counters["per_step"] = benchmark::Counter(double(stepsPerIteration),
-                                                  benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_step"] = benchmark::Counter(
+      double(stepsPerIteration), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // ---- raw Bullet ---------------------------------------------------------------------------------
@@ -65,7 +66,8 @@ void BM_RawBulletWorld(benchmark::State& state) {
       btCollisionShape* shape = IsBox(i) ? static_cast<btCollisionShape*>(&box) : &sphere;
       btVector3 inertia;
       shape->calculateLocalInertia(1, inertia);
-      auto body = std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(1, nullptr, shape, inertia));
+      auto body =
+          std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(1, nullptr, shape, inertia));
       ty::Vec3 p = Spot(i);
       body->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
       body->setFriction(0.6f);
@@ -80,7 +82,8 @@ void BM_RawBulletWorld(benchmark::State& state) {
     for (int s = 0; s < kSteps; ++s) {
       world.stepSimulation(kDt, 0, kDt);
       // Reading the contacts, as a game would.
-      for (int m = 0; m < dispatcher.getNumManifolds(); ++m) contacts += dispatcher.getManifoldByIndexInternal(m)->getNumContacts();
+      for (int m = 0; m < dispatcher.getNumManifolds(); ++m)
+        contacts += dispatcher.getManifoldByIndexInternal(m)->getNumContacts();
     }
     benchmark::DoNotOptimize(contacts);
     state.PauseTiming();
@@ -113,8 +116,10 @@ void BM_EngineWorld(benchmark::State& state) {
     for (int i = 0; i < kBodies; ++i) {
       ty::GameObject* go = scene->CreateObject("body");
       go->transform()->SetPosition(Spot(i));
-      if (IsBox(i)) go->AddComponent<ty::BoxCollider>();
-      else go->AddComponent<ty::SphereCollider>();
+      if (IsBox(i))
+        go->AddComponent<ty::BoxCollider>();
+      else
+        go->AddComponent<ty::SphereCollider>();
       go->AddComponent<ty::Rigidbody>();
       go->AddComponent<EnterCounter>();
     }
@@ -126,7 +131,8 @@ void BM_EngineWorld(benchmark::State& state) {
     state.ResumeTiming();
   }
   benchmark::DoNotOptimize(EnterCounter::total);
-  state.counters["enters"] = benchmark::Counter(double(EnterCounter::total), benchmark::Counter::kAvgIterations);
+  state.counters["enters"] =
+      benchmark::Counter(double(EnterCounter::total), benchmark::Counter::kAvgIterations);
   StepCounters(state, kSteps);
 }
 BENCHMARK(BM_EngineWorld)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -148,17 +154,127 @@ void BuildRagdoll(ty::Scene* scene, ty::Vec3 at) {
   };
   const BonePart parts[] = {
       {"hips", -1, {0, 1.0f, 0}, BoxShape, {0.35f, 0.2f, 0.22f}, 12, {}, {}, 0, 0, 0, 0},
-      {"spine", 0, {0, 1.2f, 0}, BoxShape, {0.32f, 0.2f, 0.2f}, 10, {0, -0.1f, 0}, {1, 0, 0}, -20, 20, 10, 10},
-      {"chest", 1, {0, 1.42f, 0}, BoxShape, {0.36f, 0.24f, 0.22f}, 12, {0, -0.12f, 0}, {1, 0, 0}, -20, 20, 10, 10},
+      {"spine",
+       0,
+       {0, 1.2f, 0},
+       BoxShape,
+       {0.32f, 0.2f, 0.2f},
+       10,
+       {0, -0.1f, 0},
+       {1, 0, 0},
+       -20,
+       20,
+       10,
+       10},
+      {"chest",
+       1,
+       {0, 1.42f, 0},
+       BoxShape,
+       {0.36f, 0.24f, 0.22f},
+       12,
+       {0, -0.12f, 0},
+       {1, 0, 0},
+       -20,
+       20,
+       10,
+       10},
       {"head", 2, {0, 1.72f, 0}, CapsuleY, {0.11f, 0.3f, 0}, 5, {0, -0.15f, 0}, {1, 0, 0}, -40, 25, 25, 25},
-      {"lUpperArm", 2, {-0.33f, 1.48f, 0}, CapsuleX, {0.06f, 0.3f, 0}, 2.5f, {0.15f, 0, 0}, {1, 0, 0}, -70, 10, 50, 50},
-      {"lLowerArm", 4, {-0.62f, 1.48f, 0}, CapsuleX, {0.05f, 0.28f, 0}, 2, {0.14f, 0, 0}, {0, 1, 0}, -10, 130, 5, 5},
-      {"rUpperArm", 2, {0.33f, 1.48f, 0}, CapsuleX, {0.06f, 0.3f, 0}, 2.5f, {-0.15f, 0, 0}, {1, 0, 0}, -70, 10, 50, 50},
-      {"rLowerArm", 6, {0.62f, 1.48f, 0}, CapsuleX, {0.05f, 0.28f, 0}, 2, {-0.14f, 0, 0}, {0, 1, 0}, -130, 10, 5, 5},
-      {"lUpperLeg", 0, {-0.1f, 0.7f, 0}, CapsuleY, {0.08f, 0.45f, 0}, 8, {0, 0.22f, 0}, {1, 0, 0}, -20, 70, 30, 30},
-      {"lLowerLeg", 8, {-0.1f, 0.27f, 0}, CapsuleY, {0.06f, 0.42f, 0}, 5, {0, 0.21f, 0}, {1, 0, 0}, -120, 0, 5, 5},
-      {"rUpperLeg", 0, {0.1f, 0.7f, 0}, CapsuleY, {0.08f, 0.45f, 0}, 8, {0, 0.22f, 0}, {1, 0, 0}, -20, 70, 30, 30},
-      {"rLowerLeg", 10, {0.1f, 0.27f, 0}, CapsuleY, {0.06f, 0.42f, 0}, 5, {0, 0.21f, 0}, {1, 0, 0}, -120, 0, 5, 5},
+      {"lUpperArm",
+       2,
+       {-0.33f, 1.48f, 0},
+       CapsuleX,
+       {0.06f, 0.3f, 0},
+       2.5f,
+       {0.15f, 0, 0},
+       {1, 0, 0},
+       -70,
+       10,
+       50,
+       50},
+      {"lLowerArm",
+       4,
+       {-0.62f, 1.48f, 0},
+       CapsuleX,
+       {0.05f, 0.28f, 0},
+       2,
+       {0.14f, 0, 0},
+       {0, 1, 0},
+       -10,
+       130,
+       5,
+       5},
+      {"rUpperArm",
+       2,
+       {0.33f, 1.48f, 0},
+       CapsuleX,
+       {0.06f, 0.3f, 0},
+       2.5f,
+       {-0.15f, 0, 0},
+       {1, 0, 0},
+       -70,
+       10,
+       50,
+       50},
+      {"rLowerArm",
+       6,
+       {0.62f, 1.48f, 0},
+       CapsuleX,
+       {0.05f, 0.28f, 0},
+       2,
+       {-0.14f, 0, 0},
+       {0, 1, 0},
+       -130,
+       10,
+       5,
+       5},
+      {"lUpperLeg",
+       0,
+       {-0.1f, 0.7f, 0},
+       CapsuleY,
+       {0.08f, 0.45f, 0},
+       8,
+       {0, 0.22f, 0},
+       {1, 0, 0},
+       -20,
+       70,
+       30,
+       30},
+      {"lLowerLeg",
+       8,
+       {-0.1f, 0.27f, 0},
+       CapsuleY,
+       {0.06f, 0.42f, 0},
+       5,
+       {0, 0.21f, 0},
+       {1, 0, 0},
+       -120,
+       0,
+       5,
+       5},
+      {"rUpperLeg",
+       0,
+       {0.1f, 0.7f, 0},
+       CapsuleY,
+       {0.08f, 0.45f, 0},
+       8,
+       {0, 0.22f, 0},
+       {1, 0, 0},
+       -20,
+       70,
+       30,
+       30},
+      {"rLowerLeg",
+       10,
+       {0.1f, 0.27f, 0},
+       CapsuleY,
+       {0.06f, 0.42f, 0},
+       5,
+       {0, 0.21f, 0},
+       {1, 0, 0},
+       -120,
+       0,
+       5,
+       5},
   };
   std::vector<ty::GameObject*> objs;
   for (const BonePart& s : parts) {

@@ -116,7 +116,7 @@ void Scene::OnComponentEnabledChanged(Component* c) {
   st.enabledInScene = want;
   if (want) {
     if (st.started) Enlist(c);
-    else pendingStart_.push_back(c);
+    else pendingStart_.emplace_back(c);
     Guarded(c, "OnEnable", [&] { c->OnEnable(); });
   } else {
     Delist(c);
@@ -169,9 +169,8 @@ void Scene::Compact(HookList& hl, int l) {
 
 void Scene::RunStarts() {
   while (!pendingStart_.empty()) {
-    std::vector<Component*> batch;
-    batch.swap(pendingStart_);
-    std::vector<Ref<Component>> refs(batch.begin(), batch.end());
+    std::vector<Ref<Component>> refs;
+    refs.swap(pendingStart_);
     for (auto& r : refs) {
       Component* c = r.Get();
       if (!c) continue;
@@ -235,7 +234,7 @@ std::vector<GameObject*> Scene::FindAllWithTag(std::string_view tag) const {
 void Scene::MarkForDestroy(GameObject* go) {
   if (go->pendingDestroy) return;
   go->pendingDestroy = true;
-  destroyObjects_.push_back(go);
+  destroyObjects_.emplace_back(go);
 }
 
 void Scene::MarkForDestroy(Component* c) {
@@ -243,17 +242,17 @@ void Scene::MarkForDestroy(Component* c) {
     Log::Error("A transform cannot be destroyed on its own; destroy its object");
     return;
   }
-  destroyComponents_.push_back(c);
+  destroyComponents_.emplace_back(c);
 }
 
 void Scene::FlushDestroys() {
   for (int guard = 0; guard < 16 && (!destroyObjects_.empty() || !destroyComponents_.empty()); ++guard) {
-    std::vector<Ref<Component>> comps(destroyComponents_.begin(), destroyComponents_.end());
-    destroyComponents_.clear();
+    std::vector<Ref<Component>> comps;
+    comps.swap(destroyComponents_);
     for (auto& r : comps)
       if (Component* c = r.Get()) DestroyNow(c);
-    std::vector<Ref<GameObject>> objs(destroyObjects_.begin(), destroyObjects_.end());
-    destroyObjects_.clear();
+    std::vector<Ref<GameObject>> objs;
+    objs.swap(destroyObjects_);
     for (auto& r : objs)
       if (GameObject* g = r.Get()) DestroyNow(g);
   }

@@ -71,9 +71,9 @@ class Scene {
   void Dispatch(int list, void (Component::*hook)(), const char* name);
   static void Compact(HookList& l, int list);
   HookList lists_[3];
-  std::vector<Component*> pendingStart_;
-  std::vector<GameObject*> destroyObjects_;
-  std::vector<Component*> destroyComponents_;
+  std::vector<Ref<Component>> pendingStart_;  // handles: one may be destroyed before it starts
+  std::vector<Ref<GameObject>> destroyObjects_;
+  std::vector<Ref<Component>> destroyComponents_;
 };
 
 }  // namespace ty

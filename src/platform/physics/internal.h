@@ -21,7 +21,9 @@ inline Quat FromBt(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z
 inline btTransform ToBt(Vec3 p, Quat q) { return btTransform(ToBt(glm::normalize(q)), ToBt(p)); }
 inline Vec3 PosOf(const btTransform& t) { return FromBt(t.getOrigin()); }
 inline Quat RotOf(const btTransform& t) { return glm::normalize(FromBt(t.getRotation())); }
-inline bool Finite(const btVector3& v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
+inline bool Finite(const btVector3& v) {
+  return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
+}
 inline bool Finite(const btTransform& t) {
   const btMatrix3x3& b = t.getBasis();
   return Finite(t.getOrigin()) && Finite(b[0]) && Finite(b[1]) && Finite(b[2]);
@@ -58,16 +60,16 @@ struct ColliderHandle {
   // Values the shape was built from, compared every step.
   std::vector<float> params;
   Vec3 scale{1};
-  ColliderMesh mesh;  // mesh colliders only
+  ColliderMesh mesh;        // mesh colliders only
   bool convexOnly = false;  // built as a hull (on a body)
   bool isTrigger = false;
   int layer = 0;
   float friction = 0.6f, bounciness = 0;
   bool shapeValid = false;
   // Placement.
-  bool resolved = false;     // owner and placement known
+  bool resolved = false;  // owner and placement known
   BodyHandle* owner = nullptr;
-  int part = -1;             // index among the owner's parts
+  int part = -1;                                   // index among the owner's parts
   btTransform local = btTransform::getIdentity();  // shape frame in the owner's transform frame
   std::unique_ptr<btCollisionObject> object;       // static colliders and triggers
   ObjInfo info;
@@ -80,14 +82,14 @@ struct BodyHandle {
   uint32_t serial = 0;
   std::unique_ptr<btRigidBody> body;
   std::unique_ptr<btCompoundShape> compound;  // two or more parts
-  btEmptyShape empty;                          // no parts
+  btEmptyShape empty;                         // no parts
   ObjInfo info;
   std::vector<ColliderHandle*> parts;     // solid colliders, in compound order
   std::vector<ColliderHandle*> triggers;  // trigger colliders that follow this body
   bool shapeDirty = true;
   bool inWorld = false;
   uint32_t version = 0;  // grows when the centre-of-mass frame changes (joints re-frame)
-  int depth = 0;          // transform depth: parents are written back before children
+  int depth = 0;         // transform depth: parents are written back before children
   // Centre-of-mass frame in the transform's frame, and the principal moments for unit mass.
   btTransform principal = btTransform::getIdentity();
   btVector3 unitInertia{1, 1, 1};
@@ -238,6 +240,8 @@ struct WorldImpl {
   ColliderHandle* ColliderAt(const btCollisionObject* o, int childIndex) const;
 };
 
-inline ObjInfo* InfoOf(const btCollisionObject* o) { return o ? static_cast<ObjInfo*>(o->getUserPointer()) : nullptr; }
+inline ObjInfo* InfoOf(const btCollisionObject* o) {
+  return o ? static_cast<ObjInfo*>(o->getUserPointer()) : nullptr;
+}
 
 }  // namespace ty::physics_detail

@@ -76,9 +76,17 @@ void Ranged(Joint::Limits& l, int i, float loDeg, float hiDeg) {
 
 void Motion(Joint::Limits& l, int i, ConfigurableJointMotion m, float lo, float hi) {
   switch (m) {
-    case ConfigurableJointMotion::Locked: l.lo[i] = l.hi[i] = 0; break;
-    case ConfigurableJointMotion::Limited: l.lo[i] = lo; l.hi[i] = hi; break;
-    case ConfigurableJointMotion::Free: l.lo[i] = 1; l.hi[i] = -1; break;
+    case ConfigurableJointMotion::Locked:
+      l.lo[i] = l.hi[i] = 0;
+      break;
+    case ConfigurableJointMotion::Limited:
+      l.lo[i] = lo;
+      l.hi[i] = hi;
+      break;
+    case ConfigurableJointMotion::Free:
+      l.lo[i] = 1;
+      l.hi[i] = -1;
+      break;
   }
 }
 
@@ -190,11 +198,13 @@ void WorldImpl::SyncJoint(JointHandle* jh) {
     jh->bRb = conn;
     if (!a && !jh->missingBodyReported && !j->gameObject()->GetComponent<Rigidbody>()) {
       jh->missingBodyReported = true;
-      Log::Error("{} on \"{}\" needs a Rigidbody on the same object", j->Type().name, j->gameObject()->Path());
+      Log::Error("{} on \"{}\" needs a Rigidbody on the same object", j->Type().name,
+                 j->gameObject()->Path());
     }
     return;
   }
-  if (jh->c && !jh->dirty && a == jh->a && b == jh->b && a->version == jh->verA && (!b || b->version == jh->verB))
+  if (jh->c && !jh->dirty && a == jh->a && b == jh->b && a->version == jh->verA &&
+      (!b || b->version == jh->verB))
     return;
   jh->a = a;
   jh->b = b;
@@ -218,14 +228,17 @@ void WorldImpl::BuildJoint(JointHandle* jh) {
       jh->frameB = b->Pose().inverse() * world0;
       if (j->autoConfigureConnectedAnchor) {
         Vec3 o = FromBt(jh->frameB.getOrigin());
-        j->connectedAnchor = Vec3(sb.x != 0 ? o.x / sb.x : o.x, sb.y != 0 ? o.y / sb.y : o.y, sb.z != 0 ? o.z / sb.z : o.z);
+        j->connectedAnchor =
+            Vec3(sb.x != 0 ? o.x / sb.x : o.x, sb.y != 0 ? o.y / sb.y : o.y, sb.z != 0 ? o.z / sb.z : o.z);
       } else {
         jh->frameB.setOrigin(ToBt(j->connectedAnchor * sb));
       }
     } else {
       jh->frameB = world0;
-      if (j->autoConfigureConnectedAnchor) j->connectedAnchor = FromBt(world0.getOrigin());
-      else jh->frameB.setOrigin(ToBt(j->connectedAnchor));
+      if (j->autoConfigureConnectedAnchor)
+        j->connectedAnchor = FromBt(world0.getOrigin());
+      else
+        jh->frameB.setOrigin(ToBt(j->connectedAnchor));
     }
     jh->framesValid = true;
   }
@@ -285,7 +298,8 @@ void WorldImpl::ProjectJoints() {
     dist = asked ? std::min(dist, kSafetyProjection) : kSafetyProjection;
     btRigidBody* ba = jh->a->body.get();
     btTransform wa = ba->getWorldTransform() * jh->c->getFrameOffsetA();
-    btTransform wb = (jh->b ? jh->b->body->getWorldTransform() : btTransform::getIdentity()) * jh->c->getFrameOffsetB();
+    btTransform wb =
+        (jh->b ? jh->b->body->getWorldTransform() : btTransform::getIdentity()) * jh->c->getFrameOffsetB();
     btVector3 d = wb.getOrigin() - wa.getOrigin();
     btScalar len = d.length();
     dist = std::max(dist, 0.f);

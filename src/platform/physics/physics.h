@@ -7,6 +7,10 @@
 // deactivated or destroyed. Field changes (sizes, mass, flags) and transform moves are picked up
 // before the next physics step; moving a body's transform teleports it.
 //
+// Solid contacts filter by the layer of the body's object (a compound moves as one); triggers and
+// queries use each collider's own layer. A compound's friction and bounciness are its colliders'
+// average. Colliders that leave the world end their contacts and overlaps without an exit report.
+//
 // Units: metres, seconds, kilograms; angular velocities in radians per second. The world is the
 // game's own frame (Y up, left-handed); Bullet sees the same numbers.
 #include <limits>
@@ -52,9 +56,13 @@ constexpr RigidbodyConstraints operator|(RigidbodyConstraints a, RigidbodyConstr
 constexpr RigidbodyConstraints operator&(RigidbodyConstraints a, RigidbodyConstraints b) {
   return RigidbodyConstraints(int(a) & int(b));
 }
-constexpr RigidbodyConstraints operator~(RigidbodyConstraints a) { return RigidbodyConstraints(~int(a) & 126); }
+constexpr RigidbodyConstraints operator~(RigidbodyConstraints a) {
+  return RigidbodyConstraints(~int(a) & 126);
+}
 inline RigidbodyConstraints& operator|=(RigidbodyConstraints& a, RigidbodyConstraints b) { return a = a | b; }
-constexpr bool HasFlag(RigidbodyConstraints set, RigidbodyConstraints f) { return (int(set) & int(f)) == int(f); }
+constexpr bool HasFlag(RigidbodyConstraints set, RigidbodyConstraints f) {
+  return (int(set) & int(f)) == int(f);
+}
 
 // Every body gets a swept-sphere backstop against tunnelling; Continuous modes sweep earlier.
 enum class CollisionDetectionMode { Discrete, Continuous, ContinuousDynamic, ContinuousSpeculative };
@@ -93,7 +101,8 @@ struct ContactPoint {
   Collider* otherCollider = nullptr;
 };
 
-// A contact report, describing the other side. Pointers are valid during the call.
+// A contact report, describing the other side. Pointers are valid during the call. Reports go to
+// every awake component of the collider's object and of its body's object, disabled ones too.
 struct Collision {
   Collider* collider = nullptr;
   GameObject* gameObject = nullptr;
@@ -121,7 +130,7 @@ class Rigidbody : public Component {
   TY_OBJECT(Rigidbody)
  public:
   float mass = 1;
-  float drag = 0;            // linear: velocity scaled by 1 / (1 + drag * dt) per step
+  float drag = 0;  // linear: velocity scaled by 1 / (1 + drag * dt) per step
   float angularDrag = 0.05f;
   bool useGravity = true;
   bool isKinematic = false;
@@ -129,7 +138,9 @@ class Rigidbody : public Component {
   bool interpolate = false;  // the transform shows the pose between the last two steps
   CollisionDetectionMode collisionDetection = CollisionDetectionMode::Discrete;
   float maxAngularVelocity = 7;
-  float maxDepenetrationVelocity = 10;  // cap on the speed a penetration is resolved with
+  // Overlaps are pushed apart by position (split impulse) and never gain more than about 0.4 m/s
+  // from it, so this limit always holds; kept for content.
+  float maxDepenetrationVelocity = 10;
   bool detectCollisions = true;
 
   Rigidbody() = default;
@@ -173,13 +184,34 @@ class Rigidbody : public Component {
   void SetPosition(Vec3 p);  // teleport
   void SetRotation(Quat q);
 
-  void SetIsKinematic(bool k) { isKinematic = k; Touch(); }
-  void SetUseGravity(bool g) { useGravity = g; Touch(); }
-  void SetMass(float m) { mass = m; Touch(); }
-  void SetConstraints(RigidbodyConstraints c) { constraints = c; Touch(); }
-  void SetDetectCollisions(bool d) { detectCollisions = d; Touch(); }
-  void SetDrag(float d) { drag = d; Touch(); }
-  void SetAngularDrag(float d) { angularDrag = d; Touch(); }
+  void SetIsKinematic(bool k) {
+    isKinematic = k;
+    Touch();
+  }
+  void SetUseGravity(bool g) {
+    useGravity = g;
+    Touch();
+  }
+  void SetMass(float m) {
+    mass = m;
+    Touch();
+  }
+  void SetConstraints(RigidbodyConstraints c) {
+    constraints = c;
+    Touch();
+  }
+  void SetDetectCollisions(bool d) {
+    detectCollisions = d;
+    Touch();
+  }
+  void SetDrag(float d) {
+    drag = d;
+    Touch();
+  }
+  void SetAngularDrag(float d) {
+    angularDrag = d;
+    Touch();
+  }
 
   void OnEnable() override;
   void OnDisable() override;
@@ -366,8 +398,8 @@ bool GetIgnoreLayerCollision(int a, int b);
 void SyncTransforms();
 
 // The first collider the ray meets within maxDistance (rays starting inside a shape do not see it).
-bool Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance = kInfinity, int layerMask = kAllLayers,
-             QueryTriggerInteraction triggers = QueryTriggerInteraction::Ignore);
+bool Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance = kInfinity,
+             int layerMask = kAllLayers, QueryTriggerInteraction triggers = QueryTriggerInteraction::Ignore);
 bool Raycast(Vec3 origin, Vec3 direction, float maxDistance = kInfinity, int layerMask = kAllLayers,
              QueryTriggerInteraction triggers = QueryTriggerInteraction::Ignore);
 bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance = kInfinity, int layerMask = kAllLayers,
@@ -380,7 +412,8 @@ std::vector<RaycastHit> RaycastAll(Vec3 origin, Vec3 direction, float maxDistanc
                                    QueryTriggerInteraction triggers = QueryTriggerInteraction::Ignore);
 // A sphere swept along the ray; colliders it overlaps at the start are not reported.
 bool SphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit& hit, float maxDistance = kInfinity,
-                int layerMask = kAllLayers, QueryTriggerInteraction triggers = QueryTriggerInteraction::Ignore);
+                int layerMask = kAllLayers,
+                QueryTriggerInteraction triggers = QueryTriggerInteraction::Ignore);
 // Colliders touching or inside the sphere, each once.
 std::vector<Collider*> OverlapSphere(Vec3 center, float radius, int layerMask = kAllLayers,
                                      QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);

@@ -216,3 +216,35 @@ TEST_F(LifecycleTest, WorldPoseFollowsParents) {
 
 }  // namespace
 }  // namespace ty
+
+namespace ty {
+namespace {
+
+class SpawnAndKill : public Component {
+  TY_OBJECT(SpawnAndKill)
+ public:
+  bool done = false;
+  void Update() override {
+    if (done) return;
+    done = true;
+    g_nextLabel = "gone";
+    GameObject* go = gameObject()->GetScene()->CreateObject("gone");
+    go->AddComponent<Probe>();
+    g_nextLabel = "p";
+    Destroy(go);  // freed at the end of this frame, before it ever started
+  }
+};
+
+}  // namespace
+TY_REGISTER(SpawnAndKill) { t.Base<Component>(); }
+namespace {
+
+TEST_F(LifecycleTest, DestroyedBeforeItsFirstFrameNeverStarts) {
+  g_log.clear();
+  scene->CreateObject("spawner")->AddComponent<SpawnAndKill>();
+  Frames(3);
+  EXPECT_EQ(Only("gone"), (std::vector<std::string>{"Awake", "OnEnable", "OnDisable", "OnDestroy"}));
+}
+
+}  // namespace
+}  // namespace ty

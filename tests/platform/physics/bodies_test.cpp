@@ -32,8 +32,10 @@ TEST_F(BodyTest, ForceModesChangeVelocityAsDocumented) {
     rb->useGravity = false;
     rb->angularDrag = 0;
     auto read = [&] { return c.torque ? rb->angularVelocity().x : rb->velocity().x; };
-    if (c.torque) rb->AddTorque(Vec3(0.1f, 0, 0), c.mode);
-    else rb->AddForce(Vec3(10, 0, 0), c.mode);
+    if (c.torque)
+      rb->AddTorque(Vec3(0.1f, 0, 0), c.mode);
+    else
+      rb->AddForce(Vec3(10, 0, 0), c.mode);
     EXPECT_NEAR(read(), c.atOnce ? c.afterStep : 0.f, 1e-5);
     Steps(1);
     EXPECT_NEAR(read(), c.afterStep, 1e-4);

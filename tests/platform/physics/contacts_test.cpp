@@ -80,7 +80,7 @@ TEST_F(ContactTest, TriggerEnteredByAChildColliderOfABody) {
   EXPECT_EQ(rootLog->triggerExit, 1);
   EXPECT_EQ(tipLog->triggerEnter, 1);
   EXPECT_EQ(rootLog->enteredBy[0], "zone");
-  EXPECT_EQ(zoneLog->enter, 0);  // a trigger never reports contacts
+  EXPECT_EQ(zoneLog->enter, 0);     // a trigger never reports contacts
   EXPECT_LT(rb->position().y, -2);  // and does not stop anything
 }
 
@@ -129,7 +129,8 @@ TEST_F(ContactTest, WhichPairsReport) {
   float x = 0;
   for (const PairCase& c : cases) {
     x += 10;
-    GameObject* objs[2] = {Box(std::string(c.name) + "/a", Vec3(x, 10, 0)), Box(std::string(c.name) + "/b", Vec3(x + 0.5f, 10.2f, 0))};
+    GameObject* objs[2] = {Box(std::string(c.name) + "/a", Vec3(x, 10, 0)),
+                           Box(std::string(c.name) + "/b", Vec3(x + 0.5f, 10.2f, 0))};
     PairCase::Kind kinds[2] = {c.a, c.b};
     for (int i = 0; i < 2; ++i) {
       if (kinds[i] == PairCase::Dynamic || kinds[i] == PairCase::Kinematic) {

@@ -1,6 +1,7 @@
 // Physics components as level content sets them.
-#include "physics_fixture.h"
 #include "platform/scene/content.h"
+
+#include "physics_fixture.h"
 
 namespace ty::test {
 namespace {
@@ -68,14 +69,16 @@ TEST_F(PhysicsContentTest, BadValuesAreReportedWithTheirPlace) {
   ASSERT_EQ(ctx.errors.size(), 1u);
   EXPECT_NE(ctx.errors[0].find("FreezeSideways"), std::string::npos);
   ctx.errors.clear();
-  ReadFields(&rb, Rigidbody::StaticType(), json::parse(R"({"constraints": ["FreezePositionY", "FreezeRotation"]})"), ctx);
+  ReadFields(&rb, Rigidbody::StaticType(),
+             json::parse(R"({"constraints": ["FreezePositionY", "FreezeRotation"]})"), ctx);
   EXPECT_EQ(rb.constraints, RigidbodyConstraints::FreezePositionY | RigidbodyConstraints::FreezeRotation);
   MeshCollider mc;
   ReadFields(&mc, MeshCollider::StaticType(), json::parse(R"({"mesh": "Teapot"})"), ctx);
   EXPECT_EQ(ctx.errors.size(), 1u);
   // Written back as names.
   SaveContext save;
-  EXPECT_EQ(Serde<RigidbodyConstraints>::Write(rb.constraints, save), "FreezePositionY|FreezeRotationX|FreezeRotationY|FreezeRotationZ");
+  EXPECT_EQ(Serde<RigidbodyConstraints>::Write(rb.constraints, save),
+            "FreezePositionY|FreezeRotationX|FreezeRotationY|FreezeRotationZ");
 }
 
 }  // namespace

@@ -148,7 +148,8 @@ TEST_F(JointTest, RagdollSurvivesTheHardestPushes) {
     EXPECT_TRUE(finite);
     EXPECT_EQ(calm, 50) << "still moving at " << fastest << " m/s";
     EXPECT_LT(doll.WorstSeparation(), 0.15f);
-    for (Rigidbody* rb : doll.bodies) EXPECT_GT(rb->position().y, 0) << rb->gameObject()->GetName() << " is under the ground";
+    for (Rigidbody* rb : doll.bodies)
+      EXPECT_GT(rb->position().y, 0) << rb->gameObject()->GetName() << " is under the ground";
   }
 }
 
