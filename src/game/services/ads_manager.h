@@ -1,22 +1,61 @@
 #pragma once
-// Adverts between games. Placeholder until the advertising step: requests are counted, nothing shows.
+// Adverts: the consent flow and start-up of the advertising service, interstitials between moments of
+// play and banners at a position code (16 top, 8 bottom) while certain panels are open.
+#include <memory>
+#include <string>
+
+#include "game/progress/game_events.h"
+#include "platform/ads/ads.h"
 #include "platform/core/gameobject.h"
 
 namespace ty {
 
-class AdsManager : public Component {
+class AdsManager : public Component, public ads::ConsentInfoUpdateListener, public ads::ConsentFormListener {
   TY_OBJECT(AdsManager)
  public:
   static Ref<AdsManager> instance;
+
   bool adOnPause = true;
   bool adOnResume = false;
+  ads::AdsService* consentManager = nullptr;
+  std::unique_ptr<ads::ConsentForm> consentForm;
+  // Settings kept for the level content; no code reads them.
+  Ref<GpdrConsentChangedEvent> gpdrConsentChangedEvent;
+  int totalInterstitialPerc = 100;
+  std::string url = "MY_LINK";
+  Ref<GameObject> houseInterstitialAd;
+  bool adOnFirstLaunch = false;
+  int houseInterstitialPerc = 0;
+  std::string json;
+
   bool AdOnPause() const { return adOnPause; }
   bool AdOnResume() const { return adOnResume; }
+  void ShowInterstitial();
+  void ShowBanner(int bannerPosition);
+  void HideBanner();
+  void ChangeUserConsent(bool consent);
+
   void Awake() override;
-  void ShowInterstitial() { ++interstitialsRequested; }
-  void HideBanner() { ++bannersHidden; }
+  void Start() override;
+
+  // Consent service listener.
+  void onConsentInfoUpdated(ads::Consent consent) override;
+  void onFailedToUpdateConsentInfo(std::string error) override {}
+  void onConsentFormLoaded() override;
+  void onConsentFormError(std::string error) override {}
+  void onConsentFormOpened() override {}
+  void onConsentFormClosed(ads::Consent consent) override;
+
+  // Requests this manager passed on (tests read them; nothing gates on them).
   int interstitialsRequested = 0;
   int bannersHidden = 0;
+
+ private:
+  void ShowAd() { ShowInterstitial(); }
+  void ConfigureAds();
+  void StartAds(ads::Consent consent);
+  static ads::AdsService& Service();
+  std::string appKey_;
 };
 
 }  // namespace ty

@@ -1,8 +1,13 @@
 #include "game/ui/panel.h"
 
+#include "game/services/ads_manager.h"
+#include "game/ui/ui_system_manager.h"
 #include "platform/core/engine.h"
+#include "platform/core/log.h"
 
 namespace ty {
+
+Ref<PanelsManager> PanelsManager::instance;
 
 TY_REGISTER(Panel) {
   t.Base<Component>();
@@ -13,18 +18,82 @@ TY_REGISTER(Panel) {
   t.Method("HidePanel", &Panel::HidePanel);
 }
 TY_REGISTER(PausePanel) { t.Base<Panel>(); }
+TY_REGISTER(PanelsManager) {
+  t.Base<Component>();
+  t.Field("activePanels", &PanelsManager::activePanels);
+  t.Method("HideActivePanels", static_cast<void (PanelsManager::*)()>(&PanelsManager::HideActivePanels));
+}
 
-void Panel::ShowPanel() {}
-void Panel::HidePanel() {}
+namespace {
+PanelsManager* PanelsFor(const Panel& p) {
+  PanelsManager* m = PanelsManager::instance.Get();
+  if (!m) Log::Error("Panel \"{}\": no PanelsManager in the scene", p.panelName);
+  return m;
+}
+}  // namespace
+
+// ---- panel ----
+
+void Panel::EnsurePanelName() {
+  if (!panelName.empty()) return;
+  if (auto* el = GetComponent<UIElement>()) panelName = el->elementName;
+}
+
+void Panel::Start() {
+  if (auto* el = GetComponent<UIElement>()) panelName = el->elementName;
+}
+
+void Panel::ShowPanel() {
+  EnsurePanelName();
+  if (UISystemManager* ui = UiManagerFor("Panel \"" + panelName + "\"")) ui->ShowUiElement(panelName);
+  // Shown first, then the others closed, then listed: a panel closing others never closes itself.
+  if (closeOtherPanels)
+    if (PanelsManager* m = PanelsFor(*this)) m->HideActivePanels(this);
+  if (topPanel)
+    if (PanelsManager* m = PanelsFor(*this)) m->RegisterActivePanel(this);
+}
+
+void Panel::HidePanel() {
+  EnsurePanelName();
+  if (UISystemManager* ui = UiManagerFor("Panel \"" + panelName + "\"")) ui->HideUiElement(panelName);
+  if (topPanel)
+    if (PanelsManager* m = PanelsFor(*this)) m->UnregisterActivePanel(this);
+}
+
+// ---- panel stack ----
+
+void PanelsManager::RegisterActivePanel(Panel* panel) {
+  if (!panel) return;
+  for (auto& p : activePanels)
+    if (p == panel) return;
+  activePanels.push_back(Ref<Panel>(panel));
+}
+
+void PanelsManager::UnregisterActivePanel(Panel* panel) {
+  std::erase_if(activePanels, [panel](const Ref<Panel>& p) { return p == panel; });
+}
+
+void PanelsManager::HideActivePanels() { HideActivePanels(nullptr); }
+
+void PanelsManager::HideActivePanels(Panel* currentPanel) {
+  std::erase_if(activePanels, [](const Ref<Panel>& p) { return !p; });  // destroyed panels
+  std::vector<Ref<Panel>> copy = activePanels;
+  for (auto& p : copy)
+    if (Panel* panel = p.Get(); panel && panel != currentPanel) panel->HidePanel();
+}
+
+// ---- pause panel ----
 
 void PausePanel::ShowPanel() {
   Panel::ShowPanel();
   Time::SetTimeScale(0);
+  if (AdsManager* ads = AdsManager::instance.Get()) ads->ShowBanner(kTopBanner);
 }
 
 void PausePanel::HidePanel() {
   Panel::HidePanel();
   Time::SetTimeScale(1);
+  if (AdsManager* ads = AdsManager::instance.Get()) ads->HideBanner();
 }
 
 }  // namespace ty

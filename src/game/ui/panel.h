@@ -1,6 +1,10 @@
 #pragma once
-// Panels: UI elements with behaviour. The pause panel stops time while it is open.
-// Placeholder until the UI framework step lands: showing and hiding only switch the object.
+// Panels: UI elements with behaviour, on the same object as their UIElement. Top panels are listed by
+// the PanelsManager while shown, so that a screen taking over can hide whatever is open, each panel
+// through its own HidePanel (a pause panel closed that way resumes time).
+#include <string>
+#include <vector>
+
 #include "platform/core/gameobject.h"
 
 namespace ty {
@@ -10,14 +14,38 @@ class Panel : public Component {
  public:
   bool topPanel = true;
   bool closeOtherPanels = false;
-  std::string panelName;
+  std::string panelName;  // the elementName of the UIElement on this object
+
+  void Start() override;
   virtual void ShowPanel();
   virtual void HidePanel();
+
+ protected:
+  // A panel shown before its first frame reads its element's name on demand.
+  void EnsurePanelName();
 };
 
+class PanelsManager : public Component {
+  TY_OBJECT(PanelsManager)
+ public:
+  // The last manager to wake.
+  static Ref<PanelsManager> instance;
+  std::vector<Ref<Panel>> activePanels;
+
+  void Awake() override { instance = Ref<PanelsManager>(this); }
+  void RegisterActivePanel(Panel* panel);
+  void UnregisterActivePanel(Panel* panel);
+  // Hides every active panel through its own HidePanel, in list order (on a copy: each hide
+  // takes the panel out of the live list).
+  void HideActivePanels();
+  void HideActivePanels(Panel* currentPanel);
+};
+
+// Freezes the game and shows the top banner while open.
 class PausePanel : public Panel {
   TY_OBJECT(PausePanel)
  public:
+  static constexpr int kTopBanner = 16;
   void ShowPanel() override;
   void HidePanel() override;
 };

@@ -1,0 +1,58 @@
+#include "game/ui/coin_display.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+#include "game/data/data_manager.h"
+#include "platform/core/engine.h"
+
+namespace ty {
+
+TY_REGISTER(CoinDisplay) {
+  t.Base<Component>();
+  t.Field("coinText", &CoinDisplay::coinText);
+  t.Field("coinsAmountChangeEvent", &CoinDisplay::coinsAmountChangeEvent);
+  t.Method("UpdateDisplay", &CoinDisplay::UpdateDisplay);
+}
+TY_REGISTER(TitleText) { t.Base<Component>(); }
+
+void CoinDisplay::Start() {
+  if (AmountChangeEvent* ch = coinsAmountChangeEvent.Get())
+    ch->Event().AddListener(this, &CoinDisplay::SmoothUpdateDisplay);
+  if (DataManager* dm = DataManager::Instance()) UpdateDisplay(dm->Money());
+}
+
+void CoinDisplay::UpdateDisplay(int amount) {
+  if (ui::Text* text = coinText.Get()) text->SetText(fmt::format("{} {}", amount, iconSpriteString));
+}
+
+void CoinDisplay::SmoothUpdateDisplay(int32_t from, int32_t to) {
+  // A display on a screen that is switched off cannot count; it shows the new balance at once so
+  // that it is right when the screen opens again.
+  if (!IsActiveAndEnabled()) {
+    UpdateDisplay(to);
+    return;
+  }
+  StartSequence(SmoothUpdateSequence(from, to, kCountSeconds));
+}
+
+// Earlier count-ups keep running; every one lasts the same time, so the last started ends last.
+Sequence CoinDisplay::SmoothUpdateSequence(int32_t from, int32_t to, float duration) {
+  float elapsed = 0;
+  for (;;) {
+    if (elapsed >= duration) {
+      UpdateDisplay(to);
+      co_return;
+    }
+    elapsed += Time::unscaledDeltaTime();
+    double t = std::min(1.0, double(elapsed) / double(duration));
+    UpdateDisplay(int(double(from) + (double(to) - double(from)) * t));
+    co_await NextFrame{};
+  }
+}
+
+void TitleText::Start() {
+  if (auto* text = GetComponent<ui::Text>()) text->SetText(std::string(kProductName));
+}
+
+}  // namespace ty

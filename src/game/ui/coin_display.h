@@ -1,0 +1,36 @@
+#pragma once
+// The money balance with the dollar icon: each change counts from the old to the new amount over one
+// second of real time. TitleText shows the game's product name.
+#include <cstdint>
+#include <string_view>
+
+#include "game/progress/game_events.h"
+#include "platform/core/gameobject.h"
+#include "platform/ui/graphic.h"
+
+namespace ty {
+
+class CoinDisplay : public Component {
+  TY_OBJECT(CoinDisplay)
+ public:
+  static constexpr std::string_view iconSpriteString = "<sprite=\"DollarIcon\" index=0>";
+  static constexpr float kCountSeconds = 1.f;
+
+  Ref<ui::Text> coinText;
+  Ref<AmountChangeEvent> coinsAmountChangeEvent;
+
+  void Start() override;
+  void UpdateDisplay(int amount);
+  // Listener of the money channel.
+  void SmoothUpdateDisplay(int32_t from, int32_t to);
+  Sequence SmoothUpdateSequence(int32_t from, int32_t to, float duration);
+};
+
+class TitleText : public Component {
+  TY_OBJECT(TitleText)
+ public:
+  static constexpr std::string_view kProductName = "Tumbleyard";
+  void Start() override;
+};
+
+}  // namespace ty

@@ -1,0 +1,68 @@
+#include "game/ui/notifications.h"
+
+#include "game/audio/audio_managers.h"
+#include "platform/core/log.h"
+
+namespace ty {
+
+Ref<NotificationSystem> NotificationSystem::instance;
+Ref<MessageSystem> MessageSystem::instance;
+
+TY_REGISTER(NotificationPanel) {
+  t.Base<Panel>();
+  t.Field("notificationText", &NotificationPanel::notificationText);
+  t.Method("SetNotification", &NotificationPanel::SetNotification);
+}
+TY_REGISTER(NotificationSystem) {
+  t.Base<Component>();
+  t.Field("notificationPanel", &NotificationSystem::notificationPanel);
+  t.Field("notificationClip", &NotificationSystem::notificationClip);
+}
+TY_REGISTER(MessageSystem) {
+  t.Base<Component>();
+  t.Field("messagePanel", &MessageSystem::messagePanel);
+  t.Field("messageText", &MessageSystem::messageText);
+  t.Method("ShowMessage", &MessageSystem::ShowMessage);
+  t.Method("HideMessage", &MessageSystem::HideMessage);
+}
+
+void NotificationPanel::SetNotification(const std::string& message) {
+  if (ui::Text* text = notificationText.Get()) text->SetText(message);
+}
+
+void NotificationSystem::ShowNotification(const std::string& message, float duration, bool audioEnabled) {
+  hideSequence.Stop();
+  NotificationPanel* panel = notificationPanel.Get();
+  if (!panel) {
+    Log::Error("NotificationSystem on \"{}\" has no notification panel", gameObject()->Path());
+    return;
+  }
+  panel->ShowPanel();
+  panel->SetNotification(message);
+  hideSequence = StartSequence(HideSequence(duration));
+  if (audioEnabled && notificationClip) {
+    if (AllAudioManager* audio = AllAudioManager::instance.Get()) audio->PlayClip(notificationClip, kVolume);
+    else Log::Error("NotificationSystem: no AllAudioManager in the scene");
+  }
+}
+
+Sequence NotificationSystem::HideSequence(float duration) {
+  co_await WaitRealSeconds{duration};
+  if (NotificationPanel* panel = notificationPanel.Get()) panel->HidePanel();
+}
+
+void MessageSystem::ShowMessage(const std::string& message) {
+  Panel* panel = messagePanel.Get();
+  if (!panel) {
+    Log::Error("MessageSystem on \"{}\" has no message panel", gameObject()->Path());
+    return;
+  }
+  panel->ShowPanel();
+  if (ui::Text* text = messageText.Get()) text->SetText(message);
+}
+
+void MessageSystem::HideMessage() {
+  if (Panel* panel = messagePanel.Get()) panel->HidePanel();
+}
+
+}  // namespace ty

@@ -1,0 +1,22 @@
+#include "game/ui/pause_key.h"
+
+#include "game/ui/ui_system_manager.h"
+#include "platform/core/engine.h"
+
+namespace ty {
+
+TY_REGISTER(PauseKey) {
+  t.Base<Component>();
+  t.Field("gameManager", &PauseKey::gameManager);
+  t.Field("key", &PauseKey::key);
+}
+
+void PauseKey::Update() {
+  GameManager* gm = gameManager.Get();
+  if (!gm || !Input().GetKeyDown(key)) return;
+  const UIElement* element = gm->pausePanel ? gm->pausePanel->GetComponent<UIElement>() : nullptr;
+  if (element && !element->IsHidden()) gm->ContinueGame();
+  else gm->PauseGame();
+}
+
+}  // namespace ty

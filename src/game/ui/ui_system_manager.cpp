@@ -1,0 +1,184 @@
+#include "game/ui/ui_system_manager.h"
+
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/core/scene.h"
+#include "platform/ui/rect_transform.h"
+
+namespace ty {
+
+namespace {
+constexpr float kSlideSeconds = 0.35f;
+}
+
+Ref<UISystemManager> UISystemManager::instance;
+
+TY_REGISTER(UIElement) {
+  t.Base<Component>();
+  t.Field("elementName", &UIElement::elementName);
+  t.Field("onAppearClip", &UIElement::onAppearClip);
+  t.Field("startPos", &UIElement::startPos);
+  t.Field("homePos", &UIElement::homePos);
+  t.Field("endPos", &UIElement::endPos);
+  t.Field("isHidden", &UIElement::isHidden);
+  t.Field("OnShow", &UIElement::OnShow);
+  t.Field("OnHide", &UIElement::OnHide);
+}
+
+TY_REGISTER(UITask) {
+  t.Base<Component>();
+  t.Field("actionType", &UITask::actionType);
+  t.Field("element", &UITask::element);
+  t.Field("finished", &UITask::finished);
+  t.Field("taskIsRunning", &UITask::taskIsRunning);
+  t.Field("duration", &UITask::duration);
+  t.Method("StartTask", &UITask::StartTask);
+}
+
+TY_REGISTER(UISystemManager) {
+  t.Base<Component>();
+  t.Field("uiElements", &UISystemManager::uiElements);
+  t.Field("tasks", &UISystemManager::tasks);
+  t.Field("tasksQueueList", &UISystemManager::tasksQueueList);
+  t.Field("audioSource", &UISystemManager::audioSource);
+  t.Method("ShowUiElement", &UISystemManager::ShowUiElement);
+  t.Method("HideUiElement", &UISystemManager::HideUiElement);
+}
+
+UISystemManager* UiManagerFor(std::string_view caller) {
+  UISystemManager* m = UISystemManager::instance.Get();
+  if (!m) Log::Error("{}: no UISystemManager in the scene", caller);
+  return m;
+}
+
+// ---- element ----
+
+void UIElement::Start() {
+  if (UISystemManager* m = UiManagerFor("UIElement \"" + elementName + "\"")) m->RegisterElement(this);
+}
+
+// ---- task ----
+
+void UITask::UITaskConstructor(UiActionType type, UIElement* target) {
+  actionType = type;
+  element = Ref<UIElement>(target);
+}
+
+void UITask::StartTask() { StartSequence(TaskProcessingSequence()); }
+
+// The scene keeps a component that has not had its first frame in its start list even after it has
+// been destroyed, so a task made this frame is discarded at the end of the frame of its first frame.
+void UITask::Discard() {
+  if (InternalState().started) Destroy(gameObject());
+  else discarded_ = true;
+}
+
+void UITask::Start() {
+  if (discarded_) Destroy(gameObject());
+}
+
+Sequence UITask::TaskProcessingSequence() {
+  taskIsRunning = true;
+  duration = Animate();
+  co_await WaitSeconds{duration};
+  finished = true;
+  taskIsRunning = false;
+}
+
+float UITask::Animate() {
+  UIElement* el = element.Get();
+  if (!el) return 0;
+  if (el->slideTween) el->slideTween.Kill();
+  auto* rt = el->GetComponent<ui::RectTransform>();
+  Vec2 to = actionType == UiActionType::Hide ? el->endPos : el->homePos;
+  TweenSequence seq = Tween::Sequence();
+  seq.SetUpdate(true);
+  if (actionType == UiActionType::Hide) {
+    el->OnHide.Invoke();
+    seq.Append(rt ? Tween::AnchorPos(rt, to, kSlideSeconds, false)
+                  : Tween::LocalMove(el->transform(), Vec3(to, 0), kSlideSeconds));
+    seq.PrependInterval(0);
+    seq.OnComplete([go = Ref<GameObject>(el->gameObject())] {
+      if (go) go->SetActive(false);
+    });
+  } else {
+    Vec3 start(el->startPos.x, el->startPos.y, 0);
+    if (rt) rt->SetLocalPosition(start);
+    else el->transform()->SetLocalPosition(start);
+    el->OnShow.Invoke();
+    seq.Append(rt ? Tween::AnchorPos(rt, to, kSlideSeconds, false)
+                  : Tween::LocalMove(el->transform(), Vec3(to, 0), kSlideSeconds));
+    seq.PrependInterval(0);
+  }
+  el->slideTween = seq;
+  return seq.Duration(true);
+}
+
+// ---- manager ----
+
+void UISystemManager::Awake() {
+  // The first live manager stays; one left from an unloaded scene reads as none.
+  if (!instance) instance = Ref<UISystemManager>(this);
+}
+
+void UISystemManager::Start() { audioSource = Ref<AudioSource>(GetComponent<AudioSource>()); }
+
+void UISystemManager::RegisterElement(UIElement* element) {
+  if (!element) return;
+  uiElements.push_back(Ref<UIElement>(element));
+  if (element->isHidden) element->gameObject()->SetActive(false);
+}
+
+UITask* UISystemManager::QueueTask(UiActionType type, UIElement* element) {
+  GameObject* go = gameObject()->GetScene()->CreateObject("Task", transform());
+  auto* task = go->AddComponent<UITask>();
+  task->UITaskConstructor(type, element);
+  tasksQueueList.push_back(Ref<UITask>(task));
+  return task;
+}
+
+void UISystemManager::ShowUiElement(const std::string& elementName) {
+  for (size_t i = 0; i < uiElements.size(); ++i) {
+    UIElement* el = uiElements[i].Get();
+    if (!el || el->elementName != elementName || !el->isHidden) continue;
+    QueueTask(UiActionType::Show, el);
+    if (el->onAppearClip) PlayAudio(el->onAppearClip);
+    ExecuteTasksInstantly();
+    el->isHidden = false;
+    el->gameObject()->SetActive(true);
+    return;
+  }
+}
+
+void UISystemManager::HideUiElement(const std::string& elementName) {
+  for (size_t i = 0; i < uiElements.size(); ++i) {
+    UIElement* el = uiElements[i].Get();
+    if (!el || el->elementName != elementName || el->isHidden) continue;
+    QueueTask(UiActionType::Hide, el);
+    ExecuteTasksInstantly();
+    el->isHidden = true;
+    return;
+  }
+}
+
+void UISystemManager::ExecuteTasksInstantly() {
+  // The batch is taken out of the queue first: a show or hide called from an OnShow or OnHide
+  // listener queues and runs its own batch instead of growing the one being walked.
+  tasks = std::move(tasksQueueList);
+  tasksQueueList.clear();
+  std::vector<Ref<UITask>> batch = tasks;
+  for (auto& t : batch)
+    if (t) t->StartTask();
+  for (auto& t : batch)
+    if (t) t->Discard();
+  tasks.clear();
+}
+
+void UISystemManager::PlayAudio(const std::shared_ptr<AudioClip>& clip) {
+  AudioSource* src = audioSource.Get();
+  if (!src) return;
+  src->SetClip(clip);
+  src->Play();
+}
+
+}  // namespace ty

@@ -1,0 +1,43 @@
+// The yard's pause screen as a player uses it: the pause button (or Escape) freezes the game, the
+// continue button resumes it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "test_util.h"
+
+namespace ty {
+namespace {
+
+nlohmann::json PlayYard(const test::TempDir& dir, const std::string& script) {
+  std::string scriptPath = dir.Write("ui.txt", script);
+  std::string report = dir.File("ui.json");
+  std::remove(report.c_str());
+  std::string cmd = std::string(TY_BINARY) + " --headless --scene 1 --fixed-dt 0.02 --frames 150 --data-dir " +
+                    dir.File("data") + " --report " + report + " --script " + scriptPath + " 2>&1";
+  std::string out;
+  EXPECT_EQ(test::RunCommand(cmd, &out), 0) << out;
+  std::ifstream in(report);
+  return nlohmann::json::parse(in, nullptr, false);
+}
+
+TEST(UIScenario, PauseButtonFreezesTheGameAndContinueResumesIt) {
+  struct Case {
+    const char* script;
+    double timeScale;
+  };
+  for (Case c : {Case{"0.5 click PauseButton\n", 0}, Case{"0.5 tap Escape\n", 0},
+                 Case{"0.5 click PauseButton\n1.5 click ContinueButton\n", 1}}) {
+    SCOPED_TRACE(c.script);
+    test::TempDir dir;
+    auto r = PlayYard(dir, c.script);
+    ASSERT_TRUE(r.is_object());
+    EXPECT_EQ(r["timeScale"].get<double>(), c.timeScale);
+    EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
+  }
+}
+
+}  // namespace
+}  // namespace ty
