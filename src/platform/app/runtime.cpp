@@ -51,7 +51,6 @@ std::string UsageText() {
          "  --report FILE        at exit, write a JSON summary of the run\n"
          "  --script FILE        scripted input: lines of \"TIME ACTION ARGS\"\n"
          "  --screenshot FILE    save the last frame as PNG\n"
-         "  --spawn NAME         start the player at a named spawn point\n"
          "  --print-store        print the saves as one JSON object and exit\n"
          "  --help               this text\n"
          "  --version            the game's version\n";
@@ -109,8 +108,6 @@ bool ParseLaunchOptions(int argc, char** argv, LaunchOptions& o, std::string& er
       if (!need(i, a.c_str(), o.scriptFile)) return false;
     } else if (a == "--screenshot") {
       if (!need(i, a.c_str(), o.screenshotFile)) return false;
-    } else if (a == "--spawn") {
-      if (!need(i, a.c_str(), o.spawn)) return false;
     } else {
       error = "unknown option \"" + a + "\" (see --help)";
       return false;

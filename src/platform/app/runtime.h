@@ -21,13 +21,12 @@ struct LaunchOptions {
   std::string reportFile;
   std::string scriptFile;
   std::string screenshotFile;
-  std::string spawn;
   bool printStore = false;
   bool help = false;
   bool version = false;
 };
 
-// The options of this run (the game reads --mode and --spawn from here).
+// The options of this run (the game reads --mode from here).
 const LaunchOptions& Launch();
 LaunchOptions& MutableLaunch();
 
