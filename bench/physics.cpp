@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/platform/physics/ragdoll.h"  // the physics tests' humanoid
 #include "platform/core/engine.h"
 
 namespace {
@@ -139,171 +140,6 @@ BENCHMARK(BM_EngineWorld)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---- ragdoll piles ------------------------------------------------------------------------------
 
-// Twelve parts joined by character joints, as the game's humanoid.
-void BuildRagdoll(ty::Scene* scene, ty::Vec3 at) {
-  enum PartShape { BoxShape, CapsuleX, CapsuleY };
-  struct BonePart {
-    const char* name;
-    int parent;
-    ty::Vec3 pos;
-    PartShape shape;
-    ty::Vec3 dims;
-    float mass;
-    ty::Vec3 anchor, axis;
-    float lo, hi, swing1, swing2;
-  };
-  const BonePart parts[] = {
-      {"hips", -1, {0, 1.0f, 0}, BoxShape, {0.35f, 0.2f, 0.22f}, 12, {}, {}, 0, 0, 0, 0},
-      {"spine",
-       0,
-       {0, 1.2f, 0},
-       BoxShape,
-       {0.32f, 0.2f, 0.2f},
-       10,
-       {0, -0.1f, 0},
-       {1, 0, 0},
-       -20,
-       20,
-       10,
-       10},
-      {"chest",
-       1,
-       {0, 1.42f, 0},
-       BoxShape,
-       {0.36f, 0.24f, 0.22f},
-       12,
-       {0, -0.12f, 0},
-       {1, 0, 0},
-       -20,
-       20,
-       10,
-       10},
-      {"head", 2, {0, 1.72f, 0}, CapsuleY, {0.11f, 0.3f, 0}, 5, {0, -0.15f, 0}, {1, 0, 0}, -40, 25, 25, 25},
-      {"lUpperArm",
-       2,
-       {-0.33f, 1.48f, 0},
-       CapsuleX,
-       {0.06f, 0.3f, 0},
-       2.5f,
-       {0.15f, 0, 0},
-       {1, 0, 0},
-       -70,
-       10,
-       50,
-       50},
-      {"lLowerArm",
-       4,
-       {-0.62f, 1.48f, 0},
-       CapsuleX,
-       {0.05f, 0.28f, 0},
-       2,
-       {0.14f, 0, 0},
-       {0, 1, 0},
-       -10,
-       130,
-       5,
-       5},
-      {"rUpperArm",
-       2,
-       {0.33f, 1.48f, 0},
-       CapsuleX,
-       {0.06f, 0.3f, 0},
-       2.5f,
-       {-0.15f, 0, 0},
-       {1, 0, 0},
-       -70,
-       10,
-       50,
-       50},
-      {"rLowerArm",
-       6,
-       {0.62f, 1.48f, 0},
-       CapsuleX,
-       {0.05f, 0.28f, 0},
-       2,
-       {-0.14f, 0, 0},
-       {0, 1, 0},
-       -130,
-       10,
-       5,
-       5},
-      {"lUpperLeg",
-       0,
-       {-0.1f, 0.7f, 0},
-       CapsuleY,
-       {0.08f, 0.45f, 0},
-       8,
-       {0, 0.22f, 0},
-       {1, 0, 0},
-       -20,
-       70,
-       30,
-       30},
-      {"lLowerLeg",
-       8,
-       {-0.1f, 0.27f, 0},
-       CapsuleY,
-       {0.06f, 0.42f, 0},
-       5,
-       {0, 0.21f, 0},
-       {1, 0, 0},
-       -120,
-       0,
-       5,
-       5},
-      {"rUpperLeg",
-       0,
-       {0.1f, 0.7f, 0},
-       CapsuleY,
-       {0.08f, 0.45f, 0},
-       8,
-       {0, 0.22f, 0},
-       {1, 0, 0},
-       -20,
-       70,
-       30,
-       30},
-      {"rLowerLeg",
-       10,
-       {0.1f, 0.27f, 0},
-       CapsuleY,
-       {0.06f, 0.42f, 0},
-       5,
-       {0, 0.21f, 0},
-       {1, 0, 0},
-       -120,
-       0,
-       5,
-       5},
-  };
-  std::vector<ty::GameObject*> objs;
-  for (const BonePart& s : parts) {
-    ty::Transform* parent = s.parent >= 0 ? objs[size_t(s.parent)]->transform() : nullptr;
-    ty::GameObject* go = scene->CreateObject(s.name, parent);
-    go->transform()->SetPosition(at + s.pos);
-    if (s.shape == BoxShape) {
-      go->AddComponent<ty::BoxCollider>()->size = s.dims;
-    } else {
-      auto* c = go->AddComponent<ty::CapsuleCollider>();
-      c->radius = s.dims.x;
-      c->height = s.dims.y;
-      c->direction = s.shape == CapsuleX ? 0 : 1;
-    }
-    go->AddComponent<ty::Rigidbody>()->mass = s.mass;
-    objs.push_back(go);
-    if (s.parent >= 0) {
-      auto* j = go->AddComponent<ty::CharacterJoint>();
-      j->connectedBody = ty::Ref<ty::Rigidbody>(objs[size_t(s.parent)]->GetComponent<ty::Rigidbody>());
-      j->anchor = s.anchor;
-      j->axis = s.axis;
-      j->lowTwistLimit.limit = s.lo;
-      j->highTwistLimit.limit = s.hi;
-      j->swing1Limit.limit = s.swing1;
-      j->swing2Limit.limit = s.swing2;
-    }
-  }
-}
-
 // N ragdolls in columns of eight, falling onto each other; time per physics step over the first
 // three seconds (the fall, the pile-up and the settling).
 void BM_RagdollPile(benchmark::State& state) {
@@ -322,7 +158,7 @@ void BM_RagdollPile(benchmark::State& state) {
       int column = i / 8, level = i % 8;
       ty::Vec3 at(float(column % 4) * 1.45f + float(level % 2) * 0.5f, 0.2f + float(level) * 2.0f,
                   float(column / 4) * 0.5f);
-      BuildRagdoll(scene, at);
+      ty::test::BuildRagdoll(scene, at);
     }
     ty::PhysicsWorld::Of(*engine).SyncTransforms();
     state.ResumeTiming();
