@@ -11,12 +11,11 @@ TY_REGISTER(PersistentCall) {
   t.Field("argument", &PersistentCall::argument);
 }
 
-void ContentEvent::Invoke() {
+void InvokePersistentCalls(const std::vector<PersistentCall>& calls, const Arg& dynamic) {
   auto snapshot = calls;
   for (auto& c : snapshot) {
     Object* target = c.target.Get();
     if (!target) continue;
-    // A call bound to a scene object reaches the first component that has the operation.
     if (auto* go = Cast<GameObject>(target); go && !go->Type().FindMethod(c.method)) {
       target = nullptr;
       for (auto& comp : go->Components())
@@ -29,11 +28,15 @@ void ContentEvent::Invoke() {
         continue;
       }
     }
-    Arg a;
+    Arg a = dynamic;
     if (c.objectArgument) a.value = c.objectArgument;
     else if (!c.argument.is_null()) a = Arg::FromJson(c.argument, nullptr);
     InvokeByName(target, c.method, a);
   }
+}
+
+void ContentEvent::Invoke() {
+  InvokePersistentCalls(calls);
   runtime.Raise();
 }
 

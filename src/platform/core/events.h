@@ -71,6 +71,10 @@ struct PersistentCall {
   Ref<Object> objectArgument;  // resolved when the argument names an object
 };
 
+// Calls each persistent call with its constant argument, or with `dynamic` when it has none. A call
+// bound to a scene object reaches the first of its components that has the operation.
+void InvokePersistentCalls(const std::vector<PersistentCall>& calls, const Arg& dynamic = {});
+
 class ContentEvent {
  public:
   std::vector<PersistentCall> calls;

@@ -8,33 +8,6 @@
 
 namespace ty::ui {
 
-void detail::InvokePersistent(const std::vector<PersistentCall>& calls, const Arg& dynamic) {
-  auto snapshot = calls;
-  for (auto& c : snapshot) {
-    Object* target = c.target.Get();
-    if (!target) continue;
-    // A call bound to a scene object reaches the first of its components that has the operation.
-    if (auto* go = Cast<GameObject>(target); go && !go->Type().FindMethod(c.method)) {
-      target = nullptr;
-      for (auto& comp : go->Components())
-        if (comp->Type().FindMethod(c.method)) {
-          target = comp.get();
-          break;
-        }
-      if (!target) {
-        Log::Error("No component of \"{}\" has the operation \"{}\"", go->Path(), c.method);
-        continue;
-      }
-    }
-    Arg a = dynamic;
-    if (c.objectArgument)
-      a.value = c.objectArgument;
-    else if (!c.argument.is_null())
-      a = Arg::FromJson(c.argument, nullptr);
-    InvokeByName(target, c.method, a);
-  }
-}
-
 // ---- Selectable ----
 
 TY_REGISTER(ColorBlock) {

@@ -38,11 +38,6 @@ class PointerHandler {
   virtual void OnEndDrag(const PointerEvent&) {}
 };
 
-namespace detail {
-// Calls each persistent call with its constant argument, or with `dynamic` when it has none.
-void InvokePersistent(const std::vector<PersistentCall>& calls, const Arg& dynamic);
-}  // namespace detail
-
 // An event with one value that the level content can bind: a persistent call without a constant
 // argument receives the value; with one, it gets its constant. Runtime listeners come after.
 template <class T>
@@ -59,7 +54,7 @@ class ValueEvent {
   void Invoke(T value) {
     Arg a;
     a.value = value;
-    detail::InvokePersistent(persistent.calls, a);
+    InvokePersistentCalls(persistent.calls, a);
     runtime.Raise(value);
   }
 };
