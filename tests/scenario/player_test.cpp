@@ -4,38 +4,14 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "test_util.h"
+#include "yard_run.h"
 
 namespace ty {
 namespace {
 
-struct YardRun {
-  int code = -1;
-  std::string out;
-  nlohmann::json report;
-};
-
-// The yard for `seconds` of 0.02 s frames, with the keys of `script` ("TIME tap KEY" lines).
-YardRun Yard(const test::TempDir& dir, double seconds, const std::string& script = "",
-             const std::string& extra = "") {
-  YardRun r;
-  std::string report = dir.File("report.json");
-  std::remove(report.c_str());
-  std::string cmd = std::string(TY_BINARY) + " --headless --scene 1 --fixed-dt 0.02 --frames " +
-                    std::to_string(int(seconds / 0.02 + 0.5)) + " --data-dir " + dir.File("data") +
-                    " --report " + report + " " + extra;
-  if (!script.empty()) cmd += " --script " + dir.Write("script.txt", script);
-  r.code = test::RunCommand(cmd + " 2>&1", &r.out);
-  std::ifstream in(report);
-  if (in) r.report = nlohmann::json::parse(in, nullptr, false);
-  return r;
-}
-
-void ExpectCleanRun(const YardRun& r) {
-  ASSERT_EQ(r.code, 0) << r.out;
-  ASSERT_TRUE(r.report.is_object()) << r.out;
-  EXPECT_TRUE(r.report["errors"].empty()) << r.report["errors"].dump();
-}
+using test::ExpectCleanRun;
+using test::Yard;
+using test::YardRun;
 
 TEST(PlayerScenario, JumpGoesLimpAndTheStandButtonShowsOnceItLies) {
   test::TempDir dir;
@@ -107,12 +83,7 @@ TEST(PlayerScenario, EveryModeStartsWithTheGameGravity) {
 
 TEST(PlayerScenario, StoredValuesOutliveTheRun) {
   test::TempDir dir;
-  auto store = [&] {
-    std::string out;
-    EXPECT_EQ(
-        test::RunCommand(std::string(TY_BINARY) + " --print-store --data-dir " + dir.File("data"), &out), 0);
-    return nlohmann::json::parse(out, nullptr, false);
-  };
+  auto store = [&] { return test::Store(dir); };
   ExpectCleanRun(Yard(dir, 0.2));
   EXPECT_EQ(store()["firstGameKey"], 0);  // the first game has been played
   ExpectCleanRun(Yard(dir, 0.2));

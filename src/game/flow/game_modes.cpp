@@ -1,4 +1,5 @@
 #include "game/flow/game_modes.h"
+#include "game/flow/launch_mode.h"
 
 #include <cfenv>
 #include <cmath>
@@ -134,8 +135,11 @@ void ModeCreator::SetObjects() {
 }
 
 void ModeCreator::SpawnPlayer() {
-  if (!spawnPoint || !player) return;
-  player->transform()->SetPositionAndRotation(spawnPoint->Position(), spawnPoint->Rotation());
+  if (!player) return;
+  Transform* at = LaunchMode::TakeLaunchSpawnPoint(gameObject()->GetScene());
+  if (!at) at = spawnPoint.Get();
+  if (!at) return;
+  player->transform()->SetPositionAndRotation(at->Position(), at->Rotation());
 }
 
 void ModeCreator::RegisterMissions() {

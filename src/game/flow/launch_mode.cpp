@@ -8,8 +8,28 @@
 namespace ty {
 
 bool LaunchMode::applied = false;
+bool LaunchMode::spawnApplied = false;
 
 TY_REGISTER(LaunchMode) { t.Base<Component>(); }
+TY_REGISTER(LaunchSpawnPoint) {
+  t.Base<Component>();
+  t.Field("spawnName", &LaunchSpawnPoint::spawnName);
+}
+
+Transform* LaunchMode::TakeLaunchSpawnPoint(Scene* scene) {
+  const std::string& name = Launch().spawn;
+  if (name.empty() || spawnApplied || !scene) return nullptr;
+  spawnApplied = true;
+  std::string known;
+  for (const auto& go : scene->Objects()) {
+    LaunchSpawnPoint* p = go->GetComponent<LaunchSpawnPoint>();
+    if (!p) continue;
+    if (p->spawnName == name) return p->transform();
+    known += (known.empty() ? "" : ", ") + p->spawnName;
+  }
+  Log::Error("--spawn \"{}\": this scene's spawn points are {}", name, known.empty() ? "none" : known);
+  return nullptr;
+}
 
 void LaunchMode::Awake() {
   GameModeHandler* handler = GetComponent<GameModeHandler>();

@@ -2,6 +2,8 @@
 // Carries the mode given on the command line (--mode) into the play scene: when the mode handler's
 // object wakes, the selected mode becomes that one, once per process start (later scene loads keep
 // whatever the main menu chose). Sits beside the GameModeHandler; also puts the mode in the run report.
+#include <string>
+
 #include "platform/core/gameobject.h"
 
 namespace ty {
@@ -11,7 +13,21 @@ class LaunchMode : public Component {
  public:
   // Set once the launch mode has been handed over in this process.
   static bool applied;
+  // Set once the launch spawn point (--spawn) has been used in this process.
+  static bool spawnApplied;
   void Awake() override;
+
+  // The scene's point named by --spawn, the first time a play scene asks in this process; none
+  // when no name was given (or it was used already). An unknown name is an error line naming the
+  // points the scene has, and the mode's own spawn point is used.
+  static Transform* TakeLaunchSpawnPoint(Scene* scene);
+};
+
+// A place the player can be started at by name from the command line (--spawn NAME).
+class LaunchSpawnPoint : public Component {
+  TY_OBJECT(LaunchSpawnPoint)
+ public:
+  std::string spawnName;
 };
 
 }  // namespace ty

@@ -51,6 +51,8 @@ void Player::Awake() {
     if (p->playerStateData) r["playerState"] = std::string(EnumName(p->playerStateData->GetPlayerState()));
     if (vRagdoll* rd = p->Ragdoll())
       r["ragdoll"] = {{"state", std::string(EnumName(rd->state))}, {"isLyingDown", rd->isLyingDown}};
+    ActiveProp* prop = p->propInUse.Get();
+    r["propInUse"] = prop ? nlohmann::json(prop->gameObject()->GetName()) : nlohmann::json(nullptr);
   });
 }
 

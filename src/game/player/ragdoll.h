@@ -76,6 +76,7 @@ class vRagdoll : public Component, public RagdollImpactReceiver {
   bool inputEnabled = true;
   Ref<GameObject> _ragdollContainer;
   bool isLyingDown = false;
+  bool isHanging = false;  // held by the hand on a swing pole; cleared on release
 
   // `ragdolled`: limp or still blending back. Setting it runs the transitions.
   bool Ragdolled() const { return state != RagdollState::animated; }

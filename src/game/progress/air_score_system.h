@@ -1,17 +1,56 @@
 #pragma once
-// Points for time spent flying after a throw.
-// Placeholder until the air-score step fills it in: stopping the count does nothing yet.
+// Points for time spent flying after a throw: 3 points every 0.06 s of game time (50 a second) from
+// 0.2 s after the first throw until the ragdoll lands; each further throw in the same flight raises
+// the combo. On landing the points are paid into the coins one to one, the flight's score and throw
+// count are raised on two channels, and the panel hides 2 s later.
+//
+//   idle --StartCalculation (+0.2 s)--> scoring --StopCalculation--> idle
+#include <cstdint>
+
+#include "game/ui/panel.h"
 #include "platform/core/gameobject.h"
+#include "platform/ui/graphic.h"
 
 namespace ty {
+
+class GameEvent;
+
+
+// The panel with the running score.
+class AirScorePanel : public Panel {
+  TY_OBJECT(AirScorePanel)
+ public:
+  Ref<ui::Text> scoreText;
+  ui::Text* ScoreText() const { return scoreText.Get(); }
+};
 
 class AirScoreSystem : public Component {
   TY_OBJECT(AirScoreSystem)
  public:
-  static Ref<AirScoreSystem> instance;
-  void Awake() override { instance = Ref<AirScoreSystem>(this); }
-  // The flight has ended (the ragdoll touched the ground).
-  void StopCalculation() {}
+  static Ref<AirScoreSystem> instance;  // the last one to wake
+  Ref<AirScorePanel> scorePanel;
+  Ref<GameEvent> finishedEvent;  // Score = the flight's points
+  Ref<GameEvent> comboEvent;     // Score = the flight's throw count
+  SequenceHandle calculatorSequence;
+  int32_t airScore = 0;
+  int32_t comboScore = 0;
+  bool paused = false;
+
+  // A prop has just thrown the player (also during a flight: that is a combo).
+  void StartCalculation();
+  // The flight has ended; nothing happens while no flight is being scored.
+  void StopCalculation();
+  void Pause() { paused = true; }
+  void Continue() { paused = false; }
+  bool Scoring() const { return calculatorSequence.Running(); }
+
+  void Awake() override;
+
+ private:
+  void StartCalculationWithDelay();
+  Sequence AirScoreCalculator();
+  Sequence EndSequence();
+  friend struct AirScoreSystemRegistration;
 };
 
 }  // namespace ty

@@ -1,10 +1,97 @@
 #include "game/props/active_prop.h"
 
+#include "game/player/player.h"
+#include "game/player/player_input.h"
+#include "game/player/ragdoll.h"
+#include "game/progress/air_score_system.h"
+#include "game/progress/game_events.h"
+#include "game/props/boost.h"
+#include "platform/core/log.h"
+
 namespace ty {
 
-TY_REGISTER(ActiveProp) {
-  t.Base<Component>();
-  t.Method("GetOut", &ActiveProp::GetOut);
+struct ActivePropRegistration {
+  static void Register(TypeBuilder<ActiveProp>& t) {
+    t.Base<Component>();
+    t.Field("ragdollJumpEvent", &ActiveProp::ragdollJumpEvent);
+    t.Method("GetIn", &ActiveProp::GetIn);
+    t.Method("GetOut", &ActiveProp::GetOut);
+    t.Method("Fire", &ActiveProp::Fire);
+    t.Method("DetachFromProp", &ActiveProp::DetachFromProp);
+    t.Method("RagdollThrow", static_cast<void (ActiveProp::*)()>(&ActiveProp::RagdollThrow));
+    t.Method("EnableEvents", &ActiveProp::EnableEvents);
+  }
+};
+
+TY_REGISTER(ActiveProp) { ActivePropRegistration::Register(t); }
+
+void ActiveProp::Start() {
+  player = Player::instance;
+  if (!player) Log::Error("{}: Player.instance: no player has woken", gameObject()->Path());
+  Initialize();
+}
+
+void ActiveProp::GetIn() {
+  if (!player) return;
+  player->SetActiveProp(this);
+  if (PlayerInput* in = player->GetPlayerInput()) in->DisableStanding();
+  SetGetInZone(false);
+}
+
+void ActiveProp::GetOut() {
+  if (player) player->RemoveProp();
+}
+
+void ActiveProp::Fire() {
+  if (player) player->RemoveProp();
+}
+
+void ActiveProp::SetGetInZone(bool state) {
+  if (player)
+    if (PlayerInput* in = player->GetPlayerInput()) in->SetGetInButtonState(state);
+}
+
+void ActiveProp::GetColliders() {
+  for (Collider* c : gameObject()->GetComponentsInChildren<Collider>()) colliders.emplace_back(c);
+}
+
+void ActiveProp::SetCollidersState(bool state) {
+  if (colliders.empty()) GetColliders();
+  for (auto& c : colliders)
+    if (c) c->SetEnabled(state);
+}
+
+void ActiveProp::RagdollThrow(Vec3 force, ForceMode forceMode) {
+  if (!player) return;
+  player->ActivateRagdoll(false);
+  if (vRagdoll* rd = player->Ragdoll()) {
+    rd->TemporarilyDisableColliders(0.3f);
+    rd->SetYVelocity(0);
+    if (rd->characterHips)
+      if (Rigidbody* hips = rd->characterHips->gameObject()->GetComponent<Rigidbody>()) hips->SetVelocity(Vec3(0));
+  }
+  float boost = 1;
+  if (Boost::instance)
+    boost = Boost::instance->boostMultiplier;
+  else
+    Log::Error("Boost.instance: no boost has woken");
+  player->AddRagdollForce(force * boost, forceMode);
+  RagdollThrow();
+}
+
+void ActiveProp::RagdollThrow() {
+  if (AirScoreSystem::instance)
+    AirScoreSystem::instance->StartCalculation();
+  else
+    Log::Error("AirScoreSystem.instance: no air score system has woken");
+  InvokeEventSafely(ragdollJumpEvent.Get());
+}
+
+void ActiveProp::InvokeEventSafely(GameEvent* gameEvent) {
+  if (!eventsEnabled || !gameEvent) return;
+  gameEvent->InvokeEvent();
+  eventsEnabled = false;
+  Invoke("EnableEvents", 2.f);
 }
 
 }  // namespace ty

@@ -1,9 +1,96 @@
 #include "game/props/boost.h"
 
+#include "game/player/my_utils.h"
+#include "game/services/ads_manager.h"
+#include "game/services/rewarded_ads_manager.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+
 namespace ty {
 
 Ref<Boost> Boost::instance;
 
-TY_REGISTER(Boost) { t.Base<Component>(); }
+TY_REGISTER(Boost) {
+  t.Base<Component>();
+  t.Field("boostButton", &Boost::boostButton);
+  t.Field("boostButtonText", &Boost::boostButtonText);
+  t.Field("boostTime", &Boost::boostTime);
+  t.Field("boostPercentage", &Boost::boostPercentage);
+  t.Method("WatchVideo", &Boost::WatchVideo);
+  t.Method("ApplyBoostCallback", &Boost::ApplyBoostCallback);
+}
+
+TY_REGISTER(BoostPanel) { t.Base<Panel>(); }
+
+void Boost::Awake() {
+  // The first live boost stays; one left from an unloaded scene reads as none.
+  if (instance) return;
+  instance = Ref<Boost>(this);
+  Engine::Get().reportProviders.push_back([self = Ref<Boost>(this)](nlohmann::json& r) {
+    if (Boost* b = self.Get(); b && instance.Get() == b) r["boostMultiplier"] = b->boostMultiplier;
+  });
+}
+
+void Boost::WatchVideo() {
+  // The button is locked while a boost runs; a call from elsewhere must not cost the player a video
+  // for nothing.
+  if (boostSequence.Running()) return;
+  RewardedAdsManager* rewarded = RewardedAdsManager::instance.Get();
+  if (!rewarded) {
+    Log::Error("RewardedAdsManager.instance: no rewarded ads manager has woken");
+    return;
+  }
+  // The manager keeps its callback after the video; this boost may be gone by then.
+  rewarded->ShowRewardedAd([self = Ref<Boost>(this)] {
+    if (Boost* b = self.Get()) b->ApplyBoostCallback();
+  });
+}
+
+void Boost::ApplyBoostCallback() {
+  // A second reward starts the full time again instead of running two clocks on one button.
+  boostSequence.Stop();
+  boostSequence = StartSequence(BoostSequence());
+}
+
+Sequence Boost::BoostSequence() {
+  int counter = boostTime;
+  boostMultiplier = boostPercentage / 100 + 1;
+  if (ui::Button* b = boostButton.Get()) b->interactable = false;
+  for (;;) {
+    if (counter <= 0) {
+      EndBoost();
+      co_return;
+    }
+    --counter;
+    if (ui::Text* t = boostButtonText.Get()) t->SetText(MyUtils::FormattedTime(float(counter)));
+    co_await WaitSeconds{1};
+  }
+}
+
+void Boost::EndBoost() {
+  boostMultiplier = 1;
+  if (ui::Button* b = boostButton.Get()) b->interactable = true;
+  if (ui::Text* t = boostButtonText.Get()) t->SetText(BUTTON_TEXT);
+}
+
+void Boost::OnDisable() {
+  if (!boostSequence.Running()) return;
+  boostSequence.Stop();
+  EndBoost();
+}
+
+// ---- panel ----
+
+void BoostPanel::ShowPanel() {
+  Panel::ShowPanel();
+  Time::SetTimeScale(0);
+  if (AdsManager* am = AdsManager::instance.Get()) am->ShowBanner(ads::AdType::BannerTop);
+}
+
+void BoostPanel::HidePanel() {
+  Panel::HidePanel();
+  Time::SetTimeScale(1);
+  if (AdsManager* am = AdsManager::instance.Get()) am->HideBanner();
+}
 
 }  // namespace ty

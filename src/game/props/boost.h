@@ -1,7 +1,13 @@
 #pragma once
-// The scene's throw boost: every push the game gives the ragdoll is scaled by boostMultiplier.
-// Placeholder until the launchers step fills it in: the multiplier stays 1.
+// The scene's throw boost, earned with a rewarded video: for boostTime seconds of game time every
+// trampoline and explosion throw, the wind machine and the jump push boostPercentage harder.
+// The first boost to wake is the scene's; later ones do not replace a live one.
+#include <string>
+
+#include "game/ui/panel.h"
 #include "platform/core/gameobject.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/widgets.h"
 
 namespace ty {
 
@@ -9,8 +15,35 @@ class Boost : public Component {
   TY_OBJECT(Boost)
  public:
   static Ref<Boost> instance;
+  static constexpr const char* BUTTON_TEXT = "Boost";
+  Ref<ui::Button> boostButton;
+  Ref<ui::Text> boostButtonText;
+  int boostTime = 120;
+  float boostPercentage = 25;
   float boostMultiplier = 1;
-  void Awake() override { instance = Ref<Boost>(this); }
+
+  // Shows a rewarded video; a video watched to the end starts the boost.
+  void WatchVideo();
+  void ApplyBoostCallback();
+
+  void Awake() override;
+
+ private:
+  // One boost at a time; its handle tells a running boost from an idle one.
+  SequenceHandle boostSequence;
+  Sequence BoostSequence();
+  // Idle again: multiplier 1, button interactable, caption "Boost".
+  void EndBoost();
+  // Switched off mid-boost: back to idle rather than stuck at the boosted multiplier.
+  void OnDisable() override;
+};
+
+// Freezes the game and shows the top banner while open.
+class BoostPanel : public Panel {
+  TY_OBJECT(BoostPanel)
+ public:
+  void ShowPanel() override;
+  void HidePanel() override;
 };
 
 }  // namespace ty

@@ -1,12 +1,27 @@
 #include "game/world/object_state_utility.h"
 
+#include <algorithm>
+
+#include "platform/core/engine.h"
+
 namespace ty {
 
 Ref<ObjectStateUtility> ObjectStateUtility::instance;
 
 TY_REGISTER(ObjectStateUtility) { t.Base<Component>(); }
 
-void ObjectStateUtility::Awake() { instance = Ref<ObjectStateUtility>(this); }
+void ObjectStateUtility::Awake() {
+  instance = Ref<ObjectStateUtility>(this);
+  // The run report names the objects held off right now (exploded props waiting to come back).
+  Engine::Get().reportProviders.push_back([self = Ref<ObjectStateUtility>(this)](nlohmann::json& r) {
+    ObjectStateUtility* u = self.Get();
+    if (!u || instance.Get() != u) return;
+    nlohmann::json names = nlohmann::json::array();
+    for (auto& go : u->heldOff_)
+      if (go) names.push_back(go->GetName());
+    r["heldOff"] = names;
+  });
+}
 
 void ObjectStateUtility::DisableObjectFor(GameObject* gameObject, float duration) {
   if (!gameObject) return;
@@ -15,7 +30,9 @@ void ObjectStateUtility::DisableObjectFor(GameObject* gameObject, float duration
 
 Sequence ObjectStateUtility::DisableFor(Ref<GameObject> target, float duration) {
   target->SetActive(false);
+  heldOff_.push_back(target);
   co_await WaitSeconds{duration};
+  std::erase_if(heldOff_, [&](const Ref<GameObject>& g) { return g.Get() == target.Get() || !g; });
   // The object may have been destroyed meanwhile (a placed prop removed in build mode).
   if (GameObject* go = target.Get()) go->SetActive(true);
 }

@@ -20,6 +20,7 @@ class ObjectStateUtility : public Component {
 
  private:
   Sequence DisableFor(Ref<GameObject> target, float duration);
+  std::vector<Ref<GameObject>> heldOff_;  // for the run report
 };
 
 }  // namespace ty

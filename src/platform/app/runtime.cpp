@@ -47,6 +47,8 @@ std::string UsageText() {
          "  --fixed-dt S         each frame advances real time by exactly S seconds (headless default 1/60)\n"
          "  --scene INDEX        start in that build index instead of 0 (the main menu)\n"
          "  --mode MODE          Sandbox, Build, Action or Tutorial: the mode a play scene starts in\n"
+         "  --spawn NAME         start the player at a named spawn point of the play scene\n"
+         "                       (cannon, trampoline, wind, pole, bomb, car, finish)\n"
          "  --data-dir DIR       where the saves live (default ~/.local/share/tumbleyard)\n"
          "  --report FILE        at exit, write a JSON summary of the run\n"
          "  --script FILE        scripted input: lines of \"TIME ACTION ARGS\"\n"
@@ -100,6 +102,12 @@ bool ParseLaunchOptions(int argc, char** argv, LaunchOptions& o, std::string& er
         return false;
       }
       o.mode = v;
+    } else if (a == "--spawn") {
+      if (!need(i, a.c_str(), o.spawn)) return false;
+      if (o.spawn.empty()) {
+        error = "--spawn needs the name of a spawn point";
+        return false;
+      }
     } else if (a == "--data-dir") {
       if (!need(i, a.c_str(), o.dataDir)) return false;
     } else if (a == "--report") {

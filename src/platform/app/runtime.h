@@ -17,6 +17,7 @@ struct LaunchOptions {
   std::optional<double> fixedDt;   // each frame advances real time by exactly this
   int scene = 0;
   std::string mode;                // Sandbox, Build, Action or Tutorial; empty: as stored
+  std::string spawn;               // a named spawn point of the play scene; empty: the mode's own
   std::string dataDir;
   std::string reportFile;
   std::string scriptFile;

@@ -1,0 +1,24 @@
+#pragma once
+// The on-screen throttle control of the back-slot engine, shown while an engine is worn on the back.
+// Stand-in until the engines land: it only shows, hides and reports the control's object; equipping,
+// labelling and the throttle itself come with the engines.
+#include "game/player/player_input.h"
+#include "platform/core/gameobject.h"
+
+namespace ty {
+
+class EngineInput : public Component {
+  TY_OBJECT(EngineInput)
+ public:
+  static Ref<EngineInput> instance;  // the last one to wake
+  InputData spineEngineInput;        // the back-slot control (may be empty: then nothing shows)
+
+  // The back-slot control is showing.
+  bool IsActive() const;
+  void HideInput();
+  void UnhideInput();
+
+  void Awake() override { instance = Ref<EngineInput>(this); }
+};
+
+}  // namespace ty

@@ -1,0 +1,246 @@
+#include "game/props/cannon.h"
+
+#include <functional>
+
+#include "game/audio/audio_managers.h"
+#include "game/inventory/player_equipment.h"
+#include "game/mounts/customize_menu.h"
+#include "game/mounts/engine_input.h"
+#include "game/player/player.h"
+#include "game/player/ragdoll.h"
+#include "game/progress/game_events.h"
+#include "platform/character/animator.h"
+#include "platform/character/third_person_controller.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+
+namespace ty {
+
+TY_REGISTER(Cannon) {
+  t.Base<ActiveProp>();
+  t.Field("placeholderCharacter", &Cannon::placeholderCharacter);
+  t.Field("cannonPipe", &Cannon::cannonPipe);
+  t.Field("playerSpawnPoint", &Cannon::playerSpawnPoint);
+  t.Field("playerIdlePoint", &Cannon::playerIdlePoint);
+  t.Field("getOutPoint", &Cannon::getOutPoint);
+  t.Field("power", &Cannon::power);
+  t.Field("shootClip", &Cannon::shootClip);
+  t.Field("fireEvent", &Cannon::fireEvent);
+  t.Field("inVehicle", &Cannon::inVehicle);
+  t.Field("inZone", &Cannon::inZone);
+  t.Field("engineEnabled", &Cannon::engineEnabled);
+  t.Field("shootingEnabled", &Cannon::shootingEnabled);
+  t.Method("GetRagdollComponent", &Cannon::GetRagdollComponent);
+  t.Method("EnableItemsUsage", &Cannon::EnableItemsUsage);
+  t.Method("EnableShooting", &Cannon::EnableShooting);
+}
+
+namespace {
+
+constexpr float kThrowDelay = 0.225f;    // the limp body is counted as thrown this long after the shot
+constexpr float kShootCooldown = 2.f;
+constexpr float kPowerShare = 0.55f;     // share of `power` that reaches the body
+constexpr float kShotVolume = 0.5f;
+
+// The renderers that draw a character's body: all of its tree but the equipment on the holders.
+void CollectBody(Transform* t, std::vector<Ref<MeshRenderer>>& out) {
+  if (t->gameObject()->GetName() == "ItemHandler") return;
+  for (MeshRenderer* r : t->gameObject()->GetComponents<MeshRenderer>()) out.emplace_back(r);
+  for (Transform* c : t->Children()) CollectBody(c, out);
+}
+
+}  // namespace
+
+void Cannon::Initialize() { Invoke("GetRagdollComponent", 1.f); }
+
+void Cannon::GetRagdollComponent() {
+  Player* p = player.Get();
+  if (!p) return;  // the base has said so on the first frame
+  ragdoll = Ref<vRagdoll>(p->Ragdoll());
+  playerObject = Ref<GameObject>(p->gameObject());
+  playerController = Ref<ThirdPersonController>(p->Controller());
+  GameObject* root = playerObject.Get();
+  playerMeshRenderer.clear();
+  CollectBody(root->transform(), playerMeshRenderer);
+  // A limp character's bones hang outside it, in the ragdoll's container.
+  if (vRagdoll* rd = ragdoll.Get())
+    if (Transform* hips = rd->characterHips.Get(); hips && !hips->IsChildOf(root->transform()))
+      CollectBody(hips, playerMeshRenderer);
+  playerRigidbody = Ref<Rigidbody>(root->GetComponent<Rigidbody>());
+  playerAnimator = Ref<Animator>(root->GetComponent<Animator>());
+  engineInput = EngineInput::instance;
+  playerEquipment = PlayerEquipment::instance;
+  if (!engineInput && !reportedNoEngineInput_) {
+    reportedNoEngineInput_ = true;
+    Log::Error("{}: EngineInput.instance: no engine control has woken", gameObject()->Path());
+  }
+  if (!playerEquipment && !reportedNoEquipment_) {
+    reportedNoEquipment_ = true;
+    Log::Error("{}: PlayerEquipment.instance: no equipment has woken", gameObject()->Path());
+  }
+}
+
+// ---- zone -------------------------------------------------------------------------------------
+
+void Cannon::ZoneContact(Collider& other) {
+  if (!Found() || !other.CompareTag("Player")) return;
+  if (ThirdPersonController* c = playerController.Get(); c && c->IsRagdolled()) return;
+  inZone = true;
+  SetGetInZone(true);
+}
+
+void Cannon::OnTriggerExit(Collider&) {
+  if (!Found()) return;
+  LeaveZone();
+}
+
+void Cannon::LeaveZone() {
+  inZone = false;
+  SetGetInZone(false);
+}
+
+// ---- per frame --------------------------------------------------------------------------------
+
+void Cannon::Update() {
+  InputState& in = Input();
+  if (inVehicle) {
+    ControlRotation();
+    if (in.GetMouseButtonDown(0)) Fire();
+  }
+  // A character that goes limp in the zone leaves it: its capsule drops out of the physics world
+  // without an exit report, and a limp body cannot climb in.
+  if (inZone && !inVehicle)
+    if (ThirdPersonController* c = playerController.Get(); c && c->IsRagdolled()) LeaveZone();
+  if (in.GetKeyDown(KeyCode::E)) {
+    if (inZone && !inVehicle)
+      GetIn();
+    else if (inVehicle)
+      GetOut();
+  }
+}
+
+void Cannon::ControlRotation() {
+  InputState& in = Input();
+  float horizontal = in.GetAxis("Horizontal");
+  if (horizontal != 0) transform()->Rotate(Vec3(0, horizontal, 0), Space::Self);
+  float vertical = in.GetAxis("Vertical");
+  GameObject* pipeObject = cannonPipe.Get();
+  if (vertical == 0 || !pipeObject) return;
+  Transform* pipe = pipeObject->transform();
+  auto pitch = [pipe] { return pipe->LocalEulerAngles().x; };
+  if (pitch() >= 300 || pitch() <= 15) pipe->Rotate(Vec3(vertical, 0, 0), Space::Self);
+  if (pitch() < 300 && pitch() > 100) pipe->SetLocalEulerAngles(Vec3(300, 360, 360));
+  if (pitch() > 15 && pitch() < 275) pipe->SetLocalEulerAngles(Vec3(14.9f, 360, 360));
+}
+
+// ---- hand-over --------------------------------------------------------------------------------
+
+void Cannon::GetIn() {
+  if (!Found()) return;
+  ActiveProp::GetIn();
+  SetCollidersState(false);
+  inVehicle = true;
+  if (Animator* a = playerAnimator.Get()) a->SetEnabled(false);
+  if (Rigidbody* rb = playerRigidbody.Get()) rb->SetIsKinematic(true);
+  SetPlayerMeshShown(false);
+  SetPlaceholderShown(true);
+  MovePlayerTo(playerIdlePoint);
+  if (PlayerEquipment* e = playerEquipment.Get()) e->HideEquipment();
+  DressPlaceholder();
+  if (EngineInput* e = engineInput.Get(); e && e->IsActive()) {
+    engineEnabled = true;
+    e->HideInput();
+  }
+}
+
+void Cannon::GetOut() {
+  // Only a loaded player climbs out: anyone else would be teleported and unfrozen mid-flight.
+  if (!inVehicle) return;
+  ActiveProp::GetOut();
+  SetCollidersState(true);
+  inVehicle = false;
+  SetPlayerMeshShown(true);
+  if (Animator* a = playerAnimator.Get()) a->SetEnabled(true);
+  if (Rigidbody* rb = playerRigidbody.Get()) rb->SetIsKinematic(false);
+  SetPlaceholderShown(false);
+  MovePlayerTo(getOutPoint);
+  if (PlayerEquipment* e = playerEquipment.Get()) e->ShowEquipment();
+  EnableItemsUsage();
+}
+
+void Cannon::Fire() {
+  // Only a loaded player is fired: anyone else would be teleported to the muzzle and launched.
+  if (!inVehicle) return;
+  ActiveProp::Fire();
+  if (!shootingEnabled) return;  // still loaded; the next press after the cooldown fires
+  if (GameEvent* e = fireEvent.Get()) e->InvokeEvent();
+  Invoke("RagdollThrow", kThrowDelay);
+  SetCollidersState(true);
+  inVehicle = false;
+  SetPlaceholderShown(false);
+  MovePlayerTo(playerSpawnPoint);
+  SetPlayerMeshShown(true);
+  if (Player* p = player.Get()) {
+    p->ActivateRagdoll(false);
+    // The boost does not reach the cannon: the push is always power x 0.55 along the barrel.
+    Vec3 direction = cannonPipe ? cannonPipe->transform()->Forward() : transform()->Forward();
+    p->AddRagdollForce(direction * power * kPowerShare, ForceMode::Force);
+  }
+  if (AllAudioManager* audio = AllAudioManager::instance.Get()) {
+    if (shootClip) audio->PlayClip(shootClip, kShotVolume);
+  } else {
+    Log::Error("{}: AllAudioManager.instance: no audio manager has woken", gameObject()->Path());
+  }
+  shootingEnabled = false;
+  Invoke("EnableShooting", kShootCooldown);
+  if (PlayerEquipment* e = playerEquipment.Get()) e->ShowEquipment();
+  EnableItemsUsage();
+  LeaveZone();
+}
+
+void Cannon::EnableItemsUsage() {
+  if (!engineEnabled) return;
+  if (EngineInput* e = engineInput.Get()) e->UnhideInput();
+  engineEnabled = false;
+}
+
+// ---- helpers ----------------------------------------------------------------------------------
+
+void Cannon::SetPlayerMeshShown(bool shown) {
+  for (auto& r : playerMeshRenderer)
+    if (MeshRenderer* m = r.Get()) m->SetEnabled(shown);
+}
+
+void Cannon::SetPlaceholderShown(bool shown) {
+  if (GameObject* figure = placeholderCharacter.Get())
+    for (MeshRenderer* r : figure->GetComponentsInChildren<MeshRenderer>(true)) r->SetEnabled(shown);
+}
+
+void Cannon::MovePlayerTo(const Ref<Transform>& point) {
+  GameObject* root = playerObject.Get();
+  if (!root) return;
+  if (Transform* t = point.Get())
+    root->transform()->SetPosition(t->Position());
+  else
+    Log::Error("{}: a point the player is moved to is not set", gameObject()->Path());
+}
+
+// The placeholder wears the current character's look (the customisation's figure; the player's own
+// figure when there is no customisation in the scene).
+void Cannon::DressPlaceholder() {
+  GameObject* figure = placeholderCharacter.Get();
+  if (!figure) return;
+  CharacterSkin skin;
+  if (CustomizeMenu* menu = CustomizeMenu::instance.Get()) {
+    skin = menu->GetCurrentMesh();
+  } else {
+    if (!reportedNoCustomizeMenu_) {
+      reportedNoCustomizeMenu_ = true;
+      Log::Error("{}: CustomizeMenu.instance: no customisation has woken", gameObject()->Path());
+    }
+    skin = CharacterSkin::Of(playerObject.Get());
+  }
+  skin.ApplyTo(figure);
+}
+
+}  // namespace ty

@@ -1,0 +1,135 @@
+#include "game/props/triggers.h"
+
+#include "game/player/player.h"
+#include "game/player/ragdoll.h"
+#include "game/progress/game_events.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/scene_manager.h"
+
+namespace ty {
+
+TY_REGISTER(ActivationTrigger) {
+  t.Base<Component>();
+  t.Field("objectsToActivate", &ActivationTrigger::objectsToActivate);
+  t.Field("objectsToDeactivate", &ActivationTrigger::objectsToDeactivate);
+}
+
+// The content name "EventTrigger" already belongs to the platform's pointer-event widget
+// (ui::EventTrigger), and one registry name must not serve two types: the level content names this
+// one "GameEventTrigger".
+static void RegisterEventTrigger(TypeBuilder<EventTrigger>& t) {
+  t.Base<Component>();
+  t.Field("eventToInvoke", &EventTrigger::eventToInvoke);
+}
+const TypeInfo& EventTrigger::StaticType() {
+  static TypeInfo* info = [] {
+    TypeInfo& i = detail::MakeTypeInfo<EventTrigger>("GameEventTrigger");
+    TypeBuilder<EventTrigger> b(i);
+    RegisterEventTrigger(b);
+    detail::FinishTypeInfo(i);
+    return &i;
+  }();
+  return *info;
+}
+[[maybe_unused]] static const TypeInfo& kEventTriggerRegistered = EventTrigger::StaticType();
+
+TY_REGISTER(FinishTrigger) {
+  t.Base<Component>();
+  t.Field("onFinish", &FinishTrigger::onFinish);
+  t.Field("finished", &FinishTrigger::finished);
+  t.Method("Finish", &FinishTrigger::Finish);
+}
+
+TY_REGISTER(BoundsTrigger) { t.Base<Component>(); }
+
+TY_REGISTER(DeactivateAfterSeconds) {
+  t.Base<Component>();
+  t.Field("secondsToDeactivate", &DeactivateAfterSeconds::secondsToDeactivate);
+  t.Method("DeactivateObject", &DeactivateAfterSeconds::DeactivateObject);
+}
+
+namespace {
+constexpr const char* kPlayerTag = "Player";
+
+// A limb of the standing character hangs below its root, which carries the character's tag. While
+// limp the limbs hang under the ragdoll's container instead, outside the character: they still count
+// as the player's (the same rule as the launchers'), so a thrown character reaches the finish.
+bool RootIsPlayer(Collider& other) {
+  Transform* root = other.transform()->Root();
+  if (root->gameObject()->CompareTag(kPlayerTag)) return true;
+  Player* p = Player::instance.Get();
+  vRagdoll* rd = p ? p->Ragdoll() : nullptr;
+  return rd && rd->_ragdollContainer && root == rd->_ragdollContainer->transform();
+}
+}  // namespace
+
+// ---- activation ----
+
+void ActivationTrigger::Start() {
+  // Empty entries are a content fault: named once here, skipped on every entry.
+  auto report = [this](const std::vector<Ref<GameObject>>& list, const char* field) {
+    for (size_t i = 0; i < list.size(); ++i)
+      if (!list[i]) Log::Error("{}: ActivationTrigger.{}[{}] is empty", gameObject()->Path(), field, i);
+  };
+  report(objectsToActivate, "objectsToActivate");
+  report(objectsToDeactivate, "objectsToDeactivate");
+}
+
+void ActivationTrigger::OnTriggerEnter(Collider& other) {
+  if (!RootIsPlayer(other)) return;
+  // Switched on first, then off: an object in both lists ends off.
+  for (auto& o : objectsToActivate)
+    if (GameObject* go = o.Get()) go->SetActive(true);
+  for (auto& o : objectsToDeactivate)
+    if (GameObject* go = o.Get()) go->SetActive(false);
+}
+
+// ---- event ----
+
+void EventTrigger::OnTriggerEnter(Collider& other) {
+  if (!RootIsPlayer(other)) return;
+  if (GameEvent* e = eventToInvoke.Get()) e->InvokeEvent();
+}
+
+// ---- finish ----
+
+void FinishTrigger::Finish() {
+  onFinish.Invoke();
+  finished = true;
+}
+
+void FinishTrigger::OnTriggerEnter(Collider& other) {
+  if (finished || !RootIsPlayer(other)) return;
+  Finish();
+}
+
+// ---- bounds ----
+
+void BoundsTrigger::OnTriggerEnter(Collider& other) {
+  // The collider's own tag: the character's bodies carry it, stray props under it do not.
+  if (reloadRequested_ || !other.CompareTag(kPlayerTag)) return;
+  SceneManager& sm = SceneManager::Of(Engine::Get());
+  reloadRequested_ = sm.LoadScene(sm.ActiveBuildIndex());
+}
+
+// ---- deactivate after seconds ----
+
+void DeactivateAfterSeconds::OnEnable() { StartSequence(DisableWithDelay(secondsToDeactivate)); }
+
+// Switching off (the object or only this component) ends the pending delay; the next switch-on
+// starts a full one.
+void DeactivateAfterSeconds::OnDisable() { StopAllSequences(); }
+
+void DeactivateAfterSeconds::DeactivateObject() {
+  StopAllSequences();
+  gameObject()->SetActive(false);
+}
+
+Sequence DeactivateAfterSeconds::DisableWithDelay(float delay) {
+  co_await WaitSeconds{delay};
+  DeactivateObject();
+}
+
+}  // namespace ty

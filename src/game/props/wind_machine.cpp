@@ -1,0 +1,33 @@
+#include "game/props/wind_machine.h"
+
+#include "game/player/player.h"
+#include "game/props/boost.h"
+#include "game/props/trampoline.h"
+
+namespace ty {
+
+TY_REGISTER(WindMachine) {
+  t.Base<ActiveProp>();
+  t.Field("power", &WindMachine::power);
+}
+
+void WindMachine::OnTriggerEnter(Collider& other) {
+  if (!props::RootIsPlayer(other) || !player) return;
+  // Going limp inside the stream brings every limb in at once: one throw per entry, not per limb.
+  if (playerInside) return;
+  player->ActivateRagdoll(false);
+  RagdollThrow();
+  playerInside = true;
+}
+
+void WindMachine::OnTriggerExit(Collider& other) {
+  if (props::RootIsPlayer(other)) playerInside = false;
+}
+
+void WindMachine::Update() {
+  if (!playerInside || !player) return;
+  float boost = Boost::instance ? Boost::instance->boostMultiplier : 1.f;
+  player->AddRagdollForce(vec3::up * power * Time::deltaTime() * 30.f * boost, ForceMode::Force);
+}
+
+}  // namespace ty

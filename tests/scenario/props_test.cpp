@@ -1,0 +1,173 @@
+// The yard's props played as a player would: headless, started at a named spawn point, scripted keys.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "yard_run.h"
+
+namespace ty {
+namespace {
+
+using test::ExpectCleanRun;
+using test::Yard;
+using test::YardRun;
+
+double Y(const YardRun& r) { return r.report["player"]["position"][1].get<double>(); }
+double Z(const YardRun& r) { return r.report["player"]["position"][2].get<double>(); }
+int Stat(const YardRun& r, const char* name) { return r.report["stats"][name].get<int>(); }
+
+// Get in with E once the cannon is ready (1 s), raise the barrel, fire with the pointer.
+const char* kCannonShot =
+    "1.5 tap E\n"
+    "2.0 axis Vertical -1\n"
+    "2.3 axis Vertical 0\n"
+    "2.6 tap Mouse0\n";
+
+TEST(PropsScenario, CannonFiresTheCharacterAcrossTheYardAndTheFlightIsPaidInCoins) {
+  test::TempDir dir;
+  YardRun loaded = Yard(dir, 2.5, kCannonShot, "--spawn cannon");
+  ExpectCleanRun(loaded);
+  EXPECT_EQ(loaded.report["propInUse"], "Cannon0");
+  EXPECT_EQ(loaded.report["buttons"]["stand"], false);
+
+  YardRun flying = Yard(dir, 6, kCannonShot, "--spawn cannon");
+  ExpectCleanRun(flying);
+  EXPECT_TRUE(flying.report["propInUse"].is_null());
+  EXPECT_EQ(flying.report["ragdoll"]["state"], "ragdolled");
+  EXPECT_GT(Y(flying), 10);
+  int pointsSoFar = flying.report["airScore"].get<int>();
+  EXPECT_GT(pointsSoFar, 100);
+  EXPECT_EQ(flying.report["coins"], 0);
+
+  // Runs are deterministic: the same shot, on to the landing.
+  YardRun landed = Yard(dir, 20, kCannonShot, "--spawn cannon");
+  ExpectCleanRun(landed);
+  EXPECT_EQ(landed.report["ragdoll"]["isLyingDown"], true);
+  EXPECT_FALSE(landed.report["airScoring"].get<bool>());
+  EXPECT_EQ(landed.report["airScore"], 0);
+  int coins = landed.report["coins"].get<int>();
+  EXPECT_GT(coins, pointsSoFar);
+  EXPECT_GT(Z(landed) - 24, 80);  // far along the barrel's heading
+  EXPECT_EQ(test::Store(dir)["moneyKey"], coins);
+}
+
+TEST(PropsScenario, CannonGetOutWithEPutsTheCharacterBesideIt) {
+  test::TempDir dir;
+  YardRun r = Yard(dir, 3.5, "1.5 tap E\n2.5 tap E\n", "--spawn cannon");
+  ExpectCleanRun(r);
+  EXPECT_TRUE(r.report["propInUse"].is_null());
+  EXPECT_EQ(r.report["ragdoll"]["state"], "animated");
+  EXPECT_EQ(r.report["player"]["grounded"], true);
+  EXPECT_EQ(r.report["coins"], 0);
+}
+
+TEST(PropsScenario, SwingPoleCatchesTheCharacterAndLetsGoOnThePointer) {
+  test::TempDir dir;
+  const std::string walk = "0.3 axis Vertical 1\n1.6 axis Vertical 0\n";
+  YardRun hanging = Yard(dir, 4, walk, "--spawn pole");
+  ExpectCleanRun(hanging);
+  EXPECT_EQ(hanging.report["propInUse"], "SwingPole0");
+  EXPECT_GT(Y(hanging), 2.5);  // held up by the hand at the grip
+  EXPECT_EQ(hanging.report["airScore"], 0);
+
+  YardRun released = Yard(dir, 5, walk + "4.0 tap Mouse0\n", "--spawn pole");
+  ExpectCleanRun(released);
+  EXPECT_TRUE(released.report["propInUse"].is_null());
+  EXPECT_EQ(released.report["ragdoll"]["state"], "ragdolled");
+}
+
+const char* kWalkIn = "0.3 axis Vertical 1\n1.7 axis Vertical 0\n";
+
+TEST(PropsScenario, WalkingOntoATrampolineBouncesTheCharacterUpOnce) {
+  test::TempDir dir;
+  YardRun r = Yard(dir, 3, kWalkIn, "--spawn trampoline");
+  ExpectCleanRun(r);
+  EXPECT_EQ(r.report["ragdoll"]["state"], "ragdolled");
+  EXPECT_GT(Y(r), 15);
+  EXPECT_EQ(Stat(r, "trampolinesJumped"), 1);  // the limp body falling back does not bounce again
+  EXPECT_TRUE(r.report["airScoring"].get<bool>());
+}
+
+TEST(PropsScenario, WindMachineLiftsTheCharacterWhileItIsInTheStream) {
+  test::TempDir dir;
+  YardRun r = Yard(dir, 4, kWalkIn, "--spawn wind");
+  ExpectCleanRun(r);
+  EXPECT_EQ(r.report["ragdoll"]["state"], "ragdolled");
+  EXPECT_GT(Y(r), 3);
+}
+
+TEST(PropsScenario, BombThrowsTheCharacterAndComesBackAfterFiftyFiveSeconds) {
+  test::TempDir dir;
+  YardRun thrown = Yard(dir, 3, kWalkIn, "--spawn bomb");
+  ExpectCleanRun(thrown);
+  EXPECT_EQ(thrown.report["ragdoll"]["state"], "ragdolled");
+  EXPECT_GT(Y(thrown), 5);
+  EXPECT_EQ(Stat(thrown, "bombsExploded"), 1);
+  EXPECT_EQ(Stat(thrown, "carsExploded"), 0);
+  EXPECT_EQ(thrown.report["heldOff"], nlohmann::json::array({"Bomb0"}));
+  EXPECT_EQ(thrown.report["audio"]["played"]["explosion"], 1);
+
+  // 55 s of game time after the blast (at about 1.5 s) it is back; just before, it is still away.
+  YardRun away = Yard(dir, 55.5, kWalkIn, "--spawn bomb", 0.1);
+  ExpectCleanRun(away);
+  EXPECT_EQ(away.report["heldOff"], nlohmann::json::array({"Bomb0"}));
+  YardRun back = Yard(dir, 58, kWalkIn, "--spawn bomb", 0.1);
+  ExpectCleanRun(back);
+  EXPECT_TRUE(back.report["heldOff"].empty());
+}
+
+TEST(PropsScenario, PassingCarExplodesAndThrowsTheCharacter) {
+  test::TempDir dir;
+  YardRun r = Yard(dir, 5, "", "--spawn car");
+  ExpectCleanRun(r);
+  EXPECT_EQ(r.report["ragdoll"]["state"], "ragdolled");
+  EXPECT_EQ(Stat(r, "carsExploded"), 1);
+  EXPECT_EQ(Stat(r, "bombsExploded"), 0);
+  EXPECT_EQ(r.report["heldOff"], nlohmann::json::array({"Car0"}));
+}
+
+TEST(PropsScenario, BoostFromAWatchedVideoMakesThrowsStrongerForTwoMinutes) {
+  const std::string boost = "1.0 click BoostButton\n1.5 click WatchVideoButton\n";
+  const std::string jump = "3.0 tap H\n";
+  test::TempDir plainDir, boostDir;
+  YardRun plain = Yard(plainDir, 3.8, jump);
+  YardRun boosted = Yard(boostDir, 3.8, boost + jump);
+  ExpectCleanRun(plain);
+  ExpectCleanRun(boosted);
+  EXPECT_EQ(plain.report["boostMultiplier"], 1.0);
+  EXPECT_EQ(boosted.report["boostMultiplier"], 1.25);
+  EXPECT_EQ(boosted.report["ads"]["rewardedFinished"], 1);
+  EXPECT_GT(Y(boosted), Y(plain) + 0.5);  // the same jump, 25 % harder
+
+  YardRun later = Yard(boostDir, 120.5, boost, "", 0.1);  // the boost began at 1.5 s
+  ExpectCleanRun(later);
+  EXPECT_EQ(later.report["boostMultiplier"], 1.25);
+  YardRun over = Yard(boostDir, 122.5, boost, "", 0.1);
+  ExpectCleanRun(over);
+  EXPECT_EQ(over.report["boostMultiplier"], 1.0);
+}
+
+TEST(PropsScenario, ActionRunEndsAtTheFinishLineWithItsReward) {
+  test::TempDir dir;
+  YardRun sandbox = Yard(dir, 5, "0.3 axis Vertical 1\n", "--spawn finish");
+  ExpectCleanRun(sandbox);
+  EXPECT_EQ(sandbox.report["coins"], 0);  // the finish line is only there in Action
+
+  test::TempDir actionDir;
+  YardRun action = Yard(actionDir, 5, "0.3 axis Vertical 1\n", "--mode Action --spawn finish");
+  ExpectCleanRun(action);
+  EXPECT_GT(action.report["coins"].get<int>(), 0);
+  EXPECT_GT(Z(action), 110);
+}
+
+TEST(PropsScenario, UnknownSpawnNameIsAnErrorAndTheModeSpawnIsUsed) {
+  test::TempDir dir;
+  YardRun r = Yard(dir, 0.3, "", "--spawn nowhere");
+  ASSERT_EQ(r.code, 0) << r.out;
+  ASSERT_EQ(r.report["errors"].size(), 1u);
+  EXPECT_NE(r.report["errors"][0].get<std::string>().find("cannon"), std::string::npos);
+  EXPECT_NEAR(Z(r), 0, 0.1);
+}
+
+}  // namespace
+}  // namespace ty
