@@ -49,6 +49,16 @@ TEST(PropsScenario, CannonFiresTheCharacterAcrossTheYardAndTheFlightIsPaidInCoin
   EXPECT_GT(coins, pointsSoFar);
   EXPECT_GT(Z(landed) - 24, 80);  // far along the barrel's heading
   EXPECT_EQ(test::Store(dir)["moneyKey"], coins);
+
+  // The scenery far to the north was off at the cannon and is on where the character came down.
+  auto off = [](const YardRun& r, const char* group) {
+    for (auto& g : r.report["streamedOff"])
+      if (g == group) return true;
+    return false;
+  };
+  EXPECT_TRUE(off(loaded, "SceneryNorth"));
+  EXPECT_FALSE(off(landed, "SceneryNorth"));
+  EXPECT_TRUE(off(landed, "ScenerySouth"));
 }
 
 TEST(PropsScenario, CannonGetOutWithEPutsTheCharacterBesideIt) {
@@ -167,6 +177,17 @@ TEST(PropsScenario, UnknownSpawnNameIsAnErrorAndTheModeSpawnIsUsed) {
   ASSERT_EQ(r.report["errors"].size(), 1u);
   EXPECT_NE(r.report["errors"][0].get<std::string>().find("cannon"), std::string::npos);
   EXPECT_NEAR(Z(r), 0, 0.1);
+}
+
+TEST(PropsScenario, WalkingOffTheEdgeOfTheWorldReloadsTheYard) {
+  test::TempDir dir;
+  YardRun falling = Yard(dir, 3, "0.3 axis Vertical 1\n", "--spawn edge");
+  ExpectCleanRun(falling);
+  EXPECT_LT(Y(falling), -1);
+  YardRun reloaded = Yard(dir, 6, "0.3 axis Vertical 1\n", "--spawn edge");
+  ExpectCleanRun(reloaded);
+  EXPECT_NEAR(Z(reloaded), 0, 1.0);  // back at the mode's own spawn point (the launch one is used once)
+  EXPECT_NEAR(Y(reloaded), 0, 0.1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "game/world/world_stream.h"
 
 #include "game/player/player.h"
+#include "platform/core/engine.h"
 #include "platform/core/log.h"
 
 namespace ty {
@@ -23,6 +24,15 @@ void WorldStream::Start() {
 
 void DistanceStream::InitializeStream() {
   if (enabled) streamSequence = StartSequence(Stream());
+  // The run report names the scenery groups switched off right now.
+  Engine::Get().reportProviders.push_back([self = Ref<DistanceStream>(this)](nlohmann::json& r) {
+    DistanceStream* s = self.Get();
+    if (!s) return;
+    nlohmann::json& off = r["streamedOff"];
+    if (!off.is_array()) off = nlohmann::json::array();
+    for (const Ref<Transform>& group : s->worldTransforms)
+      if (Transform* t = group.Get(); t && !t->gameObject()->ActiveSelf()) off.push_back(t->gameObject()->GetName());
+  });
 }
 
 bool DistanceStream::IsFar(Vec3 playerPosition, Vec3 groupPosition, float viewDistance) {

@@ -166,7 +166,7 @@ TEST_F(BoostServiceTest, AWatchedVideoBoostsForTwoMinutesOfGameTimeCountingDown)
   EXPECT_TRUE(Log::Errors().empty()) << Log::Errors()[0];
 }
 
-TEST_F(BoostServiceTest, ADeclinedVideoLeavesItIdleAndARunningBoostAsksForNoVideo) {
+TEST_F(BoostServiceTest, ADeclinedVideoLeavesItIdleARunningBoostAsksForNoVideoAndARewardRestartsIt) {
   service->headlessRewardedFinishes = false;
   WatchThroughThePanel();
   Seconds(1);
@@ -188,6 +188,15 @@ TEST_F(BoostServiceTest, ADeclinedVideoLeavesItIdleAndARunningBoostAsksForNoVide
   Seconds(1);
   EXPECT_EQ(service->counts.rewardedStarted, videos);
   EXPECT_EQ(caption->text, "1:58");  // the running boost goes on undisturbed
+
+  // A reward arriving during a boost starts the full time again on one clock.
+  boost->ApplyBoostCallback();
+  std::vector<std::string> captions{caption->text};
+  for (int i = 0; i < int(4.5 / kStep); ++i) {
+    Frames(1, kStep);
+    if (caption->text != captions.back()) captions.push_back(caption->text);
+  }
+  EXPECT_EQ(captions, (std::vector<std::string>{"1:59", "1:58", "1:57", "1:56", "1:55"}));
   EXPECT_TRUE(Log::Errors().empty()) << Log::Errors()[0];
 }
 
