@@ -9,6 +9,7 @@
 
 #include "game/progress/achievement_system.h"
 #include "game/props/active_prop.h"
+#include "game/props/prop_helpers.h"
 #include "platform/audio/audio_clip.h"
 
 namespace ty {
@@ -25,19 +26,5 @@ class Trampoline : public ActiveProp {
   void EnableTrampoline() { disabled = false; }
   friend struct TrampolineRegistration;
 };
-
-namespace props {
-// Shakes the rotation of the player's camera for 0.35 s (0.6 degrees per axis, 10 vibrations,
-// randomness 90, fading). The camera aims itself anew every frame, so the shake is played on a helper
-// transform under the camera and laid over whatever rotation the camera chose that frame.
-void ShakeCamera();
-// Plays a one-shot prop sound through the shared sources (nothing for no clip).
-void PlayClip(const std::shared_ptr<AudioClip>& clip, float volume);
-// One more of a lifetime statistic.
-void CountStatistic(AchievementType type);
-// The collider's root is tagged "Player". While limp the character's limbs hang under its ragdoll
-// container, outside the character: they still count as the player's.
-bool RootIsPlayer(const Collider& c);
-}  // namespace props
 
 }  // namespace ty

@@ -1,5 +1,7 @@
 #include "game/props/triggers.h"
 
+#include "game/props/prop_helpers.h"
+
 #include "game/player/player.h"
 #include "game/player/ragdoll.h"
 #include "game/progress/game_events.h"
@@ -16,24 +18,10 @@ TY_REGISTER(ActivationTrigger) {
   t.Field("objectsToDeactivate", &ActivationTrigger::objectsToDeactivate);
 }
 
-// The content name "EventTrigger" already belongs to the platform's pointer-event widget
-// (ui::EventTrigger), and one registry name must not serve two types: the level content names this
-// one "GameEventTrigger".
-static void RegisterEventTrigger(TypeBuilder<EventTrigger>& t) {
+TY_REGISTER(EventTrigger) {
   t.Base<Component>();
   t.Field("eventToInvoke", &EventTrigger::eventToInvoke);
 }
-const TypeInfo& EventTrigger::StaticType() {
-  static TypeInfo* info = [] {
-    TypeInfo& i = detail::MakeTypeInfo<EventTrigger>("GameEventTrigger");
-    TypeBuilder<EventTrigger> b(i);
-    RegisterEventTrigger(b);
-    detail::FinishTypeInfo(i);
-    return &i;
-  }();
-  return *info;
-}
-[[maybe_unused]] static const TypeInfo& kEventTriggerRegistered = EventTrigger::StaticType();
 
 TY_REGISTER(FinishTrigger) {
   t.Base<Component>();
@@ -53,16 +41,7 @@ TY_REGISTER(DeactivateAfterSeconds) {
 namespace {
 constexpr const char* kPlayerTag = "Player";
 
-// A limb of the standing character hangs below its root, which carries the character's tag. While
-// limp the limbs hang under the ragdoll's container instead, outside the character: they still count
-// as the player's (the same rule as the launchers'), so a thrown character reaches the finish.
-bool RootIsPlayer(Collider& other) {
-  Transform* root = other.transform()->Root();
-  if (root->gameObject()->CompareTag(kPlayerTag)) return true;
-  Player* p = Player::instance.Get();
-  vRagdoll* rd = p ? p->Ragdoll() : nullptr;
-  return rd && rd->_ragdollContainer && root == rd->_ragdollContainer->transform();
-}
+using props::RootIsPlayer;
 }  // namespace
 
 // ---- activation ----

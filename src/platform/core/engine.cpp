@@ -107,7 +107,7 @@ void Engine::Frame(double realDt) {
     laterDestroys_.clear();
     for (auto& d : due) {
       if (!d.target) continue;
-      if (c.time >= d.due) Destroy(d.target.Get(), 0.f);
+      if (c.time >= d.due - 1e-5) Destroy(d.target.Get(), 0.f);
       else laterDestroys_.push_back(d);
     }
   }
@@ -142,7 +142,8 @@ void Engine::RunDelayedCalls() {
   // Calls added while running wait for the next frame.
   size_t n = delayed_.size();
   for (size_t i = 0; i < n; ++i) {
-    if (delayed_[i].cancelled || clock.time < delayed_[i].due) continue;
+    // The same tolerance as the sequences' waits: single-precision frame times add up a hair short.
+    if (delayed_[i].cancelled || clock.time < delayed_[i].due - 1e-5) continue;
     Object* o = delayed_[i].owner.Get();
     if (!o) {
       delayed_[i].cancelled = true;

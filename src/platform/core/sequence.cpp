@@ -169,9 +169,11 @@ void SequenceScheduler::ResumeFrame(double scaledNow, double realNow, int frame)
       continue;
     }
     bool due = false;
+    // Frame times are single precision: fifty 0.02 s frames add up to a hair under 1 s, and a wait
+    // must not run a frame long for that.
     switch (r->wait) {
-      case WaitKind::ScaledTime: due = frame > r->frameRegistered && scaledNow >= r->wakeAt - 1e-9; break;
-      case WaitKind::RealTime: due = frame > r->frameRegistered && realNow >= r->wakeAt - 1e-9; break;
+      case WaitKind::ScaledTime: due = frame > r->frameRegistered && scaledNow >= r->wakeAt - 1e-5; break;
+      case WaitKind::RealTime: due = frame > r->frameRegistered && realNow >= r->wakeAt - 1e-5; break;
       case WaitKind::NextFrame: due = frame > r->frameRegistered; break;
       case WaitKind::Condition: due = frame > r->frameRegistered && r->condition && r->condition(); break;
       case WaitKind::Sequence: due = !r->awaited || r->awaited->done; break;

@@ -339,16 +339,16 @@ void Dropdown::Refresh(bool groupsAllowInteraction) {
   RefreshShownValue();
 }
 
-// ---- EventTrigger ----
+// ---- PointerEventTrigger ----
 
-TY_REGISTER(EventTrigger) {
+TY_REGISTER(PointerEventTrigger) {
   t.Base<Component>();
-  t.Field("pointerDown", &EventTrigger::pointerDown);
-  t.Field("pointerUp", &EventTrigger::pointerUp);
-  t.Field("pointerClick", &EventTrigger::pointerClick);
+  t.Field("pointerDown", &PointerEventTrigger::pointerDown);
+  t.Field("pointerUp", &PointerEventTrigger::pointerUp);
+  t.Field("pointerClick", &PointerEventTrigger::pointerClick);
 }
 
-bool EventTrigger::HandlesPointer(PointerEventType t) const {
+bool PointerEventTrigger::HandlesPointer(PointerEventType t) const {
   return t == PointerEventType::Down || t == PointerEventType::Up || t == PointerEventType::Click;
 }
 

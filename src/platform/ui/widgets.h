@@ -188,8 +188,8 @@ class Dropdown : public Selectable {
 };
 
 // Level-content bindings for presses and releases (for hold-to-act buttons).
-class EventTrigger : public Component, public PointerHandler {
-  TY_OBJECT(EventTrigger)
+class PointerEventTrigger : public Component, public PointerHandler {
+  TY_OBJECT(PointerEventTrigger)
  public:
   ContentEvent pointerDown;
   ContentEvent pointerUp;

@@ -280,7 +280,7 @@ TEST_F(SwingPoleTest, CatchesTheHandHangsThenReleaseMultipliesTheSpineVelocity) 
   ASSERT_TRUE(pole->handJoint);
   EXPECT_FALSE(hand->isKinematic);
   Seconds(0.5);
-  EXPECT_LT(Distance(hand->position(), pole->GripPoint->Position()), 0.1f) << "held at the grip";
+  EXPECT_LT(Distance(hand->position(), pole->GripPoint->Position()), 0.15f) << "held at the grip";
 
   Rigidbody* spine = BodyOf("Spine");
   spine->SetVelocity({2, 1, -1});

@@ -28,10 +28,10 @@ constexpr const char* kCourse = R"({"scene": "TriggerCourse", "objects": [
      "fields": {"objectsToActivate": ["#on", "#both"], "objectsToDeactivate": ["#off", "#both"]}}]},
   {"name": "Event", "position": [10, 0, 0], "components": [
     {"type": "BoxCollider", "fields": {"isTrigger": true, "size": [2, 2, 2]}},
-    {"type": "GameEventTrigger", "fields": {"eventToInvoke": "@test/triggers/entered.json"}}]},
+    {"type": "EventTrigger", "fields": {"eventToInvoke": "@test/triggers/entered.json"}}]},
   {"name": "SilentEvent", "position": [15, 0, 0], "components": [
     {"type": "BoxCollider", "fields": {"isTrigger": true, "size": [2, 2, 2]}},
-    {"type": "GameEventTrigger"}]},
+    {"type": "EventTrigger"}]},
   {"name": "Finish", "position": [20, 0, 0], "components": [
     {"type": "BoxCollider", "fields": {"isTrigger": true, "size": [2, 2, 2]}},
     {"type": "FinishTrigger", "fields": {"onFinish": [{"target": "#flag", "method": "DeactivateObject"}]}}]},
@@ -92,9 +92,9 @@ struct TriggerVolumeTest : test::EngineFixture {
   }
 };
 
-TEST(TriggerTypes, TheEventTriggerKeepsItsOwnContentNameBesideThePointerWidget) {
-  EXPECT_EQ(Registry::Get().Find("GameEventTrigger"), &EventTrigger::StaticType());
-  EXPECT_EQ(Registry::Get().Find("EventTrigger"), &ui::EventTrigger::StaticType());
+TEST(TriggerTypes, TheEventTriggerIsNotThePointerWidget) {
+  EXPECT_EQ(Registry::Get().Find("EventTrigger"), &EventTrigger::StaticType());
+  EXPECT_EQ(Registry::Get().Find("PointerEventTrigger"), &ui::PointerEventTrigger::StaticType());
   EXPECT_EQ(EventTrigger::StaticType().FindField("pointerDown"), nullptr);
 }
 
