@@ -1,5 +1,8 @@
 #include "platform/core/reflect.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/core/gameobject.h"
 #include "platform/core/log.h"
 
@@ -11,6 +14,13 @@ Registry& Registry::Get() {
   static Registry r;
   return r;
 }
+
+namespace detail {
+void DuplicateTypeName(const char* name) {
+  std::fprintf(stderr, "tumbleyard: two types are registered as \"%s\"\n", name);
+  std::abort();
+}
+}  // namespace detail
 
 TypeInfo& Registry::Add(const std::string& name) {
   auto& slot = types_[name];

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -105,6 +106,7 @@ struct MethodInfo {
 
 struct TypeInfo {
   std::string name;
+  const std::type_info* cppType = nullptr;  // the C++ type registered under this name
   const TypeInfo* base = nullptr;
   bool isObject = false;     // derives from Object
   bool isComponent = false;  // derives from Component
@@ -443,9 +445,14 @@ void FillHooks(TypeInfo& t) {
     if (!std::is_same_v<typename MemberClass<decltype(&T::LateUpdate)>::type, Root>) t.hooks |= TypeInfo::kLateUpdate;
   }
 }
+[[noreturn]] void DuplicateTypeName(const char* name);
 template <class T>
 TypeInfo& MakeTypeInfo(const char* name) {
   TypeInfo& t = Registry::Get().Add(name);
+  // Content names types by these names: two C++ types under one name would quietly build the
+  // wrong one. A programming fault, caught at start-up.
+  if (t.cppType && *t.cppType != typeid(T)) DuplicateTypeName(name);
+  t.cppType = &typeid(T);
   if constexpr (std::is_base_of_v<Object, T>) {
     t.isObject = true;
     if constexpr (!std::is_same_v<T, Object>) t.base = &Object::StaticType();

@@ -132,5 +132,12 @@ TEST(ReflectTest, EnumAndStructNamesRoundTrip) {
   EXPECT_EQ(ctx.errors.size(), 1u);
 }
 
+struct SecondTypeNamedObject {};
+
+TEST(ReflectDeathTest, TwoTypesUnderOneNameStopAtStartUp) {
+  // Content builds types by name: a second type under a taken name would be built in its place.
+  EXPECT_DEATH(detail::MakeTypeInfo<SecondTypeNamedObject>("Object"), "two types are registered as \"Object\"");
+}
+
 }  // namespace
 }  // namespace ty
