@@ -188,6 +188,14 @@ TEST(PropsScenario, WalkingOffTheEdgeOfTheWorldReloadsTheYard) {
   ExpectCleanRun(reloaded);
   EXPECT_NEAR(Z(reloaded), 0, 1.0);  // back at the mode's own spawn point (the launch one is used once)
   EXPECT_NEAR(Y(reloaded), 0, 0.1);
+
+  // A limp body steered at the edge meets the world's wall and stays in the yard.
+  test::TempDir limpDir;
+  YardRun limp = Yard(limpDir, 6, "0.2 tap H\n0.3 axis Vertical 1\n", "--spawn edge");
+  ExpectCleanRun(limp);
+  EXPECT_EQ(limp.report["ragdoll"]["state"], "ragdolled");
+  EXPECT_GT(Y(limp), -0.5);
+  EXPECT_LT(Z(limp), 600.5);
 }
 
 }  // namespace
