@@ -1,0 +1,34 @@
+// An Action run walked over the finish line: the result panel opens and counts up to the run's result.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "yard_run.h"
+
+namespace ty {
+namespace {
+
+using test::ExpectCleanRun;
+using test::Yard;
+using test::YardRun;
+
+TEST(FinishScenario, WalkingOverTheFinishLineOpensTheResultWithTheRunsReward) {
+  test::TempDir dir;
+  YardRun r = Yard(dir, 7.5, "0.3 axis Vertical 1\n", "--mode Action --spawn finish");
+  ExpectCleanRun(r);
+  const nlohmann::json& panel = r.report["finishPanel"];
+  ASSERT_TRUE(panel.is_object()) << r.report.dump();
+  EXPECT_TRUE(panel["shown"].get<bool>());
+  EXPECT_GT(panel["time"].get<double>(), 0);
+  EXPECT_GT(panel["reward"].get<double>(), 0);
+  EXPECT_EQ(panel["reward"].get<double>(), r.report["coins"].get<double>());  // paid in full
+  // The finish comes about 4.4 s in; 2.45 s on, every line has counted up and both buttons are on.
+  EXPECT_EQ(panel["scoreText"], "Score " + std::to_string(panel["score"].get<int>()));
+  EXPECT_EQ(panel["rewardText"], "Reward " + std::to_string(panel["reward"].get<int>()));
+  EXPECT_EQ(panel["timeText"].get<std::string>().rfind("Time 0:0", 0), 0u) << panel["timeText"];
+  EXPECT_TRUE(panel["mainMenuButton"].get<bool>());
+  EXPECT_TRUE(panel["nextLevelButton"].get<bool>());
+}
+
+}  // namespace
+}  // namespace ty
