@@ -41,19 +41,6 @@ TY_REGISTER(DataManager) {
   t.Method("SetGpdrConsent", &DataManager::SetGpdrConsent);
 }
 
-namespace {
-
-// Adds "coins" to the run report while its manager lives and is the current one.
-struct CoinsReport {
-  Ref<DataManager> manager;
-  bool (*isCurrent)(const DataManager*);
-  void operator()(nlohmann::json& r) const {
-    if (const DataManager* dm = manager.Get(); dm && isCurrent(dm)) r["coins"] = dm->Money();
-  }
-};
-
-}  // namespace
-
 DataManager* DataManager::Instance() {
   DataManager* dm = instance_.Get();
   if (!dm) Log::Error("No DataManager in the scene");
@@ -62,18 +49,11 @@ DataManager* DataManager::Instance() {
 
 void DataManager::Awake() {
   instance_ = Ref<DataManager>(this);
+  // "coins" in the run report, from the current manager only.
   if (Engine* e = Engine::Current())
-    e->reportProviders.push_back(
-        CoinsReport{Ref<DataManager>(this), [](const DataManager* dm) { return instance_.Get() == dm; }});
-}
-
-void DataManager::OnDestroy() {
-  Engine* e = Engine::Current();
-  if (!e) return;
-  std::erase_if(e->reportProviders, [this](const std::function<void(nlohmann::json&)>& p) {
-    auto* r = p.target<CoinsReport>();
-    return r && (r->manager.Get() == this || !r->manager);
-  });
+    e->AddReport(this, [this](nlohmann::json& r) {
+      if (instance_.Get() == this) r["coins"] = Money();
+    });
 }
 
 // ---- helpers ----

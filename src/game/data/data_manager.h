@@ -100,7 +100,6 @@ class DataManager : public Component {
   static std::string KeyWithMode(const std::string& base, GameMode mode);
 
   void Awake() override;
-  void OnDestroy() override;
 
  private:
   static Ref<DataManager> instance_;

@@ -47,9 +47,8 @@ void LaunchMode::Awake() {
         Log::Error("--mode \"{}\" is not a game mode", name);
     }
   }
-  Engine::Get().reportProviders.push_back([self = Ref<GameModeHandler>(handler)](nlohmann::json& r) {
-    if (GameModeHandler* h = self.Get(); h && h->modeData)
-      r["mode"] = std::string(EnumName(h->modeData->Value()));
+  Engine::Get().AddReport(handler, [handler](nlohmann::json& r) {
+    if (handler->modeData) r["mode"] = std::string(EnumName(handler->modeData->Value()));
   });
 }
 

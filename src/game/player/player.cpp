@@ -45,9 +45,7 @@ void Player::Awake() {
   playerInput = Ref<PlayerInput>(GetComponent<ty::PlayerInput>());
 
   // The run report shows what the player would see of the character.
-  Engine::Get().reportProviders.push_back([self = Ref<Player>(this)](nlohmann::json& r) {
-    Player* p = self.Get();
-    if (!p) return;
+  Engine::Get().AddReport(this, [p = this](nlohmann::json& r) {
     if (p->playerStateData) r["playerState"] = std::string(EnumName(p->playerStateData->GetPlayerState()));
     if (vRagdoll* rd = p->Ragdoll())
       r["ragdoll"] = {{"state", std::string(EnumName(rd->state))}, {"isLyingDown", rd->isLyingDown}};
@@ -83,12 +81,7 @@ void Player::Jump() {
   if (ragdoll) ragdoll->Jump();
   if (Mount* m = mount.Get()) {
     m->ActivateRagdoll();
-    float boost = 1;
-    if (Boost::instance)
-      boost = Boost::instance->boostMultiplier;
-    else
-      Log::Error("Boost.instance: no boost has woken");
-    m->AddRagdollForce(vec3::up * 30000.f * boost, ForceMode::Force);
+    m->AddRagdollForce(vec3::up * 30000.f * Boost::Multiplier(), ForceMode::Force);
   }
 }
 

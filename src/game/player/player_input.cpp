@@ -51,9 +51,7 @@ SequenceHandle PlayerInput::Invoke(std::function<void()> action, float delay) {
 void PlayerInput::Start() {
   player = Ref<Player>(GetComponent<Player>());
   // The run report shows which action buttons a player would see.
-  Engine::Get().reportProviders.push_back([self = Ref<PlayerInput>(this)](nlohmann::json& r) {
-    PlayerInput* in = self.Get();
-    if (!in) return;
+  Engine::Get().AddReport(this, [in = this](nlohmann::json& r) {
     auto shown = [](const Ref<GameObject>& b) { return b && b->ActiveInHierarchy(); };
     r["buttons"] = {{"stand", shown(in->standButton)},
                     {"jump", shown(in->jumpButton)},

@@ -58,12 +58,6 @@ namespace {
 
 Vec3 Flat(Vec3 v) { return Vec3(v.x, 0, v.z); }
 
-float BoostMultiplier() {
-  if (Boost::instance) return Boost::instance->boostMultiplier;
-  Log::Error("Boost.instance: no boost has woken");
-  return 1;
-}
-
 void PlayShared(const std::shared_ptr<AudioClip>& clip, float volume) {
   if (!AllAudioManager::instance) {
     Log::Error("AllAudioManager.instance: no audio manager has woken");
@@ -437,7 +431,7 @@ void vRagdoll::ParentTo(GameObject* object) {
 void vRagdoll::Jump() {
   ActivateRagdoll();
   Rigidbody* hips = characterHips ? characterHips->gameObject()->GetComponent<Rigidbody>() : nullptr;
-  if (hips) hips->AddForce(Vec3(0, 30000, 0) * BoostMultiplier(), ForceMode::Force);
+  if (hips) hips->AddForce(Vec3(0, 30000, 0) * Boost::Multiplier(), ForceMode::Force);
   PlayShared(jumpClip, 0.6f);
 }
 

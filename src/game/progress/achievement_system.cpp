@@ -54,10 +54,9 @@ void AchievementsData::SaveData() const {
 void AchievementSystem::Awake() {
   instance = Ref<AchievementSystem>(this);
   if (!achievementsData) Log::Error("{}: AchievementSystem has no achievementsData", gameObject()->Path());
-  Engine::Get().reportProviders.push_back([self = Ref<AchievementSystem>(this)](nlohmann::json& r) {
-    AchievementSystem* a = self.Get();
-    if (!a || instance.Get() != a) return;
-    if (AchievementsData* d = a->achievementsData.Get())
+  Engine::Get().AddReport(this, [this](nlohmann::json& r) {
+    if (instance.Get() != this) return;
+    if (AchievementsData* d = achievementsData.Get())
       r["stats"] = {{"distanceTravelled", d->distanceTravelled},
                     {"trampolinesJumped", d->trampolinesJumped},
                     {"bombsExploded", d->bombsExploded},

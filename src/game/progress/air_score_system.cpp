@@ -36,12 +36,11 @@ TY_REGISTER(AirScorePanel) {
 
 void AirScoreSystem::Awake() {
   instance = Ref<AirScoreSystem>(this);
-  Engine::Get().reportProviders.push_back([self = Ref<AirScoreSystem>(this)](nlohmann::json& r) {
-    if (AirScoreSystem* a = self.Get(); a && instance.Get() == a) {
-      r["airScore"] = a->airScore;
-      r["comboScore"] = a->comboScore;
-      r["airScoring"] = a->Scoring();
-    }
+  Engine::Get().AddReport(this, [this](nlohmann::json& r) {
+    if (instance.Get() != this) return;
+    r["airScore"] = airScore;
+    r["comboScore"] = comboScore;
+    r["airScoring"] = Scoring();
   });
 }
 

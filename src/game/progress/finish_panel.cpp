@@ -38,9 +38,7 @@ std::string TextOf(const Ref<ui::Text>& text) { return text ? text->text : std::
 }  // namespace
 
 void FinishPanel::Awake() {
-  Engine::Get().reportProviders.push_back([self = Ref<FinishPanel>(this)](nlohmann::json& r) {
-    FinishPanel* p = self.Get();
-    if (!p) return;
+  Engine::Get().AddReport(this, [p = this](nlohmann::json& r) {
     auto* el = p->GetComponent<UIElement>();
     r["finishPanel"] = {{"shown", el && !el->IsHidden() && p->gameObject()->ActiveInHierarchy()},
                         {"time", p->time},

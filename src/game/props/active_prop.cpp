@@ -70,12 +70,7 @@ void ActiveProp::RagdollThrow(Vec3 force, ForceMode forceMode) {
     if (rd->characterHips)
       if (Rigidbody* hips = rd->characterHips->gameObject()->GetComponent<Rigidbody>()) hips->SetVelocity(Vec3(0));
   }
-  float boost = 1;
-  if (Boost::instance)
-    boost = Boost::instance->boostMultiplier;
-  else
-    Log::Error("Boost.instance: no boost has woken");
-  player->AddRagdollForce(force * boost, forceMode);
+  player->AddRagdollForce(force * Boost::Multiplier(), forceMode);
   RagdollThrow();
 }
 

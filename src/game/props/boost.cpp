@@ -26,9 +26,15 @@ void Boost::Awake() {
   // The first live boost stays; one left from an unloaded scene reads as none.
   if (instance) return;
   instance = Ref<Boost>(this);
-  Engine::Get().reportProviders.push_back([self = Ref<Boost>(this)](nlohmann::json& r) {
-    if (Boost* b = self.Get(); b && instance.Get() == b) r["boostMultiplier"] = b->boostMultiplier;
+  Engine::Get().AddReport(this, [this](nlohmann::json& r) {
+    if (instance.Get() == this) r["boostMultiplier"] = boostMultiplier;
   });
+}
+
+float Boost::Multiplier() {
+  if (Boost* b = instance.Get()) return b->boostMultiplier;
+  Log::Error("Boost.instance: no boost has woken");
+  return 1;
 }
 
 void Boost::WatchVideo() {

@@ -22,6 +22,9 @@ class Boost : public Component {
   float boostPercentage = 25;
   float boostMultiplier = 1;
 
+  // The scene's current multiplier; 1 (and an error line: every play scene has a boost) without one.
+  static float Multiplier();
+
   // Shows a rewarded video; a video watched to the end starts the boost.
   void WatchVideo();
   void ApplyBoostCallback();

@@ -2,7 +2,7 @@
 
 #include "game/player/player.h"
 #include "game/progress/game_events.h"
-#include "game/props/trampoline.h"
+#include "game/props/prop_helpers.h"
 #include "game/world/object_state_utility.h"
 #include "game/world/pooling_system.h"
 #include "platform/core/log.h"

@@ -4,7 +4,7 @@
 #include "game/player/player_input.h"
 #include "game/player/ragdoll.h"
 #include "game/progress/air_score_system.h"
-#include "game/props/trampoline.h"
+#include "game/props/prop_helpers.h"
 #include "platform/character/animator.h"
 #include "platform/core/engine.h"
 #include "platform/core/input.h"

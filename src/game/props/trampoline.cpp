@@ -2,12 +2,6 @@
 
 #include <random>
 
-#include "game/audio/audio_managers.h"
-#include "game/player/player.h"
-#include "platform/character/third_person_camera.h"
-#include "platform/core/log.h"
-#include "platform/tween/tween.h"
-
 namespace ty {
 
 struct TrampolineRegistration {

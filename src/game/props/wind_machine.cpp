@@ -2,7 +2,7 @@
 
 #include "game/player/player.h"
 #include "game/props/boost.h"
-#include "game/props/trampoline.h"
+#include "game/props/prop_helpers.h"
 
 namespace ty {
 
@@ -26,8 +26,7 @@ void WindMachine::OnTriggerExit(Collider& other) {
 
 void WindMachine::Update() {
   if (!playerInside || !player) return;
-  float boost = Boost::instance ? Boost::instance->boostMultiplier : 1.f;
-  player->AddRagdollForce(vec3::up * power * Time::deltaTime() * 30.f * boost, ForceMode::Force);
+  player->AddRagdollForce(vec3::up * power * Time::deltaTime() * 30.f * Boost::Multiplier(), ForceMode::Force);
 }
 
 }  // namespace ty

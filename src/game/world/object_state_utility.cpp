@@ -13,11 +13,10 @@ TY_REGISTER(ObjectStateUtility) { t.Base<Component>(); }
 void ObjectStateUtility::Awake() {
   instance = Ref<ObjectStateUtility>(this);
   // The run report names the objects held off right now (exploded props waiting to come back).
-  Engine::Get().reportProviders.push_back([self = Ref<ObjectStateUtility>(this)](nlohmann::json& r) {
-    ObjectStateUtility* u = self.Get();
-    if (!u || instance.Get() != u) return;
+  Engine::Get().AddReport(this, [this](nlohmann::json& r) {
+    if (instance.Get() != this) return;
     nlohmann::json names = nlohmann::json::array();
-    for (auto& go : u->heldOff_)
+    for (auto& go : heldOff_)
       if (go) names.push_back(go->GetName());
     r["heldOff"] = names;
   });

@@ -25,12 +25,10 @@ void WorldStream::Start() {
 void DistanceStream::InitializeStream() {
   if (enabled) streamSequence = StartSequence(Stream());
   // The run report names the scenery groups switched off right now.
-  Engine::Get().reportProviders.push_back([self = Ref<DistanceStream>(this)](nlohmann::json& r) {
-    DistanceStream* s = self.Get();
-    if (!s) return;
+  Engine::Get().AddReport(this, [this](nlohmann::json& r) {
     nlohmann::json& off = r["streamedOff"];
     if (!off.is_array()) off = nlohmann::json::array();
-    for (const Ref<Transform>& group : s->worldTransforms)
+    for (const Ref<Transform>& group : worldTransforms)
       if (Transform* t = group.Get(); t && !t->gameObject()->ActiveSelf()) off.push_back(t->gameObject()->GetName());
   });
 }

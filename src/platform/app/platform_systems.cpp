@@ -90,7 +90,7 @@ void AddPlatformSystems(Engine& engine) {
   });
   ScriptInput::clickHandler = [&ui](const std::string& name) { return ui.Click(name); };
   AudioSystem::Of(engine);
-  engine.reportProviders.push_back([](nlohmann::json& r) {
+  engine.AddReport(nullptr, [](nlohmann::json& r) {
     if (Camera* cam = Camera::Main()) {
       Vec3 p = cam->transform()->Position();
       r["camera"] = {{"position", {p.x, p.y, p.z}}, {"object", cam->gameObject()->GetName()}};

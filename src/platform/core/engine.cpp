@@ -161,6 +161,16 @@ void Engine::RunDelayedCalls() {
 
 void Engine::DestroyLater(Object* o, float delay) { laterDestroys_.push_back({Ref<Object>(o), clock.time + delay}); }
 
+void Engine::AddReport(Object* owner, std::function<void(nlohmann::json&)> provider) {
+  // Providers of gone owners are dropped here, so reloading a scene does not pile them up.
+  std::erase_if(reports_, [](const ReportProvider& p) { return p.owned && !p.owner; });
+  reports_.push_back({Ref<Object>(owner), owner != nullptr, std::move(provider)});
+}
+
+size_t Engine::ReportProviderCount() const {
+  return size_t(std::count_if(reports_.begin(), reports_.end(), [](const ReportProvider& p) { return !p.owned || p.owner; }));
+}
+
 nlohmann::json Engine::BuildReport() const {
   nlohmann::json r;
   r["frames"] = clock.frameCount;
@@ -171,7 +181,8 @@ nlohmann::json Engine::BuildReport() const {
   r["timeScale"] = clock.timeScale;
   r["objects"] = scene_ ? scene_->ObjectCount() : 0;
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->Report(r);
-  for (auto& p : reportProviders) p(r);
+  for (auto& p : reports_)
+    if (!p.owned || p.owner) p.fn(r);
   r["errors"] = Log::Errors();
   return r;
 }

@@ -126,11 +126,20 @@ class Engine {
   bool quitRequested = false;
   bool headless = true;
 
-  // Extra report fields from anywhere (scene services add theirs while they live).
-  std::vector<std::function<void(nlohmann::json&)>> reportProviders;
+  // Extra report fields: `provider` adds its fields to every report while `owner` lives (a scene
+  // service reports for as long as its scene does). No owner: for the engine's whole life.
+  void AddReport(Object* owner, std::function<void(nlohmann::json&)> provider);
+  // Providers that still report (their owner lives, or they have none).
+  size_t ReportProviderCount() const;
   nlohmann::json BuildReport() const;
 
  private:
+  struct ReportProvider {
+    Ref<Object> owner;
+    bool owned = false;
+    std::function<void(nlohmann::json&)> fn;
+  };
+  std::vector<ReportProvider> reports_;
   void RunDelayedCalls();
   void SwitchScene();
   std::vector<std::unique_ptr<System>> systems_;

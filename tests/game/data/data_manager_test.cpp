@@ -244,7 +244,7 @@ TEST_F(DataManagerTest, TheLastToWakeIsTheInstanceUntilItIsDestroyed) {
 }
 
 TEST_F(DataManagerTest, RunReportCarriesTheCoinsWhileAManagerLives) {
-  size_t providersBefore = engine.reportProviders.size();
+  size_t providersBefore = engine.ReportProviderCount();
   dm->SetMoney(77);
   EXPECT_EQ(engine.BuildReport().value("coins", -1), 77);
 
@@ -254,7 +254,7 @@ TEST_F(DataManagerTest, RunReportCarriesTheCoinsWhileAManagerLives) {
   Destroy(dm->gameObject());
   Frames(1);
   EXPECT_FALSE(engine.BuildReport().contains("coins"));
-  EXPECT_EQ(engine.reportProviders.size(), providersBefore - 1) << "providers are removed, not left behind";
+  EXPECT_EQ(engine.ReportProviderCount(), providersBefore - 1) << "providers are removed, not left behind";
 }
 
 TEST_F(DataManagerTest, KeyTextsAndChannelsComeFromTheSceneContent) {

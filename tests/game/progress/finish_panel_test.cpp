@@ -122,8 +122,9 @@ TEST_F(FinishPanelTest, LinesEndOnTheTargetInGeneralFormat) {
     EXPECT_EQ(timeText->text, c.timeEnd);
     EXPECT_EQ(scoreText->text, c.scoreEnd);
     EXPECT_EQ(rewardText->text, c.rewardEnd);
-    if (c.reward == 0)  // a reward of nothing reads 0 all the way through its count-up
+    if (c.reward == 0) {  // a reward of nothing reads 0 all the way through its count-up
       for (auto& s : tr[2].texts) EXPECT_EQ(s, "Reward 0");
+    }
     panel->HidePanel();
     Frames(5, kDt);
   }

@@ -8,6 +8,7 @@
 #include "game/world/world_stream.h"
 #include "platform/core/asset.h"
 #include "platform/scene/content.h"
+#include "content_fixture.h"
 #include "test_util.h"
 
 namespace ty {
@@ -271,20 +272,7 @@ TEST_F(PoolTest, FirstLivePoolWinsAndADestroyedOneCountsAsNone) {
 
 // ---- level content ---------------------------------------------------------------------------
 
-struct WorldContentTest : test::EngineFixture {
-  test::TempDir dir;
-  std::string savedRoot;
-  void SetUp() override {
-    test::EngineFixture::SetUp();
-    savedRoot = ContentRoot();
-    SetContentRoot(dir.path.string());
-    AssetDatabase::Get().Clear();
-  }
-  void TearDown() override {
-    AssetDatabase::Get().Clear();
-    SetContentRoot(savedRoot);
-  }
-};
+using WorldContentTest = test::TempContentFixture;
 
 TEST_F(WorldContentTest, FieldsLoadFromLevelContent) {
   dir.Write("templates/big_explosion.json", R"({"object": {"name": "Big Explosion", "components": [

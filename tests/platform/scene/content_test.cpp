@@ -4,6 +4,7 @@
 #include "platform/core/events.h"
 #include "platform/scene/content.h"
 #include "platform/scene/scene_manager.h"
+#include "content_fixture.h"
 #include "test_util.h"
 
 namespace ty {
@@ -47,20 +48,7 @@ TY_REGISTER(Tuning) {
 
 namespace {
 
-struct ContentTest : test::EngineFixture {
-  test::TempDir dir;
-  std::string savedRoot;
-  void SetUp() override {
-    test::EngineFixture::SetUp();
-    savedRoot = ContentRoot();
-    SetContentRoot(dir.path.string());
-    AssetDatabase::Get().Clear();
-  }
-  void TearDown() override {
-    AssetDatabase::Get().Clear();
-    SetContentRoot(savedRoot);
-  }
-};
+using ContentTest = test::TempContentFixture;
 
 TEST_F(ContentTest, SceneWithReferencesTemplatesAndAssets) {
   dir.Write("assets/tuning.json", R"({"type": "Tuning", "fields": {"gravity": -4.2, "names": ["a", "b"]}})");
