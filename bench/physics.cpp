@@ -67,8 +67,7 @@ void BM_RawBulletWorld(benchmark::State& state) {
       btCollisionShape* shape = IsBox(i) ? static_cast<btCollisionShape*>(&box) : &sphere;
       btVector3 inertia;
       shape->calculateLocalInertia(1, inertia);
-      auto body =
-          std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(1, nullptr, shape, inertia));
+      auto body = std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(1, nullptr, shape, inertia));
       ty::Vec3 p = Spot(i);
       body->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
       body->setFriction(0.6f);
@@ -117,10 +116,8 @@ void BM_EngineWorld(benchmark::State& state) {
     for (int i = 0; i < kBodies; ++i) {
       ty::GameObject* go = scene->CreateObject("body");
       go->transform()->SetPosition(Spot(i));
-      if (IsBox(i))
-        go->AddComponent<ty::BoxCollider>();
-      else
-        go->AddComponent<ty::SphereCollider>();
+      if (IsBox(i)) go->AddComponent<ty::BoxCollider>();
+      else go->AddComponent<ty::SphereCollider>();
       go->AddComponent<ty::Rigidbody>();
       go->AddComponent<EnterCounter>();
     }
@@ -132,8 +129,7 @@ void BM_EngineWorld(benchmark::State& state) {
     state.ResumeTiming();
   }
   benchmark::DoNotOptimize(EnterCounter::total);
-  state.counters["enters"] =
-      benchmark::Counter(double(EnterCounter::total), benchmark::Counter::kAvgIterations);
+  state.counters["enters"] = benchmark::Counter(double(EnterCounter::total), benchmark::Counter::kAvgIterations);
   StepCounters(state, kSteps);
 }
 BENCHMARK(BM_EngineWorld)->Unit(benchmark::kMillisecond)->Iterations(3);

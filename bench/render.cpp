@@ -61,8 +61,7 @@ void BM_RenderStaticScene(benchmark::State& state) {
   state.counters["batches"] = s.batches;
   state.counters["items"] = s.items;
   state.counters["triangles"] = s.triangles;
-  state.counters["cpu_ms_per_frame"] =
-      cpuMs / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["cpu_ms_per_frame"] = cpuMs / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
   state.SetLabel(engine.headless ? "headless" : "windowed");
 }
 BENCHMARK(BM_RenderStaticScene)->Unit(benchmark::kMicrosecond);

@@ -43,10 +43,8 @@ void BM_StoreWrites(benchmark::State& state) {
     int frame = 0;
     for (auto _ : state) {
       for (int i = 0; i < n; ++i) {
-        if (i % 2 == 0)
-          store.SetInt(keys[i], frame + i);
-        else
-          store.SetFloat(keys[i], float(frame + i) * 0.5f);
+        if (i % 2 == 0) store.SetInt(keys[i], frame + i);
+        else store.SetFloat(keys[i], float(frame + i) * 0.5f);
       }
       store.Commit();
       ++frame;
@@ -74,8 +72,7 @@ void BM_RawSqliteWrites(benchmark::State& state) {
   Exec(db, "PRAGMA synchronous=NORMAL");
   Exec(db, "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value) WITHOUT ROWID");
   sqlite3_stmt *insert = nullptr, *begin = nullptr, *commit = nullptr;
-  sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO prefs(key, kind, value) VALUES(?1, ?2, ?3)", -1, &insert,
-                     nullptr);
+  sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO prefs(key, kind, value) VALUES(?1, ?2, ?3)", -1, &insert, nullptr);
   sqlite3_prepare_v2(db, "BEGIN", -1, &begin, nullptr);
   sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr);
   int frame = 0;
@@ -85,10 +82,8 @@ void BM_RawSqliteWrites(benchmark::State& state) {
     for (int i = 0; i < n; ++i) {
       sqlite3_bind_text(insert, 1, keys[i].data(), int(keys[i].size()), SQLITE_STATIC);
       sqlite3_bind_int(insert, 2, i % 2);
-      if (i % 2 == 0)
-        sqlite3_bind_int(insert, 3, frame + i);
-      else
-        sqlite3_bind_double(insert, 3, double(float(frame + i) * 0.5f));
+      if (i % 2 == 0) sqlite3_bind_int(insert, 3, frame + i);
+      else sqlite3_bind_double(insert, 3, double(float(frame + i) * 0.5f));
       sqlite3_step(insert);
       sqlite3_reset(insert);
     }

@@ -15,8 +15,7 @@ nlohmann::json RunMenuScript(const test::TempDir& dir, const std::string& script
   std::remove(reportPath.c_str());
   std::string scriptPath = dir.Write("script.txt", script);
   std::string cmd = std::string(TY_BINARY) + " --headless --fixed-dt 0.02 --frames " + std::to_string(frames) +
-                    " --data-dir " + dir.File("data") + " --script " + scriptPath + " --report " + reportPath +
-                    " 2>&1";
+                    " --data-dir " + dir.File("data") + " --script " + scriptPath + " --report " + reportPath + " 2>&1";
   std::string out;
   int code = test::RunCommand(cmd, &out);
   EXPECT_EQ(code, 0) << out;
@@ -38,7 +37,8 @@ TEST(ScenarioMenu, ActionButtonStartsTheYardInActionModeAndPausingAsksForAnInter
   EXPECT_EQ(played["ads"]["interstitials"], menu["ads"]["interstitials"].get<int>() + 1);
   EXPECT_TRUE(played["errors"].empty()) << played["errors"].dump();
 
-  nlohmann::json back = RunMenuScript(dir, "0.5 click ActionButton\n3 click PauseButton\n4.5 click MainMenuButton\n", 300);
+  nlohmann::json back =
+      RunMenuScript(dir, "0.5 click ActionButton\n3 click PauseButton\n4.5 click MainMenuButton\n", 300);
   EXPECT_EQ(back["scene"], 0);
   EXPECT_GT(back["ads"]["bannersHidden"].get<int>(), played["ads"]["bannersHidden"].get<int>());
   EXPECT_GE(back["ads"]["bannersShown"].get<int>(), 1);  // the pause panel's top banner
@@ -51,8 +51,8 @@ TEST(ScenarioMenu, TheFirstRunPanelAppearsOnTheFirstStartOnly) {
   std::string script = "1 click StartupSettingsCloseButton\n";
   std::string reportPath = dir.File("report.json");
   auto run = [&] {
-    std::string cmd = std::string(TY_BINARY) + " --headless --frames 90 --data-dir " + dir.File("data") +
-                      " --script " + dir.Write("s.txt", script) + " --report " + reportPath + " 2>&1";
+    std::string cmd = std::string(TY_BINARY) + " --headless --frames 90 --data-dir " + dir.File("data") + " --script " +
+                      dir.Write("s.txt", script) + " --report " + reportPath + " 2>&1";
     std::string out;
     test::RunCommand(cmd, &out);
     std::ifstream in(reportPath);

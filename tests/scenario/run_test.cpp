@@ -20,8 +20,8 @@ RunResult Tumbleyard(const std::string& args, const test::TempDir& dir) {
   RunResult r;
   std::string reportPath = dir.File("report.json");
   std::remove(reportPath.c_str());
-  std::string cmd = std::string(TY_BINARY) + " --headless --data-dir " + dir.File("data") + " --report " +
-                    reportPath + " " + args + " 2>&1";
+  std::string cmd = std::string(TY_BINARY) + " --headless --data-dir " + dir.File("data") + " --report " + reportPath +
+                    " " + args + " 2>&1";
   r.code = test::RunCommand(cmd, &r.out);
   std::ifstream in(reportPath);
   if (in) r.report = nlohmann::json::parse(in, nullptr, false);

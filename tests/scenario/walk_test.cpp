@@ -15,8 +15,8 @@ nlohmann::json RunYard(const test::TempDir& dir, const std::string& script, int 
   std::string scriptPath = dir.Write("walk.txt", script);
   std::string report = dir.File("walk.json");
   std::string cmd = std::string(TY_BINARY) + " --headless --scene 1 --fixed-dt 0.0166666667 --frames " +
-                    std::to_string(frames) + " --data-dir " + dir.File("data") + " --report " + report +
-                    " --script " + scriptPath + " 2>&1";
+                    std::to_string(frames) + " --data-dir " + dir.File("data") + " --report " + report + " --script " +
+                    scriptPath + " 2>&1";
   std::string out;
   EXPECT_EQ(test::RunCommand(cmd, &out), 0) << out;
   std::ifstream in(report);

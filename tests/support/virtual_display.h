@@ -27,7 +27,6 @@ inline std::string FindOnPath(const std::string& name) {
   return {};
 }
 
-
 class VirtualDisplay {
  public:
   bool Start(std::string* why) {

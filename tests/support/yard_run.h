@@ -20,14 +20,14 @@ struct YardRun {
 
 // The yard for `seconds` of 0.02 s frames, with the actions of `script` ("TIME tap KEY" lines) and
 // any further flags in `extra`. Saves live in dir/data, so runs in one dir share them.
-inline YardRun Yard(const TempDir& dir, double seconds, const std::string& script = "",
-                    const std::string& extra = "", double dt = 0.02) {
+inline YardRun Yard(const TempDir& dir, double seconds, const std::string& script = "", const std::string& extra = "",
+                    double dt = 0.02) {
   YardRun r;
   std::string report = dir.File("report.json");
   std::remove(report.c_str());
-  std::string cmd = std::string(TY_BINARY) + " --headless --scene 1 --fixed-dt " + std::to_string(dt) +
-                    " --frames " + std::to_string(int(seconds / dt + 0.5)) + " --data-dir " + dir.File("data") +
-                    " --report " + report + " " + extra;
+  std::string cmd = std::string(TY_BINARY) + " --headless --scene 1 --fixed-dt " + std::to_string(dt) + " --frames " +
+                    std::to_string(int(seconds / dt + 0.5)) + " --data-dir " + dir.File("data") + " --report " +
+                    report + " " + extra;
   if (!script.empty()) cmd += " --script " + dir.Write("script.txt", script);
   r.code = RunCommand(cmd + " 2>&1", &r.out);
   std::ifstream in(report);

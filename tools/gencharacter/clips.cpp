@@ -86,9 +86,8 @@ ty::json MakeClip(const Figure& fig, float length, bool loop, const std::functio
     if (b.name == root) c["position"] = rootPos;
     if (moves || b.name == root) curves.push_back(c);
   }
-  return {
-      {"type", "AnimationClip"},
-      {"fields", {{"length", std::round(double(length) * 1000) / 1000}, {"loop", loop}, {"curves", curves}}}};
+  return {{"type", "AnimationClip"},
+          {"fields", {{"length", std::round(double(length) * 1000) / 1000}, {"loop", loop}, {"curves", curves}}}};
 }
 
 auto Always = [](float) { return true; };
@@ -124,8 +123,7 @@ Pose Idle(float t) {
 }
 
 // One leg through a stride at phase `ph`: thigh swing, knee bend in the swing, foot level in stance.
-void Stride(Pose& p, const std::string& s, float ph, float swing, float bias, float kneeSwing,
-            float kneeStance) {
+void Stride(Pose& p, const std::string& s, float ph, float swing, float bias, float kneeSwing, float kneeStance) {
   float thigh = -swing * std::sin(ph) + bias;
   float knee = 4 + kneeStance * Pos(std::sin(ph)) + kneeSwing * std::pow(Pos(std::cos(ph + kPi / 4)), 2.f);
   p[s + "UpperLeg"] = {thigh, 0, s == "Left" ? -2.f : 2.f};
@@ -286,9 +284,8 @@ Pose StandUpFromBack(float t) {
   rise["LeftLowerArm"] = {-20, 0, 0};
   rise["RightLowerArm"] = {-20, 0, 0};
   Pose stand = Standing();
-  return FromKeys(
-      {{0, lying}, {0.1f, lying}, {0.45f, curl}, {0.8f, sit}, {1.2f, squat}, {1.55f, rise}, {1.8f, stand}},
-      t);
+  return FromKeys({{0, lying}, {0.1f, lying}, {0.45f, curl}, {0.8f, sit}, {1.2f, squat}, {1.55f, rise}, {1.8f, stand}},
+                  t);
 }
 
 // From lying face down (head towards +Z): push up on the arms, come onto hands and knees, tuck the
@@ -337,14 +334,8 @@ Pose StandUpFromBelly(float t) {
   rise["LeftUpperArm"] = {-20, 0, -8};
   rise["RightUpperArm"] = {-20, 0, 8};
   Pose stand = Standing();
-  return FromKeys({{0, lying},
-                   {0.1f, lying},
-                   {0.45f, push},
-                   {0.85f, fours},
-                   {1.25f, squat},
-                   {1.55f, rise},
-                   {1.8f, stand}},
-                  t);
+  return FromKeys(
+      {{0, lying}, {0.1f, lying}, {0.45f, push}, {0.85f, fours}, {1.25f, squat}, {1.55f, rise}, {1.8f, stand}}, t);
 }
 
 // ---- mount ------------------------------------------------------------------------------------
@@ -394,8 +385,7 @@ std::vector<ClipFile> Clips() {
   out.push_back({"animations/idle.json", MakeClip(h, 3.0f, true, Idle, Always, 10)});
   out.push_back({"animations/walk.json", MakeClip(h, 0.85f, true, Walk, Always)});
   out.push_back({"animations/run.json", MakeClip(h, 0.66f, true, Run, Always)});
-  out.push_back(
-      {"animations/jump.json", MakeClip(h, 0.8f, false, JumpPose, [](float t) { return t <= 0.34f; })});
+  out.push_back({"animations/jump.json", MakeClip(h, 0.8f, false, JumpPose, [](float t) { return t <= 0.34f; })});
   out.push_back({"animations/fall.json", MakeClip(h, 1.0f, true, Fall, [](float) { return false; })});
   out.push_back({"animations/standup_from_back.json", MakeClip(h, 1.8f, false, StandUpFromBack, Always)});
   out.push_back({"animations/standup_from_belly.json", MakeClip(h, 1.8f, false, StandUpFromBelly, Always)});

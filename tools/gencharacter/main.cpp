@@ -37,8 +37,7 @@ bool Write(const std::filesystem::path& root, const std::string& rel, const ty::
   out << "{\"type\": \"AnimationClip\", \"fields\": {\"length\": " << f["length"].dump()
       << ", \"loop\": " << f["loop"].dump() << ", \"curves\": [\n";
   const ty::json& curves = f["curves"];
-  for (size_t i = 0; i < curves.size(); ++i)
-    out << "  " << curves[i].dump() << (i + 1 < curves.size() ? ",\n" : "\n");
+  for (size_t i = 0; i < curves.size(); ++i) out << "  " << curves[i].dump() << (i + 1 < curves.size() ? ",\n" : "\n");
   out << "]}}\n";
   return bool(out);
 }

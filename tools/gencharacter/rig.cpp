@@ -43,25 +43,9 @@ Figure Humanoid() {
   add({"Hips", "", {0, 0.98f, 0}, {}, Box({0.3f, 0.2f, 0.2f}, {0, 0, 0}, trousers), true, 10});
   for (int side = -1; side <= 1; side += 2) {
     std::string s = side < 0 ? "Left" : "Right";
-    add({s + "UpperLeg",
-         "Hips",
-         {0.1f * side, -0.06f, 0},
-         {},
-         Capsule(0.075f, 0.44f, {0, -1, 0}, trousers),
-         true,
-         7});
-    add({s + "LowerLeg",
-         s + "UpperLeg",
-         {0, -0.44f, 0},
-         {},
-         Capsule(0.06f, 0.42f, {0, -1, 0}, trousers),
-         true,
-         4});
-    add({s + "Foot",
-         s + "LowerLeg",
-         {0, -0.42f, 0},
-         {},
-         Box({0.1f, 0.07f, 0.24f}, {0, -0.025f, 0.05f}, shoes)});
+    add({s + "UpperLeg", "Hips", {0.1f * side, -0.06f, 0}, {}, Capsule(0.075f, 0.44f, {0, -1, 0}, trousers), true, 7});
+    add({s + "LowerLeg", s + "UpperLeg", {0, -0.44f, 0}, {}, Capsule(0.06f, 0.42f, {0, -1, 0}, trousers), true, 4});
+    add({s + "Foot", s + "LowerLeg", {0, -0.42f, 0}, {}, Box({0.1f, 0.07f, 0.24f}, {0, -0.025f, 0.05f}, shoes)});
     add({s + "Toes", s + "Foot", {0, -0.04f, 0.15f}, {}, {}});
   }
   add({"Spine", "Hips", {0, 0.1f, 0}, {}, Box({0.28f, 0.2f, 0.17f}, {0, 0.1f, 0}, shirt), true, 8});
@@ -78,13 +62,7 @@ Figure Humanoid() {
          Capsule(0.05f, 0.28f, {0, -1, 0}, shirt),
          true,
          2.5f});
-    add({s + "LowerArm",
-         s + "UpperArm",
-         {0, -0.28f, 0},
-         {},
-         Capsule(0.045f, 0.26f, {0, -1, 0}, skin),
-         true,
-         1.5f});
+    add({s + "LowerArm", s + "UpperArm", {0, -0.28f, 0}, {}, Capsule(0.045f, 0.26f, {0, -1, 0}, skin), true, 1.5f});
     // The right hand has a body of its own: the rope of the swing skill ties it.
     add({s + "Hand",
          s + "LowerArm",
@@ -111,25 +89,9 @@ Figure Quadruped() {
     for (int side = -1; side <= 1; side += 2) {
       std::string n = std::string(front ? "Front" : "Rear") + (side < 0 ? "Left" : "Right");
       float z = front ? 0.45f : -0.45f;
-      add({n + "UpperLeg",
-           "Body",
-           {0.17f * side, -0.08f, z},
-           {},
-           Capsule(0.075f, 0.45f, {0, -1, 0}, coat),
-           true,
-           12});
-      add({n + "LowerLeg",
-           n + "UpperLeg",
-           {0, -0.45f, 0},
-           {},
-           Capsule(0.055f, 0.43f, {0, -1, 0}, dark),
-           true,
-           6});
-      add({n + "Hoof",
-           n + "LowerLeg",
-           {0, -0.43f, 0},
-           {},
-           Box({0.12f, 0.04f, 0.14f}, {0, -0.02f, 0.02f}, hoof)});
+      add({n + "UpperLeg", "Body", {0.17f * side, -0.08f, z}, {}, Capsule(0.075f, 0.45f, {0, -1, 0}, coat), true, 12});
+      add({n + "LowerLeg", n + "UpperLeg", {0, -0.45f, 0}, {}, Capsule(0.055f, 0.43f, {0, -1, 0}, dark), true, 6});
+      add({n + "Hoof", n + "LowerLeg", {0, -0.43f, 0}, {}, Box({0.12f, 0.04f, 0.14f}, {0, -0.02f, 0.02f}, hoof)});
     }
   return f;
 }
@@ -154,11 +116,8 @@ float LowestPoint(const Figure& f, const Pose& p) {
     auto at = [&](Vec3 l) { return Vec3(m * glm::vec4(l, 1)); };
     const Solid& s = b.solid;
     switch (s.shape) {
-      case Shape::None:
-        break;
-      case Shape::Sphere:
-        low = std::min(low, at(s.center).y - s.radius);
-        break;
+      case Shape::None: break;
+      case Shape::Sphere: low = std::min(low, at(s.center).y - s.radius); break;
       case Shape::Capsule: {
         Vec3 axis(0);
         axis[s.axis] = s.height * 0.5f - s.radius;

@@ -44,8 +44,7 @@ json HumanoidController() {
       {{"name", "Locomotion"},
        {"blendParameter", "Speed"},
        // The thresholds are the speeds the clips step at, so the feet keep to the ground.
-       {"motions",
-        {Motion("idle", 0), Motion("walk", 2.2f), Motion("run", 5.0f), Motion("run", 7.0f, 1.35f)}}},
+       {"motions", {Motion("idle", 0), Motion("walk", 2.2f), Motion("run", 5.0f), Motion("run", 7.0f, 1.35f)}}},
       {{"name", "Jump"}, {"clip", "@animations/jump.json"}, {"loop", 0}},
       {{"name", "Fall"}, {"clip", "@animations/fall.json"}, {"loop", 1}},
       {{"name", "StandUp@FromBack"},
@@ -89,8 +88,7 @@ json MountController() {
   json states = json::array(
       {{{"name", "Locomotion"},
         {"blendParameter", "Speed"},
-        {"motions",
-         {Motion("mount_idle", 0), Motion("mount_walk", 2.5f), Motion("mount_walk", 5.0f, 1.9f)}}}});
+        {"motions", {Motion("mount_idle", 0), Motion("mount_walk", 2.5f), Motion("mount_walk", 5.0f, 1.9f)}}}});
   return {{"type", "AnimatorController"},
           {"fields",
            {{"defaultState", "Locomotion"},
@@ -158,22 +156,19 @@ json MeshChild(const Bone& b) {
       if (s.axis == 2) rot = {90, 0, 0};
       if (s.axis == 0) rot = {0, 0, 90};
       break;
-    case Shape::None:
-      return nullptr;
+    case Shape::None: return nullptr;
   }
   o["scale"] = V(scale);
   if (rot != Vec3(0)) o["rotation"] = V(rot);
-  o["components"] = json::array(
-      {{{"type", "MeshRenderer"}, {"fields", {{"mesh", mesh}, {"material", {{"color", Col(s.color)}}}}}}});
+  o["components"] =
+      json::array({{{"type", "MeshRenderer"}, {"fields", {{"mesh", mesh}, {"material", {{"color", Col(s.color)}}}}}}});
   return o;
 }
 
 json ColliderOf(const Solid& s) {
   switch (s.shape) {
     case Shape::Box:
-      return {{"type", "BoxCollider"},
-              {"enabled", false},
-              {"fields", {{"size", V(s.size)}, {"center", V(s.center)}}}};
+      return {{"type", "BoxCollider"}, {"enabled", false}, {"fields", {{"size", V(s.size)}, {"center", V(s.center)}}}};
     case Shape::Sphere:
       return {{"type", "SphereCollider"},
               {"enabled", false},
@@ -182,12 +177,8 @@ json ColliderOf(const Solid& s) {
       return {{"type", "CapsuleCollider"},
               {"enabled", false},
               {"fields",
-               {{"radius", R3(s.radius)},
-                {"height", R3(s.height)},
-                {"direction", s.axis},
-                {"center", V(s.center)}}}};
-    case Shape::None:
-      break;
+               {{"radius", R3(s.radius)}, {"height", R3(s.height)}, {"direction", s.axis}, {"center", V(s.center)}}}};
+    case Shape::None: break;
   }
   return nullptr;
 }
@@ -231,9 +222,8 @@ json BuildBone(const Figure& f, const Bone& b, const BuildOptions& o) {
   if (b.rest != Vec3(0)) obj["rotation"] = V(b.rest);
   json comps = json::array();
   if (b.body) {
-    comps.push_back(
-        {{"type", "Rigidbody"},
-         {"fields", {{"mass", b.mass}, {"isKinematic", true}, {"drag", 0.05}, {"angularDrag", 0.5}}}});
+    comps.push_back({{"type", "Rigidbody"},
+                     {"fields", {{"mass", b.mass}, {"isKinematic", true}, {"drag", 0.05}, {"angularDrag", 0.5}}}});
     if (json c = ColliderOf(b.solid); !c.is_null()) comps.push_back(c);
     std::string above = BodyAbove(f, b);
     if (!above.empty()) comps.push_back(JointOf(o.idPrefix + Id(above), o.joint(b.name)));
@@ -287,38 +277,33 @@ json PlayerTemplate() {
   json bones = json::array();
   for (const Bone& b : f.bones) bones.push_back({{"bone", b.name}, {"name", b.name}});
 
-  json root = {
-      {"id", "player"},
-      {"name", "Player"},
-      {"tag", "Player"},
-      {"layer", kPlayerLayer},
-      {"components",
-       {{{"type", "Rigidbody"},
-         {"fields", {{"mass", 70}, {"constraints", "FreezeRotation"}, {"angularDrag", 0}, {"drag", 0}}}},
-        {{"type", "CapsuleCollider"},
-         {"fields",
-          {{"radius", 0.3},
-           {"height", 1.8},
-           {"direction", 1},
-           {"center", V({0, 0.9f, 0})},
-           {"friction", 0}}}},
-        {{"type", "HumanoidRig"}, {"fields", {{"bones", bones}}}},
-        {{"type", "Animator"},
-         {"fields", {{"controller", "@assets/humanoid_animator.json"}, {"updateMode", "Normal"}}}},
-        {{"type", "ThirdPersonController"},
-         {"fields",
-          {{"moveSpeed", 2.2},
-           {"runSpeed", 5.0},
-           {"jumpHeight", 1.2},
-           {"groundLayers", kGroundMask},
-           {"maxHealth", 100}}}},
-        {{"type", "ThirdPersonInput"},
-         {"fields",
-          {{"horizontalInput", "Horizontal"},
-           {"verticalInput", "Vertical"},
-           {"jumpInput", "Space"},
-           {"sprintInput", "LeftShift"}}}}}},
-      {"children", {hips}}};
+  json root = {{"id", "player"},
+               {"name", "Player"},
+               {"tag", "Player"},
+               {"layer", kPlayerLayer},
+               {"components",
+                {{{"type", "Rigidbody"},
+                  {"fields", {{"mass", 70}, {"constraints", "FreezeRotation"}, {"angularDrag", 0}, {"drag", 0}}}},
+                 {{"type", "CapsuleCollider"},
+                  {"fields",
+                   {{"radius", 0.3}, {"height", 1.8}, {"direction", 1}, {"center", V({0, 0.9f, 0})}, {"friction", 0}}}},
+                 {{"type", "HumanoidRig"}, {"fields", {{"bones", bones}}}},
+                 {{"type", "Animator"},
+                  {"fields", {{"controller", "@assets/humanoid_animator.json"}, {"updateMode", "Normal"}}}},
+                 {{"type", "ThirdPersonController"},
+                  {"fields",
+                   {{"moveSpeed", 2.2},
+                    {"runSpeed", 5.0},
+                    {"jumpHeight", 1.2},
+                    {"groundLayers", kGroundMask},
+                    {"maxHealth", 100}}}},
+                 {{"type", "ThirdPersonInput"},
+                  {"fields",
+                   {{"horizontalInput", "Horizontal"},
+                    {"verticalInput", "Vertical"},
+                    {"jumpInput", "Space"},
+                    {"sprintInput", "LeftShift"}}}}}},
+               {"children", {hips}}};
   return {{"object", root}};
 }
 
@@ -359,13 +344,8 @@ json MountTemplate() {
          {"fields", {{"mass", 300}, {"constraints", "FreezeRotation"}, {"angularDrag", 0}, {"drag", 0}}}},
         {{"type", "CapsuleCollider"},
          {"fields",
-          {{"radius", 0.45},
-           {"height", 1.9},
-           {"direction", 2},
-           {"center", V({0, 0.45f, 0})},
-           {"friction", 0}}}},
-        {{"type", "Animator"},
-         {"fields", {{"controller", "@assets/mount_animator.json"}, {"updateMode", "Normal"}}}},
+          {{"radius", 0.45}, {"height", 1.9}, {"direction", 2}, {"center", V({0, 0.45f, 0})}, {"friction", 0}}}},
+        {{"type", "Animator"}, {"fields", {{"controller", "@assets/mount_animator.json"}, {"updateMode", "Normal"}}}},
         // Switched on once the rider is seated.
         {{"type", "ThirdPersonController"},
          {"enabled", false},

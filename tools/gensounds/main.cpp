@@ -422,12 +422,15 @@ Buffer ThrustNoise(int n, Rng& rng, double flutter) {
 }
 
 Buffer JetpackThrust() {
-  return Loop(1.0, 0.15, [](int n) {
-    Rng rng(17);
-    int warm = Frames(0.05);  // let the filters settle before the loop begins
-    Buffer b = ThrustNoise(n + warm, rng, 0.08);
-    return Buffer(b.begin() + warm, b.end());
-  }, 0.7);
+  return Loop(
+      1.0, 0.15,
+      [](int n) {
+        Rng rng(17);
+        int warm = Frames(0.05);  // let the filters settle before the loop begins
+        Buffer b = ThrustNoise(n + warm, rng, 0.08);
+        return Buffer(b.begin() + warm, b.end());
+      },
+      0.7);
 }
 
 // A pop, then the hiss sweeping up into full thrust.
@@ -469,39 +472,45 @@ Buffer JetpackOff() {
 
 // Three blades at 12 turns a second: a buzz chopped at the 36 Hz blade rate.
 Buffer PropellerLoop() {
-  return Loop(1.0, 0.1, [](int n) {
-    Rng rng(20);
-    Buffer b(static_cast<size_t>(n));
-    Osc buzz;
-    Biquad lp(Biquad::Lowpass, 1300, 0.8), air(Biquad::Bandpass, 700, 0.9);
-    for (size_t i = 0; i < b.size(); ++i) {
-      double t = At(int(i));
-      double chop = 0.3 + 0.7 * std::pow(0.5 + 0.5 * std::cos(2 * kPi * 36 * t), 3);
-      double v = 0.9 * lp.Run(buzz.Saw(108)) + 1.0 * air.Run(rng.Noise());
-      b[i] = v * chop;
-    }
-    return b;
-  }, 0.7);
+  return Loop(
+      1.0, 0.1,
+      [](int n) {
+        Rng rng(20);
+        Buffer b(static_cast<size_t>(n));
+        Osc buzz;
+        Biquad lp(Biquad::Lowpass, 1300, 0.8), air(Biquad::Bandpass, 700, 0.9);
+        for (size_t i = 0; i < b.size(); ++i) {
+          double t = At(int(i));
+          double chop = 0.3 + 0.7 * std::pow(0.5 + 0.5 * std::cos(2 * kPi * 36 * t), 3);
+          double v = 0.9 * lp.Run(buzz.Saw(108)) + 1.0 * air.Run(rng.Noise());
+          b[i] = v * chop;
+        }
+        return b;
+      },
+      0.7);
 }
 
 // A four-cylinder idling: harmonics of a 40 Hz firing rate with a little roughness.
 Buffer CarEngineLoop() {
-  return Loop(1.0, 0.1, [](int n) {
-    Rng rng(21);
-    Buffer b(static_cast<size_t>(n));
-    Biquad lp(Biquad::Lowpass, 1400, 0.7), grit(Biquad::Lowpass, 380, 0.8);
-    static const double kAmp[] = {1.0, 0.8, 0.45, 0.55, 0.25, 0.3, 0.12, 0.15, 0.06, 0.08};
-    static const double kPhase[] = {0.0, 1.3, 2.1, 0.4, 2.9, 1.7, 0.9, 2.4, 0.2, 1.1};
-    for (size_t i = 0; i < b.size(); ++i) {
-      double t = At(int(i));
-      double firing = 0.65 + 0.35 * std::pow(0.5 + 0.5 * std::cos(2 * kPi * 40 * t), 4);
-      double v = 0.35 * std::sin(2 * kPi * 20 * t + 0.7);  // half order: one cylinder a touch uneven
-      for (int k = 0; k < 10; ++k) v += kAmp[k] * std::sin(2 * kPi * 40 * (k + 1) * t + kPhase[k]);
-      v += 2.0 * grit.Run(rng.Noise());
-      b[i] = lp.Run(v * firing);
-    }
-    return b;
-  }, 0.75);
+  return Loop(
+      1.0, 0.1,
+      [](int n) {
+        Rng rng(21);
+        Buffer b(static_cast<size_t>(n));
+        Biquad lp(Biquad::Lowpass, 1400, 0.7), grit(Biquad::Lowpass, 380, 0.8);
+        static const double kAmp[] = {1.0, 0.8, 0.45, 0.55, 0.25, 0.3, 0.12, 0.15, 0.06, 0.08};
+        static const double kPhase[] = {0.0, 1.3, 2.1, 0.4, 2.9, 1.7, 0.9, 2.4, 0.2, 1.1};
+        for (size_t i = 0; i < b.size(); ++i) {
+          double t = At(int(i));
+          double firing = 0.65 + 0.35 * std::pow(0.5 + 0.5 * std::cos(2 * kPi * 40 * t), 4);
+          double v = 0.35 * std::sin(2 * kPi * 20 * t + 0.7);  // half order: one cylinder a touch uneven
+          for (int k = 0; k < 10; ++k) v += kAmp[k] * std::sin(2 * kPi * 40 * (k + 1) * t + kPhase[k]);
+          v += 2.0 * grit.Run(rng.Noise());
+          b[i] = lp.Run(v * firing);
+        }
+        return b;
+      },
+      0.75);
 }
 
 // The world winding down (or back up): a detuned pair sweeping through a closing (opening) filter.
@@ -586,8 +595,8 @@ bool Write(const std::filesystem::path& file, const Buffer& b) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::filesystem::path dir = argc > 1 ? std::filesystem::path(argv[1])
-                                       : std::filesystem::path(TY_CONTENT_DIR) / "sounds";
+  std::filesystem::path dir =
+      argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::path(TY_CONTENT_DIR) / "sounds";
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) {

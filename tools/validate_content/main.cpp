@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
   BuildList::Get().Load(&errors);
   for (int i = 0; i < BuildList::Get().Count(); ++i) {
     const std::string& p = BuildList::Get().PathOf(i);
-    if (!fs::exists(ContentPath(p))) errors.push_back("build.json: scene " + std::to_string(i) + " \"" + p + "\" does not exist");
+    if (!fs::exists(ContentPath(p)))
+      errors.push_back("build.json: scene " + std::to_string(i) + " \"" + p + "\" does not exist");
   }
   for (auto& p : JsonFilesUnder("assets")) {
     ++files;

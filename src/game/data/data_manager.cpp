@@ -66,9 +66,7 @@ std::string DataManager::KeyWithMode(const std::string& base, GameMode mode) {
   return name.empty() ? base + std::to_string(int(mode)) : base + std::string(name);
 }
 
-bool DataManager::GetBool(const std::string& key, bool def) const {
-  return Prefs().GetInt(key, def ? 1 : 0) != 0;
-}
+bool DataManager::GetBool(const std::string& key, bool def) const { return Prefs().GetInt(key, def ? 1 : 0) != 0; }
 
 void DataManager::SetBool(const std::string& key, bool value) { Prefs().SetInt(key, value ? 1 : 0); }
 
@@ -78,20 +76,16 @@ int DataManager::Money() const { return Prefs().GetInt(moneyKey, 0); }
 
 void DataManager::SetMoney(int value) {
   int old = Money();
-  if (AmountChangeEvent* ch = coinsAmountChangeEvent.Get())
-    ch->Event().Raise(old, value);
-  else
-    Log::Error("DataManager on \"{}\" has no coin channel", gameObject() ? gameObject()->Path() : "?");
+  if (AmountChangeEvent* ch = coinsAmountChangeEvent.Get()) ch->Event().Raise(old, value);
+  else Log::Error("DataManager on \"{}\" has no coin channel", gameObject() ? gameObject()->Path() : "?");
   Prefs().SetInt(moneyKey, value);
 }
 
 bool DataManager::GpdrConsent() const { return GetBool(gpdrConsentResultKey, true); }
 
 void DataManager::SetGpdrConsent(bool value) {
-  if (GpdrConsentChangedEvent* ch = gpdrConsentChangedEvent.Get())
-    ch->Event().Raise(value);
-  else
-    Log::Error("DataManager on \"{}\" has no consent channel", gameObject() ? gameObject()->Path() : "?");
+  if (GpdrConsentChangedEvent* ch = gpdrConsentChangedEvent.Get()) ch->Event().Raise(value);
+  else Log::Error("DataManager on \"{}\" has no consent channel", gameObject() ? gameObject()->Path() : "?");
   SetBool(gpdrConsentResultKey, value);
 }
 
@@ -144,12 +138,8 @@ bool DataManager::AchievementStatus(int achievementID) const {
 void DataManager::SaveAchievement(int achievementID, bool isComplete) {
   SetBool(KeyWithId(achieventStatusKey, achievementID), isComplete);
 }
-bool DataManager::PurchasableLocked(int id) const {
-  return GetBool(KeyWithId(purchasableLockedKey, id), true);
-}
-void DataManager::SetPurchasableLocked(int id, bool value) {
-  SetBool(KeyWithId(purchasableLockedKey, id), value);
-}
+bool DataManager::PurchasableLocked(int id) const { return GetBool(KeyWithId(purchasableLockedKey, id), true); }
+void DataManager::SetPurchasableLocked(int id, bool value) { SetBool(KeyWithId(purchasableLockedKey, id), value); }
 int DataManager::MissionsProgress(GameMode gameMode) const {
   return Prefs().GetInt(KeyWithMode(missionProgresskey, gameMode), 0);
 }

@@ -41,10 +41,8 @@ void LaunchMode::Awake() {
     applied = true;
     const std::string& name = Launch().mode;
     if (!name.empty() && handler->modeData) {
-      if (auto m = EnumParse<GameMode>(name))
-        handler->modeData->SetValue(*m);
-      else
-        Log::Error("--mode \"{}\" is not a game mode", name);
+      if (auto m = EnumParse<GameMode>(name)) handler->modeData->SetValue(*m);
+      else Log::Error("--mode \"{}\" is not a game mode", name);
     }
   }
   Engine::Get().AddReport(handler, [handler](nlohmann::json& r) {

@@ -15,7 +15,7 @@ namespace ty {
 class PlayerEquipment : public Component {
   TY_OBJECT(PlayerEquipment)
  public:
-  static Ref<PlayerEquipment> instance;  // the last one to wake
+  static Ref<PlayerEquipment> instance;      // the last one to wake
   std::vector<Ref<MeshRenderer>> renderers;  // switched off by the last HideEquipment
 
   // Switches off every shown renderer under the character's "ItemHandler" holders.

@@ -165,8 +165,7 @@ void vRagdoll::ActivateRagdoll(const Damage* damage) {
   inStabilize = true;
   SetRagdolled(true);
   StartSequence(RagdollStabilizer(2));
-  if (Alive() && characterHips && _ragdollContainer)
-    characterHips->SetParent(_ragdollContainer->transform(), true);
+  if (Alive() && characterHips && _ragdollContainer) characterHips->SetParent(_ragdollContainer->transform(), true);
   Invoke("ResetDamage", 0.2f);
 }
 
@@ -334,10 +333,8 @@ void vRagdoll::Steer() {
   ThirdPersonCamera* cam = characterCamera ? characterCamera.Get() : ThirdPersonCamera::instance.Get();
   if (!cam) return;
   static const RagdollSettings kDefaults;  // a mode that handed over none steers as a fresh one would
-  const RagdollSettings* settings =
-      player && player->GetRagdollSettings() ? player->GetRagdollSettings() : &kDefaults;
-  float sensitivity =
-      isLyingDown ? settings->OnGroundControlSensitivity() : settings->InAirControlSensitivity();
+  const RagdollSettings* settings = player && player->GetRagdollSettings() ? player->GetRagdollSettings() : &kDefaults;
+  float sensitivity = isLyingDown ? settings->OnGroundControlSensitivity() : settings->InAirControlSensitivity();
   float dt = Time::deltaTime();
   if (vertical != 0) {
     directionVertical = Normalized(Flat(cam->Forward()));
@@ -346,8 +343,7 @@ void vRagdoll::Steer() {
   }
   if (horizontal != 0) {
     Vec3 right = cam->Right();
-    spine->AddForceAtPosition(right * horizontal * sensitivity * dt * 30.f, Vec3(0),
-                              ForceMode::VelocityChange);
+    spine->AddForceAtPosition(right * horizontal * sensitivity * dt * 30.f, Vec3(0), ForceMode::VelocityChange);
   }
 }
 
@@ -362,10 +358,8 @@ void vRagdoll::OnRagdollImpact(const RagdollImpact& impact) {
   GameObject* other = impact.collision ? impact.collision->gameObject : nullptr;
   if (!other || (other->layer() != 0 && other->layer() != 22)) return;
   isLyingDown = true;
-  if (AirScoreSystem::instance)
-    AirScoreSystem::instance->StopCalculation();
-  else
-    Log::Error("AirScoreSystem.instance: no air score system has woken");
+  if (AirScoreSystem::instance) AirScoreSystem::instance->StopCalculation();
+  else Log::Error("AirScoreSystem.instance: no air score system has woken");
   if (ragdollFallEvent) ragdollFallEvent->InvokeEvent();
 }
 
@@ -422,9 +416,7 @@ Sequence vRagdoll::EnableStandAfter(float delay) {
   canStand = true;
 }
 
-void vRagdoll::ParentTo(GameObject* object) {
-  transform()->SetParent(object ? object->transform() : nullptr, true);
-}
+void vRagdoll::ParentTo(GameObject* object) { transform()->SetParent(object ? object->transform() : nullptr, true); }
 
 // ---- the game's limp behaviours ---------------------------------------------------------------
 

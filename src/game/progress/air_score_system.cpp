@@ -49,8 +49,7 @@ void AirScoreSystem::StartCalculation() {
   if (comboScore >= 2) {
     if (NotificationSystem::instance)
       NotificationSystem::instance->ShowNotification(fmt::format("Combo x{}", comboScore), 1.f, true);
-    else
-      Log::Error("NotificationSystem.instance: no notification system has woken");
+    else Log::Error("NotificationSystem.instance: no notification system has woken");
   }
   // Each throw schedules its own delayed start; only the first one of a flight starts counting.
   Invoke("StartCalculationWithDelay", 0.2f);

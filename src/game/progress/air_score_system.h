@@ -15,7 +15,6 @@ namespace ty {
 
 class GameEvent;
 
-
 // The panel with the running score.
 class AirScorePanel : public Panel {
   TY_OBJECT(AirScorePanel)

@@ -34,7 +34,7 @@ class ListenerList {
   // Appends `owner`'s operation `op` (an operation of its class or of a base). Adding the same pair twice
   // calls it twice.
   template <class C, class M>
-    requires std::is_base_of_v<M, C>
+  requires std::is_base_of_v<M, C>
   void AddListener(C* owner, void (M::*op)(Args...)) {
     static_assert(std::is_base_of_v<Object, C>, "a listener belongs to a component or an asset");
     if (!owner || !op) {
@@ -45,7 +45,7 @@ class ListenerList {
   }
   // Takes out every listener that is `owner`'s operation `op`; nothing happens if there is none.
   template <class C, class M>
-    requires std::is_base_of_v<M, C>
+  requires std::is_base_of_v<M, C>
   void RemoveListener(C* owner, void (M::*op)(Args...)) {
     if (!owner) return;
     OpKey k = KeyOf(op);

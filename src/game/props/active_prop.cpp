@@ -75,10 +75,8 @@ void ActiveProp::RagdollThrow(Vec3 force, ForceMode forceMode) {
 }
 
 void ActiveProp::RagdollThrow() {
-  if (AirScoreSystem::instance)
-    AirScoreSystem::instance->StartCalculation();
-  else
-    Log::Error("AirScoreSystem.instance: no air score system has woken");
+  if (AirScoreSystem::instance) AirScoreSystem::instance->StartCalculation();
+  else Log::Error("AirScoreSystem.instance: no air score system has woken");
   InvokeEventSafely(ragdollJumpEvent.Get());
 }
 

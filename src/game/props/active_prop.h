@@ -20,7 +20,7 @@ class Player;
 class ActiveProp : public Component {
   TY_OBJECT(ActiveProp)
  public:
-  Ref<GameEvent> ragdollJumpEvent;  // raised through the gate whenever this prop throws the ragdoll
+  Ref<GameEvent> ragdollJumpEvent;       // raised through the gate whenever this prop throws the ragdoll
   std::vector<Ref<Collider>> colliders;  // the prop's own colliders, collected once on first use
   Ref<Player> player;                    // cached on the first frame
   bool eventsEnabled = true;             // the gate: false for 2 s after a gated event

@@ -37,9 +37,9 @@ TY_REGISTER(Cannon) {
 
 namespace {
 
-constexpr float kThrowDelay = 0.225f;    // the limp body is counted as thrown this long after the shot
+constexpr float kThrowDelay = 0.225f;  // the limp body is counted as thrown this long after the shot
 constexpr float kShootCooldown = 2.f;
-constexpr float kPowerShare = 0.55f;     // share of `power` that reaches the body
+constexpr float kPowerShare = 0.55f;  // share of `power` that reaches the body
 constexpr float kShotVolume = 0.5f;
 
 // The renderers that draw a character's body: all of its tree but the equipment on the holders.
@@ -112,10 +112,8 @@ void Cannon::Update() {
   if (inZone && !inVehicle)
     if (ThirdPersonController* c = playerController.Get(); c && c->IsRagdolled()) LeaveZone();
   if (in.GetKeyDown(KeyCode::E)) {
-    if (inZone && !inVehicle)
-      GetIn();
-    else if (inVehicle)
-      GetOut();
+    if (inZone && !inVehicle) GetIn();
+    else if (inVehicle) GetOut();
   }
 }
 
@@ -219,10 +217,8 @@ void Cannon::SetPlaceholderShown(bool shown) {
 void Cannon::MovePlayerTo(const Ref<Transform>& point) {
   GameObject* root = playerObject.Get();
   if (!root) return;
-  if (Transform* t = point.Get())
-    root->transform()->SetPosition(t->Position());
-  else
-    Log::Error("{}: a point the player is moved to is not set", gameObject()->Path());
+  if (Transform* t = point.Get()) root->transform()->SetPosition(t->Position());
+  else Log::Error("{}: a point the player is moved to is not set", gameObject()->Path());
 }
 
 // The placeholder wears the current character's look (the customisation's figure; the player's own

@@ -51,10 +51,10 @@ class Cannon : public ActiveProp {
   Ref<PlayerEquipment> playerEquipment;
 
   // ---- state ----
-  bool inVehicle = false;        // the player is loaded
-  bool inZone = false;           // the player stands in the zone and may climb in
-  bool engineEnabled = false;    // the back-engine control was showing at get-in
-  bool shootingEnabled = true;   // false for 2 s after a shot
+  bool inVehicle = false;       // the player is loaded
+  bool inZone = false;          // the player stands in the zone and may climb in
+  bool engineEnabled = false;   // the back-engine control was showing at get-in
+  bool shootingEnabled = true;  // false for 2 s after a shot
 
   void GetIn() override;
   // Climbs out to getOutPoint; only while loaded.

@@ -52,16 +52,12 @@ void ExplosiveObject::OnTriggerEnter(Collider& other) {
   float seconds = 55;
   if (movingObject) {
     Transform* parent = transform()->Parent();
-    if (parent)
-      vanish = parent->gameObject();
-    else
-      Log::Error("{}: a moving explosive has no parent car to switch off", gameObject()->Path());
+    if (parent) vanish = parent->gameObject();
+    else Log::Error("{}: a moving explosive has no parent car to switch off", gameObject()->Path());
     seconds = 10;
   }
-  if (ObjectStateUtility* osu = ObjectStateUtility::instance.Get())
-    osu->DisableObjectFor(vanish, seconds);
-  else
-    Log::Error("ObjectStateUtility.instance: no object state utility has woken");
+  if (ObjectStateUtility* osu = ObjectStateUtility::instance.Get()) osu->DisableObjectFor(vanish, seconds);
+  else Log::Error("ObjectStateUtility.instance: no object state utility has woken");
 
   props::CountStatistic(movingObject ? AchievementType::CarsExploded : AchievementType::BombsExploded);
   if (movingObject) {

@@ -12,10 +12,8 @@ namespace props {
 
 void ShakeCamera() {
   Transform* cam = nullptr;
-  if (ThirdPersonCamera* c = ThirdPersonCamera::instance.Get())
-    cam = c->transform();
-  else if (Player* p = Player::instance.Get(); p && p->Camera())
-    cam = p->Camera()->transform();
+  if (ThirdPersonCamera* c = ThirdPersonCamera::instance.Get()) cam = c->transform();
+  else if (Player* p = Player::instance.Get(); p && p->Camera()) cam = p->Camera()->transform();
   if (!cam) return;
 
   // One helper per camera: a new shake replaces a running one instead of stacking on it.
@@ -57,17 +55,13 @@ void ShakeCamera() {
 
 void PlayClip(const std::shared_ptr<AudioClip>& clip, float volume) {
   if (!clip) return;
-  if (AllAudioManager* a = AllAudioManager::instance.Get())
-    a->PlayClip(clip, volume);
-  else
-    Log::Error("AllAudioManager.instance: no audio manager has woken");
+  if (AllAudioManager* a = AllAudioManager::instance.Get()) a->PlayClip(clip, volume);
+  else Log::Error("AllAudioManager.instance: no audio manager has woken");
 }
 
 void CountStatistic(AchievementType type) {
-  if (AchievementSystem* a = AchievementSystem::instance.Get())
-    a->AddAchievementScore(type, 0);
-  else
-    Log::Error("AchievementSystem.instance: no achievement system has woken");
+  if (AchievementSystem* a = AchievementSystem::instance.Get()) a->AddAchievementScore(type, 0);
+  else Log::Error("AchievementSystem.instance: no achievement system has woken");
 }
 
 bool RootIsPlayer(const Collider& c) {

@@ -1,7 +1,7 @@
 #include "game/ui/coin_display.h"
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 
 #include "game/data/data_manager.h"
 #include "platform/core/engine.h"

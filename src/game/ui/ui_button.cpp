@@ -38,10 +38,8 @@ bool Blank(const std::string& s) {
 void UIButton::Awake() { origin = Ref<ui::Button>(GetComponent<ui::Button>()); }
 
 void UIButton::Start() {
-  if (ui::Button* b = origin.Get())
-    b->onClick.AddListener(this, [this] { OnClick(); });
-  else
-    Log::Error("UIButton on \"{}\" has no button widget", gameObject()->Path());
+  if (ui::Button* b = origin.Get()) b->onClick.AddListener(this, [this] { OnClick(); });
+  else Log::Error("UIButton on \"{}\" has no button widget", gameObject()->Path());
   if (loopAnimation) StartPulse();
 }
 

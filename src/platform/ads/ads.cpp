@@ -126,7 +126,8 @@ void AdsService::Report(nlohmann::json& out) {
                 {"rewardedFinished", counts.rewardedFinished}};
 }
 
-void AdsService::RequestConsentInfoUpdate(const std::string& appKey, Object* owner, ConsentInfoUpdateListener* listener) {
+void AdsService::RequestConsentInfoUpdate(const std::string& appKey, Object* owner,
+                                          ConsentInfoUpdateListener* listener) {
   Ref<Object> o(owner);
   if (!IsValidAppKey(appKey)) {
     Post(o, [listener] { listener->onFailedToUpdateConsentInfo("invalid application key"); });
@@ -327,8 +328,8 @@ void AdsService::OpenInterstitialOverlay() {
   shownFor_ = 0;
   GameObject* root = Backdrop(scene, "AdsInterstitial");
   Label(scene, root->transform(), "Advertisement", 72);
-  ui::Button* close = MakeButton(scene, root->transform(), "AdCloseButton", "Close", Vec2(0, -300),
-                                 [this] { CloseInterstitial(); });
+  ui::Button* close =
+      MakeButton(scene, root->transform(), "AdCloseButton", "Close", Vec2(0, -300), [this] { CloseInterstitial(); });
   close->gameObject()->SetActive(false);  // the player may close it after a short while
   overlay_ = Ref<GameObject>(root);
   closeButton_ = Ref<Object>(close->gameObject());
@@ -339,8 +340,8 @@ void AdsService::OpenRewardedOverlay() {
   if (!scene) return;
   GameObject* root = Backdrop(scene, "AdsRewarded");
   Label(scene, root->transform(), "Rewarded video", 72);
-  GameObject* bar = Panel(scene, "AdProgressBar", root->transform(), Vec2(0.5f), Vec2(0.5f), Vec2(900, 40),
-                          Vec2(0, -150));
+  GameObject* bar =
+      Panel(scene, "AdProgressBar", root->transform(), Vec2(0.5f), Vec2(0.5f), Vec2(900, 40), Vec2(0, -150));
   bar->AddComponent<ui::Image>()->color = Color(0.3f, 0.3f, 0.35f, 1);
   GameObject* fill = scene->CreateObject("Fill", bar->transform());
   fill->AddComponent<ui::RectTransform>()->Stretch();

@@ -13,11 +13,11 @@ class Engine;
 
 struct LaunchOptions {
   bool headless = false;
-  int frames = -1;                 // quit after N frames; -1 runs until asked to quit
-  std::optional<double> fixedDt;   // each frame advances real time by exactly this
+  int frames = -1;                // quit after N frames; -1 runs until asked to quit
+  std::optional<double> fixedDt;  // each frame advances real time by exactly this
   int scene = 0;
-  std::string mode;                // Sandbox, Build, Action or Tutorial; empty: as stored
-  std::string spawn;               // a named spawn point of the play scene; empty: the mode's own
+  std::string mode;   // Sandbox, Build, Action or Tutorial; empty: as stored
+  std::string spawn;  // a named spawn point of the play scene; empty: the mode's own
   std::string dataDir;
   std::string reportFile;
   std::string scriptFile;

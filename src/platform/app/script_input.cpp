@@ -38,7 +38,9 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptAction>& out, s
       auto k = ParseKeyCode(arg);
       if (!k) return fail("unknown key \"" + arg + "\"");
       a.key = *k;
-      a.kind = action == "down" ? ScriptAction::Kind::Down : action == "up" ? ScriptAction::Kind::Up : ScriptAction::Kind::Tap;
+      a.kind = action == "down" ? ScriptAction::Kind::Down
+               : action == "up" ? ScriptAction::Kind::Up
+                                : ScriptAction::Kind::Tap;
     } else if (action == "axis") {
       std::string v;
       if (!(ls >> a.name >> v)) return fail("axis needs NAME VALUE");
@@ -83,7 +85,8 @@ void ScriptInput::BeginFrame() {
         break;
       case ScriptAction::Kind::Axis: in.SetAxis(InputSource::Script, a.name, a.value); break;
       case ScriptAction::Kind::Click:
-        if (!clickHandler || !clickHandler(a.name)) Log::Error("Script line {}: no button \"{}\" to click", a.line, a.name);
+        if (!clickHandler || !clickHandler(a.name))
+          Log::Error("Script line {}: no button \"{}\" to click", a.line, a.name);
         break;
     }
   }

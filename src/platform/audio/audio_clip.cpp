@@ -90,8 +90,7 @@ std::shared_ptr<AudioClip> AudioClip::Load(std::string_view path) {
   } closer{f};
 
   if (info.channels <= 0 || info.channels > 64) return fail(fmt::format("{} channels", info.channels));
-  if (info.samplerate <= 0 || info.samplerate > kMaxRate)
-    return fail(fmt::format("sample rate {}", info.samplerate));
+  if (info.samplerate <= 0 || info.samplerate > kMaxRate) return fail(fmt::format("sample rate {}", info.samplerate));
 
   // Read in chunks until the data runs out rather than trusting the header's frame count. Reading
   // floats gets every format onto one scale (integer reads of float files are not scaled).
@@ -140,8 +139,8 @@ std::shared_ptr<AudioClip> AudioClip::Load(std::string_view path) {
   return clip;
 }
 
-std::shared_ptr<AudioClip> AudioClip::FromSamples(std::string name, std::vector<int16_t> samples,
-                                                  int channels, int sampleRate) {
+std::shared_ptr<AudioClip> AudioClip::FromSamples(std::string name, std::vector<int16_t> samples, int channels,
+                                                  int sampleRate) {
   std::shared_ptr<AudioClip> clip(new AudioClip());
   clip->name_ = std::move(name);
   if (channels < 1 || channels > 2 || sampleRate <= 0 || sampleRate > kMaxRate) {
@@ -174,8 +173,7 @@ void Serde<std::shared_ptr<AudioClip>>::Read(std::shared_ptr<AudioClip>& v, cons
     return;
   }
   v = AudioClip::Load(p->get<std::string>());
-  if (!v->LoadError().empty())
-    ctx.Error("cannot read sound \"" + p->get<std::string>() + "\": " + v->LoadError());
+  if (!v->LoadError().empty()) ctx.Error("cannot read sound \"" + p->get<std::string>() + "\": " + v->LoadError());
 }
 
 json Serde<std::shared_ptr<AudioClip>>::Write(const std::shared_ptr<AudioClip>& v, SaveContext&) {

@@ -62,9 +62,7 @@ template <>
 struct Serde<std::shared_ptr<AudioClip>> {
   static void Read(std::shared_ptr<AudioClip>& v, const json& j, LoadContext& ctx);
   static json Write(const std::shared_ptr<AudioClip>& v, SaveContext& ctx);
-  static void Copy(std::shared_ptr<AudioClip>& d, const std::shared_ptr<AudioClip>& s, CloneContext&) {
-    d = s;
-  }
+  static void Copy(std::shared_ptr<AudioClip>& d, const std::shared_ptr<AudioClip>& s, CloneContext&) { d = s; }
 };
 
 }  // namespace ty

@@ -249,8 +249,7 @@ unsigned AudioSystem::AcquireSource() {
   ALuint s = 0;
   alGenSources(1, &s);
   if (alGetError() != AL_NO_ERROR || !s) {
-    if (!sourcesExhausted_)
-      Log::Warn("audio: out of device sources at {}; further sounds play silent", liveSources_);
+    if (!sourcesExhausted_) Log::Warn("audio: out of device sources at {}; further sounds play silent", liveSources_);
     sourcesExhausted_ = true;
     return 0;
   }

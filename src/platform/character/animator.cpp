@@ -29,8 +29,7 @@ void AnimatorController::OnLoaded() {
   for (auto& t : transitions) {
     if (t.from != "Any" && FindState(t.from) < 0)
       Log::Error("{}: a transition starts from \"{}\", which is not a state", AssetPath(), t.from);
-    if (FindState(t.to) < 0)
-      Log::Error("{}: a transition leads to \"{}\", which is not a state", AssetPath(), t.to);
+    if (FindState(t.to) < 0) Log::Error("{}: a transition leads to \"{}\", which is not a state", AssetPath(), t.to);
   }
   for (auto& s : states) {
     std::stable_sort(s.motions.begin(), s.motions.end(),
@@ -125,8 +124,7 @@ int Animator::ChannelFor(const std::string& bone) {
     if (channels_[i].bone == bone) return int(i);
   Transform* t = nullptr;
   if (auto hb = ParseHumanBone(bone)) t = GetBoneTransform(*hb);
-  if (!t && transform())
-    t = transform()->gameObject()->GetName() == bone ? transform() : transform()->FindDeep(bone);
+  if (!t && transform()) t = transform()->gameObject()->GetName() == bone ? transform() : transform()->FindDeep(bone);
   if (!t) return -1;
   Channel ch;
   ch.transform = Ref<Transform>(t);
@@ -151,10 +149,9 @@ void Animator::Bind() {
     for (const BoneCurve& curve : clip->curves) {
       int ch = ChannelFor(curve.bone);
       if (ch < 0)
-        Log::Debug("{}: clip \"{}\" animates \"{}\", which it does not have", gameObject()->Path(),
-                   clip->AssetPath(), curve.bone);
-      else if (!curve.position.empty())
-        channels_[size_t(ch)].hasPosition = true;
+        Log::Debug("{}: clip \"{}\" animates \"{}\", which it does not have", gameObject()->Path(), clip->AssetPath(),
+                   curve.bone);
+      else if (!curve.position.empty()) channels_[size_t(ch)].hasPosition = true;
       b.channelOfCurve.push_back(ch);
     }
     clipBindings_.push_back(std::move(b));
@@ -217,16 +214,13 @@ bool Animator::HasParameter(std::string_view n) const { return Param(n) != nullp
 
 // ---- playback ---------------------------------------------------------------------------------
 
-bool Animator::HasState(std::string_view state) const {
-  return EnsureInit() && controller->FindState(state) >= 0;
-}
+bool Animator::HasState(std::string_view state) const { return EnsureInit() && controller->FindState(state) >= 0; }
 
 bool Animator::Play(std::string_view state, float normalizedTime) {
   if (!EnsureInit()) return false;
   int s = controller->FindState(state);
   if (s < 0) {
-    Log::Warn("{}: the animator has no state \"{}\" to play", gameObject() ? gameObject()->Path() : "?",
-              state);
+    Log::Warn("{}: the animator has no state \"{}\" to play", gameObject() ? gameObject()->Path() : "?", state);
     return false;
   }
   current_ = {s, std::isfinite(normalizedTime) ? normalizedTime : 0.f};
@@ -238,8 +232,7 @@ bool Animator::CrossFade(std::string_view state, float duration, float normalize
   if (!EnsureInit()) return false;
   int s = controller->FindState(state);
   if (s < 0) {
-    Log::Warn("{}: the animator has no state \"{}\" to fade to", gameObject() ? gameObject()->Path() : "?",
-              state);
+    Log::Warn("{}: the animator has no state \"{}\" to fade to", gameObject() ? gameObject()->Path() : "?", state);
     return false;
   }
   if (!(duration > 0)) return Play(state, normalizedTime);
@@ -327,26 +320,16 @@ bool Animator::ConditionsHold(const AnimatorTransition& t) const {
     if (!p) return false;
     bool ok = false;
     switch (cond.mode) {
-      case AnimatorConditionMode::If:
-        ok = p->b;
-        break;
-      case AnimatorConditionMode::IfNot:
-        ok = !p->b;
-        break;
+      case AnimatorConditionMode::If: ok = p->b; break;
+      case AnimatorConditionMode::IfNot: ok = !p->b; break;
       case AnimatorConditionMode::Greater:
-        ok = p->type == AnimatorControllerParameterType::Int ? float(p->i) > cond.threshold
-                                                             : p->f > cond.threshold;
+        ok = p->type == AnimatorControllerParameterType::Int ? float(p->i) > cond.threshold : p->f > cond.threshold;
         break;
       case AnimatorConditionMode::Less:
-        ok = p->type == AnimatorControllerParameterType::Int ? float(p->i) < cond.threshold
-                                                             : p->f < cond.threshold;
+        ok = p->type == AnimatorControllerParameterType::Int ? float(p->i) < cond.threshold : p->f < cond.threshold;
         break;
-      case AnimatorConditionMode::Equals:
-        ok = p->i == int(std::lround(cond.threshold));
-        break;
-      case AnimatorConditionMode::NotEqual:
-        ok = p->i != int(std::lround(cond.threshold));
-        break;
+      case AnimatorConditionMode::Equals: ok = p->i == int(std::lround(cond.threshold)); break;
+      case AnimatorConditionMode::NotEqual: ok = p->i != int(std::lround(cond.threshold)); break;
     }
     if (!ok) return false;
   }
@@ -355,8 +338,7 @@ bool Animator::ConditionsHold(const AnimatorTransition& t) const {
 
 void Animator::ConsumeTriggers(const AnimatorTransition& t) {
   for (auto& cond : t.conditions)
-    if (auto* p = Param(cond.parameter); p && p->type == AnimatorControllerParameterType::Trigger)
-      p->b = false;
+    if (auto* p = Param(cond.parameter); p && p->type == AnimatorControllerParameterType::Trigger) p->b = false;
 }
 
 void Animator::EvaluateTransitions() {
@@ -375,10 +357,8 @@ void Animator::EvaluateTransitions() {
       int target = c->FindState(t.to);
       if (target < 0) continue;
       ConsumeTriggers(t);
-      if (t.duration > 0)
-        StartFade(target, t.duration, t.offset);
-      else
-        current_ = {target, t.offset};
+      if (t.duration > 0) StartFade(target, t.duration, t.offset);
+      else current_ = {target, t.offset};
       return;
     }
   }
@@ -470,10 +450,8 @@ void Animator::Tick(float dt) {
     WritePose(scratchA_);
     return;
   }
-  if (fadeFromSnapshot_)
-    scratchA_ = snapshot_;
-  else
-    SampleState(current_, scratchA_);
+  if (fadeFromSnapshot_) scratchA_ = snapshot_;
+  else SampleState(current_, scratchA_);
   SampleState(next_, scratchB_);
   float w = Clamp01(fadeElapsed_ / fadeDuration_);
   for (size_t k = 0; k < scratchA_.rot.size(); ++k) {
@@ -548,12 +526,8 @@ void AnimatorSystem::Animate(float dt) {
     if (!a || !a->IsActiveAndEnabled()) continue;
     float step = dt;
     switch (a->updateMode) {
-      case AnimatorUpdateMode::Normal:
-        step = dt;
-        break;
-      case AnimatorUpdateMode::UnscaledTime:
-        step = c.unscaledDeltaTime;
-        break;
+      case AnimatorUpdateMode::Normal: step = dt; break;
+      case AnimatorUpdateMode::UnscaledTime: step = c.unscaledDeltaTime; break;
       case AnimatorUpdateMode::AnimatePhysics:
         // In step with physics: only frames that ran steps pose, by the time they simulated.
         if (c.stepsThisFrame == 0) continue;

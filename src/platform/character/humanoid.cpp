@@ -18,48 +18,29 @@ std::optional<HumanBodyBones> ParseHumanBone(std::string_view name) {
 HumanBodyBones HumanBoneParent(HumanBodyBones b) {
   using H = HumanBodyBones;
   switch (b) {
-    case H::Hips:
-      return H::LastBone;
+    case H::Hips: return H::LastBone;
     case H::LeftUpperLeg:
     case H::RightUpperLeg:
-    case H::Spine:
-      return H::Hips;
-    case H::LeftLowerLeg:
-      return H::LeftUpperLeg;
-    case H::RightLowerLeg:
-      return H::RightUpperLeg;
-    case H::LeftFoot:
-      return H::LeftLowerLeg;
-    case H::RightFoot:
-      return H::RightLowerLeg;
-    case H::LeftToes:
-      return H::LeftFoot;
-    case H::RightToes:
-      return H::RightFoot;
-    case H::Chest:
-      return H::Spine;
-    case H::UpperChest:
-      return H::Chest;
+    case H::Spine: return H::Hips;
+    case H::LeftLowerLeg: return H::LeftUpperLeg;
+    case H::RightLowerLeg: return H::RightUpperLeg;
+    case H::LeftFoot: return H::LeftLowerLeg;
+    case H::RightFoot: return H::RightLowerLeg;
+    case H::LeftToes: return H::LeftFoot;
+    case H::RightToes: return H::RightFoot;
+    case H::Chest: return H::Spine;
+    case H::UpperChest: return H::Chest;
     case H::Neck:
     case H::LeftShoulder:
-    case H::RightShoulder:
-      return H::Chest;
-    case H::Head:
-      return H::Neck;
-    case H::LeftUpperArm:
-      return H::LeftShoulder;
-    case H::RightUpperArm:
-      return H::RightShoulder;
-    case H::LeftLowerArm:
-      return H::LeftUpperArm;
-    case H::RightLowerArm:
-      return H::RightUpperArm;
-    case H::LeftHand:
-      return H::LeftLowerArm;
-    case H::RightHand:
-      return H::RightLowerArm;
-    default:
-      return H::LastBone;
+    case H::RightShoulder: return H::Chest;
+    case H::Head: return H::Neck;
+    case H::LeftUpperArm: return H::LeftShoulder;
+    case H::RightUpperArm: return H::RightShoulder;
+    case H::LeftLowerArm: return H::LeftUpperArm;
+    case H::RightLowerArm: return H::RightUpperArm;
+    case H::LeftHand: return H::LeftLowerArm;
+    case H::RightHand: return H::RightLowerArm;
+    default: return H::LastBone;
   }
 }
 
@@ -85,8 +66,7 @@ void HumanoidRig::Resolve() {
   // Bones the list leaves out go by their own names.
   for (int i = 0; i < kHumanBoneCount; ++i) {
     if (listed[size_t(i)]) continue;
-    if (Transform* t = root->FindDeep(HumanBoneName(HumanBodyBones(i))))
-      bound_[size_t(i)] = Ref<Transform>(t);
+    if (Transform* t = root->FindDeep(HumanBoneName(HumanBodyBones(i)))) bound_[size_t(i)] = Ref<Transform>(t);
   }
 }
 

@@ -77,6 +77,6 @@ class HumanoidRig : public Component {
 
 }  // namespace ty
 
-TY_ENUM(ty::HumanBodyBones, Hips, LeftUpperLeg, RightUpperLeg, LeftLowerLeg, RightLowerLeg, LeftFoot,
-        RightFoot, Spine, Chest, Neck, Head, LeftShoulder, RightShoulder, LeftUpperArm, RightUpperArm,
-        LeftLowerArm, RightLowerArm, LeftHand, RightHand, LeftToes, RightToes, UpperChest, LastBone)
+TY_ENUM(ty::HumanBodyBones, Hips, LeftUpperLeg, RightUpperLeg, LeftLowerLeg, RightLowerLeg, LeftFoot, RightFoot, Spine,
+        Chest, Neck, Head, LeftShoulder, RightShoulder, LeftUpperArm, RightUpperArm, LeftLowerArm, RightLowerArm,
+        LeftHand, RightHand, LeftToes, RightToes, UpperChest, LastBone)

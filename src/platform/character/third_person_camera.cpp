@@ -96,10 +96,8 @@ void ThirdPersonCamera::RotateCamera(float x, float y) {
   mouseX += x * s.xMouseSensitivity;
   mouseY += y * s.yMouseSensitivity;
   mouseY = Clamp(mouseY, s.yMinLimit, s.yMaxLimit);
-  if (s.xMinLimit > -360 || s.xMaxLimit < 360)
-    mouseX = Clamp(mouseX, s.xMinLimit, s.xMaxLimit);
-  else
-    mouseX = std::fmod(mouseX, 360.f);
+  if (s.xMinLimit > -360 || s.xMaxLimit < 360) mouseX = Clamp(mouseX, s.xMinLimit, s.xMaxLimit);
+  else mouseX = std::fmod(mouseX, 360.f);
 }
 
 Vec3 ThirdPersonCamera::Forward() const { return transform() ? transform()->Forward() : vec3::forward; }
@@ -126,17 +124,13 @@ void ThirdPersonCamera::Place(float dt, bool snap) {
     mouseY = Clamp(startPitch, targetState.yMinLimit, targetState.yMaxLimit);
     anglesSet_ = true;
   }
-  if (snap)
-    currentState = targetState;
-  else
-    Blend(currentState, targetState, Ease(smoothBetweenState, dt));
+  if (snap) currentState = targetState;
+  else Blend(currentState, targetState, Ease(smoothBetweenState, dt));
 
   Vec3 tp = target->Position();
   if (!IsFinite(tp)) return;
-  if (snap || !hasPivot_)
-    follow_ = tp;
-  else
-    follow_ = follow_ + (tp - follow_) * Ease(currentState.smoothFollow, dt);
+  if (snap || !hasPivot_) follow_ = tp;
+  else follow_ = follow_ + (tp - follow_) * Ease(currentState.smoothFollow, dt);
   hasPivot_ = true;
 
   Quat rot = Euler(mouseY, mouseX, 0);
@@ -151,10 +145,8 @@ void ThirdPersonCamera::Place(float dt, bool snap) {
   if (want > 0 && Physics::SphereCast(pivot_, std::max(cullingRadius, 0.01f), back, hit, want, cullingLayer))
     allowed = std::max(hit.distance - currentState.cullingMinDist, std::min(currentState.minDistance, want));
   allowed = std::max(allowed, 0.f);
-  if (snap || allowed < distance)
-    distance = allowed;
-  else
-    distance += (allowed - distance) * Ease(4, dt);
+  if (snap || allowed < distance) distance = allowed;
+  else distance += (allowed - distance) * Ease(4, dt);
   float pulled = want > 1e-4f ? Clamp01(1 - distance / want) : 0.f;
 
   Vec3 pos = pivot_ + back * distance + vec3::up * (currentState.cullingHeight * pulled);

@@ -10,17 +10,13 @@ namespace ty {
 void Serde<CharacterKey>::Read(CharacterKey& v, const json& j, LoadContext& ctx) {
   if (j.is_number_integer()) {
     int n = j.get<int>();
-    if (n >= 0 && n < kMaxKeyCode)
-      v.code = KeyCode(n);
-    else
-      ctx.Error("no key has the code " + std::to_string(n));
+    if (n >= 0 && n < kMaxKeyCode) v.code = KeyCode(n);
+    else ctx.Error("no key has the code " + std::to_string(n));
     return;
   }
   if (j.is_string()) {
-    if (auto k = ParseKeyCode(j.get<std::string>()))
-      v.code = *k;
-    else
-      ctx.Error("unknown key \"" + j.get<std::string>() + "\"");
+    if (auto k = ParseKeyCode(j.get<std::string>())) v.code = *k;
+    else ctx.Error("unknown key \"" + j.get<std::string>() + "\"");
     return;
   }
   ctx.Error("expected a key name");
@@ -30,8 +26,7 @@ ThirdPersonCamera* ThirdPersonInput::Camera() const { return ThirdPersonCamera::
 
 void ThirdPersonInput::Awake() {
   cc_ = Ref<ThirdPersonController>(GetComponent<ThirdPersonController>());
-  if (!cc_)
-    Log::Error("{}: the controller input has no character controller beside it", gameObject()->Path());
+  if (!cc_) Log::Error("{}: the controller input has no character controller beside it", gameObject()->Path());
 }
 
 void ThirdPersonInput::Start() {
@@ -75,10 +70,8 @@ void ThirdPersonInput::Update() {
 }
 
 void ThirdPersonInput::ChangeCameraState(std::string_view name) {
-  if (ThirdPersonCamera* cam = Camera())
-    cam->ChangeState(name, true);
-  else
-    Log::Error("There is no third-person camera to change to the state \"{}\"", name);
+  if (ThirdPersonCamera* cam = Camera()) cam->ChangeState(name, true);
+  else Log::Error("There is no third-person camera to change to the state \"{}\"", name);
 }
 
 void ThirdPersonInput::ResetCameraState() {

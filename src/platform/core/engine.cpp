@@ -168,7 +168,8 @@ void Engine::AddReport(Object* owner, std::function<void(nlohmann::json&)> provi
 }
 
 size_t Engine::ReportProviderCount() const {
-  return size_t(std::count_if(reports_.begin(), reports_.end(), [](const ReportProvider& p) { return !p.owned || p.owner; }));
+  return size_t(
+      std::count_if(reports_.begin(), reports_.end(), [](const ReportProvider& p) { return !p.owned || p.owner; }));
 }
 
 nlohmann::json Engine::BuildReport() const {

@@ -53,8 +53,8 @@ class System {
 };
 
 struct Clock {
-  double time = 0;           // scaled seconds since start
-  double unscaledTime = 0;   // real seconds since start, as the frames saw them
+  double time = 0;          // scaled seconds since start
+  double unscaledTime = 0;  // real seconds since start, as the frames saw them
   double fixedTime = 0;
   float deltaTime = 0;
   float unscaledDeltaTime = 0;
@@ -88,13 +88,15 @@ class Engine {
 
   // Systems are kept in the order they are added; the engine owns them. Adding one while the frame
   // loop walks them is safe (it joins from the next phase).
-  template <class S, class... A> S* AddSystem(A&&... a) {
+  template <class S, class... A>
+  S* AddSystem(A&&... a) {
     auto s = std::make_unique<S>(std::forward<A>(a)...);
     S* raw = s.get();
     systems_.push_back(std::move(s));
     return raw;
   }
-  template <class S> S* GetSystem() const {
+  template <class S>
+  S* GetSystem() const {
     for (auto& s : systems_)
       if (auto* t = dynamic_cast<S*>(s.get())) return t;
     return nullptr;

@@ -65,9 +65,9 @@ class Signal {
 
 struct PersistentCall {
   TY_STRUCT(PersistentCall)
-  Ref<Object> target;    // a component or object of the scene
-  std::string method;    // operation registered on the target's type
-  json argument;         // constant argument (none, bool, number, string, "#id" reference)
+  Ref<Object> target;          // a component or object of the scene
+  std::string method;          // operation registered on the target's type
+  json argument;               // constant argument (none, bool, number, string, "#id" reference)
   Ref<Object> objectArgument;  // resolved when the argument names an object
 };
 

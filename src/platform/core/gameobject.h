@@ -33,6 +33,7 @@ enum class Space { World, Self };
 class Component : public Object {
   TY_OBJECT(Component)
   friend GameObject* CloneTree(const GameObject*, Scene*, Transform*, const Vec3*, const Quat*);
+
  public:
   Component() = default;
   ~Component() override;
@@ -47,11 +48,16 @@ class Component : public Object {
   void SetEnabled(bool e);
   bool IsActiveAndEnabled() const;
 
-  template <class T> T* GetComponent() const;
-  template <class T> T* GetComponentInChildren(bool includeInactive = false) const;
-  template <class T> T* GetComponentInParent() const;
-  template <class T> std::vector<T*> GetComponents() const;
-  template <class T> std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+  template <class T>
+  T* GetComponent() const;
+  template <class T>
+  T* GetComponentInChildren(bool includeInactive = false) const;
+  template <class T>
+  T* GetComponentInParent() const;
+  template <class T>
+  std::vector<T*> GetComponents() const;
+  template <class T>
+  std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
 
   // ---- lifecycle hooks ----
   virtual void Awake() {}
@@ -193,27 +199,33 @@ class GameObject final : public Object {
   bool ActiveInHierarchy() const { return activeInHierarchy_; }
   void SetActive(bool a);
 
-  template <class T> T* AddComponent() {
+  template <class T>
+  T* AddComponent() {
     return static_cast<T*>(AddComponentOfType(std::make_unique<T>()));
   }
   Component* AddComponent(const TypeInfo& type);
   Component* AddComponentOfType(std::unique_ptr<Component> c);
   const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
 
-  template <class T> T* GetComponent() const {
+  template <class T>
+  T* GetComponent() const {
     for (auto& c : components_)
       if (auto* t = dynamic_cast<T*>(c.get()); t && !c->InternalState().destroyed) return t;
     return nullptr;
   }
-  template <class T> std::vector<T*> GetComponents() const {
+  template <class T>
+  std::vector<T*> GetComponents() const {
     std::vector<T*> out;
     for (auto& c : components_)
       if (auto* t = dynamic_cast<T*>(c.get()); t && !c->InternalState().destroyed) out.push_back(t);
     return out;
   }
-  template <class T> T* GetComponentInChildren(bool includeInactive = false) const;
-  template <class T> std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
-  template <class T> T* GetComponentInParent() const;
+  template <class T>
+  T* GetComponentInChildren(bool includeInactive = false) const;
+  template <class T>
+  std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+  template <class T>
+  T* GetComponentInParent() const;
   Component* GetComponentByType(const TypeInfo& t) const;
 
   // Path of names from the root, for error lines: "Yard/Cannons/Cannon (1)".
@@ -252,20 +264,37 @@ GameObject* CloneTree(const GameObject* original, Scene* into, Transform* parent
                       const Quat* rot = nullptr);
 
 // ---- template bodies ----
-template <class T> T* Component::GetComponent() const { return go_->GetComponent<T>(); }
-template <class T> std::vector<T*> Component::GetComponents() const { return go_->GetComponents<T>(); }
-template <class T> T* Component::GetComponentInChildren(bool inc) const { return go_->GetComponentInChildren<T>(inc); }
-template <class T> std::vector<T*> Component::GetComponentsInChildren(bool inc) const { return go_->GetComponentsInChildren<T>(inc); }
-template <class T> T* Component::GetComponentInParent() const { return go_->GetComponentInParent<T>(); }
+template <class T>
+T* Component::GetComponent() const {
+  return go_->GetComponent<T>();
+}
+template <class T>
+std::vector<T*> Component::GetComponents() const {
+  return go_->GetComponents<T>();
+}
+template <class T>
+T* Component::GetComponentInChildren(bool inc) const {
+  return go_->GetComponentInChildren<T>(inc);
+}
+template <class T>
+std::vector<T*> Component::GetComponentsInChildren(bool inc) const {
+  return go_->GetComponentsInChildren<T>(inc);
+}
+template <class T>
+T* Component::GetComponentInParent() const {
+  return go_->GetComponentInParent<T>();
+}
 
-template <class T> T* GameObject::GetComponentInChildren(bool includeInactive) const {
+template <class T>
+T* GameObject::GetComponentInChildren(bool includeInactive) const {
   if (!includeInactive && !activeInHierarchy_ && scene_) return nullptr;
   if (auto* c = GetComponent<T>()) return c;
   for (Transform* ch : transform_->Children())
     if (auto* c = ch->gameObject()->GetComponentInChildren<T>(includeInactive)) return c;
   return nullptr;
 }
-template <class T> std::vector<T*> GameObject::GetComponentsInChildren(bool includeInactive) const {
+template <class T>
+std::vector<T*> GameObject::GetComponentsInChildren(bool includeInactive) const {
   std::vector<T*> out;
   std::function<void(const GameObject*)> walk = [&](const GameObject* g) {
     if (!includeInactive && !g->activeInHierarchy_ && g->scene_) return;
@@ -275,7 +304,8 @@ template <class T> std::vector<T*> GameObject::GetComponentsInChildren(bool incl
   walk(this);
   return out;
 }
-template <class T> T* GameObject::GetComponentInParent() const {
+template <class T>
+T* GameObject::GetComponentInParent() const {
   for (const Transform* t = transform_; t; t = t->Parent())
     if (auto* c = t->gameObject()->GetComponent<T>()) return c;
   return nullptr;

@@ -13,12 +13,22 @@ std::optional<KeyCode> ParseKeyCode(std::string_view n) {
     if (std::isdigit(static_cast<unsigned char>(c))) return KeyCode(int(KeyCode::Alpha0) + (c - '0'));
   }
   static const std::pair<std::string_view, KeyCode> kNamed[] = {
-      {"Space", KeyCode::Space},         {"Escape", KeyCode::Escape},       {"Return", KeyCode::Return},
-      {"Tab", KeyCode::Tab},             {"Backspace", KeyCode::Backspace}, {"Mouse0", KeyCode::Mouse0},
-      {"Mouse1", KeyCode::Mouse1},       {"Mouse2", KeyCode::Mouse2},       {"UpArrow", KeyCode::UpArrow},
-      {"DownArrow", KeyCode::DownArrow}, {"LeftArrow", KeyCode::LeftArrow}, {"RightArrow", KeyCode::RightArrow},
-      {"LeftShift", KeyCode::LeftShift}, {"RightShift", KeyCode::RightShift},
-      {"LeftControl", KeyCode::LeftControl}, {"RightControl", KeyCode::RightControl},
+      {"Space", KeyCode::Space},
+      {"Escape", KeyCode::Escape},
+      {"Return", KeyCode::Return},
+      {"Tab", KeyCode::Tab},
+      {"Backspace", KeyCode::Backspace},
+      {"Mouse0", KeyCode::Mouse0},
+      {"Mouse1", KeyCode::Mouse1},
+      {"Mouse2", KeyCode::Mouse2},
+      {"UpArrow", KeyCode::UpArrow},
+      {"DownArrow", KeyCode::DownArrow},
+      {"LeftArrow", KeyCode::LeftArrow},
+      {"RightArrow", KeyCode::RightArrow},
+      {"LeftShift", KeyCode::LeftShift},
+      {"RightShift", KeyCode::RightShift},
+      {"LeftControl", KeyCode::LeftControl},
+      {"RightControl", KeyCode::RightControl},
   };
   for (auto& [name, k] : kNamed)
     if (name == n) return k;
@@ -26,7 +36,8 @@ std::optional<KeyCode> ParseKeyCode(std::string_view n) {
     return KeyCode(int(KeyCode::F1) + (n[1] - '1'));
   if (n.size() == 6 && n.substr(0, 5) == "Alpha" && std::isdigit(static_cast<unsigned char>(n[5])))
     return KeyCode(int(KeyCode::Alpha0) + (n[5] - '0'));
-  if (!n.empty() && std::all_of(n.begin(), n.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+  if (!n.empty() &&
+      std::all_of(n.begin(), n.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
     int v = std::stoi(std::string(n));
     if (v > 0 && v < kMaxKeyCode) return KeyCode(v);
   }
@@ -36,7 +47,8 @@ std::optional<KeyCode> ParseKeyCode(std::string_view n) {
 std::string KeyCodeName(KeyCode k) {
   int v = int(k);
   if (v >= int(KeyCode::A) && v <= int(KeyCode::Z)) return std::string(1, char('A' + v - int(KeyCode::A)));
-  if (v >= int(KeyCode::Alpha0) && v <= int(KeyCode::Alpha9)) return std::string(1, char('0' + v - int(KeyCode::Alpha0)));
+  if (v >= int(KeyCode::Alpha0) && v <= int(KeyCode::Alpha9))
+    return std::string(1, char('0' + v - int(KeyCode::Alpha0)));
   switch (k) {
     case KeyCode::Space: return "Space";
     case KeyCode::Escape: return "Escape";

@@ -21,12 +21,65 @@ enum class KeyCode : int {
   Return = 13,
   Escape = 27,
   Space = 32,
-  Alpha0 = 48, Alpha1, Alpha2, Alpha3, Alpha4, Alpha5, Alpha6, Alpha7, Alpha8, Alpha9,
-  A = 97, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
-  UpArrow = 273, DownArrow = 274, RightArrow = 275, LeftArrow = 276,
-  RightShift = 303, LeftShift = 304, RightControl = 305, LeftControl = 306,
-  F1 = 282, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-  Mouse0 = 323, Mouse1 = 324, Mouse2 = 325,
+  Alpha0 = 48,
+  Alpha1,
+  Alpha2,
+  Alpha3,
+  Alpha4,
+  Alpha5,
+  Alpha6,
+  Alpha7,
+  Alpha8,
+  Alpha9,
+  A = 97,
+  B,
+  C,
+  D,
+  E,
+  F,
+  G,
+  H,
+  I,
+  J,
+  K,
+  L,
+  M,
+  N,
+  O,
+  P,
+  Q,
+  R,
+  S,
+  T,
+  U,
+  V,
+  W,
+  X,
+  Y,
+  Z,
+  UpArrow = 273,
+  DownArrow = 274,
+  RightArrow = 275,
+  LeftArrow = 276,
+  RightShift = 303,
+  LeftShift = 304,
+  RightControl = 305,
+  LeftControl = 306,
+  F1 = 282,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  F11,
+  F12,
+  Mouse0 = 323,
+  Mouse1 = 324,
+  Mouse2 = 325,
 };
 constexpr int kMaxKeyCode = 512;
 
@@ -34,7 +87,15 @@ constexpr int kMaxKeyCode = 512;
 std::optional<KeyCode> ParseKeyCode(std::string_view name);
 std::string KeyCodeName(KeyCode k);
 
-enum class InputSource : uint8_t { Keyboard = 0, Mouse = 1, Touch = 2, Gamepad = 3, OnScreen = 4, Script = 5, Count = 6 };
+enum class InputSource : uint8_t {
+  Keyboard = 0,
+  Mouse = 1,
+  Touch = 2,
+  Gamepad = 3,
+  OnScreen = 4,
+  Script = 5,
+  Count = 6
+};
 
 class InputState {
  public:
@@ -67,7 +128,10 @@ class InputState {
   bool cursorVisible = true;
 
  private:
-  static int Idx(KeyCode k) { int i = int(k); return i > 0 && i < kMaxKeyCode ? i : -1; }
+  static int Idx(KeyCode k) {
+    int i = int(k);
+    return i > 0 && i < kMaxKeyCode ? i : -1;
+  }
   std::array<uint8_t, kMaxKeyCode> sources_{};  // bit per source holding the key now
   std::array<uint8_t, kMaxKeyCode> tapped_{};   // pressed at some point since the last frame
   std::array<bool, kMaxKeyCode> held_{}, down_{}, up_{};

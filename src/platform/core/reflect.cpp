@@ -226,8 +226,7 @@ json WriteFields(const Object* obj, const TypeInfo& t, SaveContext& ctx) {
 
 void CopyFields(Object* dst, const Object* src, const TypeInfo& t, CloneContext& ctx) {
   for (const TypeInfo* ti = &t; ti; ti = ti->base)
-    for (auto& f : ti->fields)
-      f.copy(ti->fromObject(dst), ti->fromObject(const_cast<Object*>(src)), ctx);
+    for (auto& f : ti->fields) f.copy(ti->fromObject(dst), ti->fromObject(const_cast<Object*>(src)), ctx);
 }
 
 bool InvokeByName(Object* obj, std::string_view method, const Arg& arg) {

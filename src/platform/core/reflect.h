@@ -108,10 +108,10 @@ struct TypeInfo {
   std::string name;
   const std::type_info* cppType = nullptr;  // the C++ type registered under this name
   const TypeInfo* base = nullptr;
-  bool isObject = false;     // derives from Object
-  bool isComponent = false;  // derives from Component
-  bool isAsset = false;      // derives from DataAsset
-  std::function<Object*()> create;          // objects only; null for abstract types
+  bool isObject = false;                     // derives from Object
+  bool isComponent = false;                  // derives from Component
+  bool isAsset = false;                      // derives from DataAsset
+  std::function<Object*()> create;           // objects only; null for abstract types
   std::function<void*(Object*)> fromObject;  // adjusts an Object* to this type's address
   std::vector<FieldInfo> fields;
   std::vector<MethodInfo> methods;
@@ -163,7 +163,9 @@ template <class T>
 struct StructType;  // specialised by TY_STRUCT via a static member
 
 template <class T>
-concept HasStaticType = requires { { T::StaticType() } -> std::same_as<const TypeInfo&>; };
+concept HasStaticType = requires {
+  { T::StaticType() } -> std::same_as<const TypeInfo&>;
+};
 
 template <class T>
 struct Serde<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
@@ -311,9 +313,7 @@ struct Serde<Ref<T>> {
     auto id = ctx.refOf(r.Get());
     return id ? *id : json(nullptr);
   }
-  static void Copy(Ref<T>& d, const Ref<T>& s, CloneContext& ctx) {
-    d = Ref<T>(static_cast<T*>(ctx.Map(s.Get())));
-  }
+  static void Copy(Ref<T>& d, const Ref<T>& s, CloneContext& ctx) { d = Ref<T>(static_cast<T*>(ctx.Map(s.Get()))); }
 };
 
 // Plain data structs registered with TY_STRUCT.
@@ -468,43 +468,43 @@ void FinishTypeInfo(TypeInfo& t);
 
 }  // namespace ty
 
-#define TY_OBJECT(T)                                          \
- public:                                                      \
-  static const ::ty::TypeInfo& StaticType();                  \
+#define TY_OBJECT(T)                                                   \
+ public:                                                               \
+  static const ::ty::TypeInfo& StaticType();                           \
   const ::ty::TypeInfo& Type() const override { return StaticType(); } \
-                                                              \
+                                                                       \
  private:
 
-#define TY_STRUCT(T)                         \
- public:                                     \
+#define TY_STRUCT(T) \
+ public:             \
   static const ::ty::TypeInfo& StaticType();
 
-#define TY_REGISTER(T)                                                           \
-  static void TyRegisterBody_##T(::ty::TypeBuilder<T>& t);                       \
-  const ::ty::TypeInfo& T::StaticType() {                                        \
-    static ::ty::TypeInfo* info = [] {                                           \
-      ::ty::TypeInfo& i = ::ty::detail::MakeTypeInfo<T>(#T);                     \
-      ::ty::TypeBuilder<T> b(i);                                                 \
-      TyRegisterBody_##T(b);                                                     \
-      ::ty::detail::FinishTypeInfo(i);                                           \
-      return &i;                                                                 \
-    }();                                                                         \
-    return *info;                                                                \
-  }                                                                              \
+#define TY_REGISTER(T)                                                              \
+  static void TyRegisterBody_##T(::ty::TypeBuilder<T>& t);                          \
+  const ::ty::TypeInfo& T::StaticType() {                                           \
+    static ::ty::TypeInfo* info = [] {                                              \
+      ::ty::TypeInfo& i = ::ty::detail::MakeTypeInfo<T>(#T);                        \
+      ::ty::TypeBuilder<T> b(i);                                                    \
+      TyRegisterBody_##T(b);                                                        \
+      ::ty::detail::FinishTypeInfo(i);                                              \
+      return &i;                                                                    \
+    }();                                                                            \
+    return *info;                                                                   \
+  }                                                                                 \
   [[maybe_unused]] static const ::ty::TypeInfo& TyRegistered_##T = T::StaticType(); \
   static void TyRegisterBody_##T([[maybe_unused]] ::ty::TypeBuilder<T>& t)
 
-#define TY_ENUM(E, ...)                                                  \
-  template <>                                                            \
-  struct ty::EnumNames<E> {                                              \
-    static const std::vector<std::pair<std::string_view, E>>& List() {   \
-      static const std::vector<std::pair<std::string_view, E>> l = [] {  \
-        std::vector<std::pair<std::string_view, E>> out;                 \
-        ::ty::detail::SplitEnumNames<E>(#__VA_ARGS__, out);              \
-        return out;                                                      \
-      }();                                                               \
-      return l;                                                          \
-    }                                                                    \
+#define TY_ENUM(E, ...)                                                 \
+  template <>                                                           \
+  struct ty::EnumNames<E> {                                             \
+    static const std::vector<std::pair<std::string_view, E>>& List() {  \
+      static const std::vector<std::pair<std::string_view, E>> l = [] { \
+        std::vector<std::pair<std::string_view, E>> out;                \
+        ::ty::detail::SplitEnumNames<E>(#__VA_ARGS__, out);             \
+        return out;                                                     \
+      }();                                                              \
+      return l;                                                         \
+    }                                                                   \
   };
 
 namespace ty::detail {

@@ -193,8 +193,8 @@ void Scene::Dispatch(int l, void (Component::*hook)(), const char* name) {
     try {
       (c->*hook)();
     } catch (const std::exception& e) {
-      Log::Error("{} of {} on \"{}\" failed: {}", name, c->Type().name,
-                 c->gameObject() ? c->gameObject()->Path() : "?", e.what());
+      Log::Error("{} of {} on \"{}\" failed: {}", name, c->Type().name, c->gameObject() ? c->gameObject()->Path() : "?",
+                 e.what());
     }
   }
   hl.dispatching = false;

@@ -31,8 +31,8 @@ class Scene {
   std::vector<GameObject*> Roots() const;
   const std::vector<std::unique_ptr<GameObject>>& Objects() const { return objects_; }
   size_t ObjectCount() const { return objects_.size(); }
-  GameObject* Find(std::string_view name) const;            // first active object with that name
-  GameObject* FindWithTag(std::string_view tag) const;      // first active object with that tag
+  GameObject* Find(std::string_view name) const;        // first active object with that name
+  GameObject* FindWithTag(std::string_view tag) const;  // first active object with that tag
   std::vector<GameObject*> FindAllWithTag(std::string_view tag) const;
 
   // ---- used by the engine's frame loop ----

@@ -73,10 +73,10 @@ class Sequence {
 
 struct SequenceRecord {
   Sequence::Handle handle;
-  Ref<Object> owner;       // a component; none for host-less sequences
+  Ref<Object> owner;  // a component; none for host-less sequences
   bool hasOwner = false;
   WaitKind wait = WaitKind::None;
-  double wakeAt = 0;        // scaled or real time
+  double wakeAt = 0;  // scaled or real time
   int frameRegistered = 0;
   std::function<bool()> condition;
   std::shared_ptr<SequenceRecord> awaited;

@@ -139,8 +139,7 @@ void InputMapper::HandleEvent(const SDL_Event& e) {
       if (e.button.which == SDL_TOUCH_MOUSEID) return;  // fingers arrive as touch events
       LearnWindow(e.button.windowID);
       bool down = e.type == SDL_MOUSEBUTTONDOWN;
-      Vec2 pos =
-          in.cursorLocked ? PixelSize() * 0.5f : Vec2(float(e.button.x), float(e.button.y)) * PixelScale();
+      Vec2 pos = in.cursorLocked ? PixelSize() * 0.5f : Vec2(float(e.button.x), float(e.button.y)) * PixelScale();
       in.pointerPosition = pos;
       switch (e.button.button) {
         case SDL_BUTTON_LEFT:
@@ -167,8 +166,7 @@ void InputMapper::HandleEvent(const SDL_Event& e) {
         if (leftHeld_ && ui) ui->PointerMove(-1, pos);
       }
       if (rightHeld_ || in.cursorLocked)
-        in.lookDelta +=
-            Vec2(float(e.motion.xrel) * scale.x, -float(e.motion.yrel) * scale.y) * mouseLookSensitivity;
+        in.lookDelta += Vec2(float(e.motion.xrel) * scale.x, -float(e.motion.yrel) * scale.y) * mouseLookSensitivity;
       return;
     }
     case SDL_FINGERDOWN:
@@ -222,10 +220,8 @@ void InputMapper::HandleEvent(const SDL_Event& e) {
         return;
       }
       SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
-      if (pads_.count(id))
-        SDL_GameControllerClose(pad);
-      else
-        pads_[id] = pad;
+      if (pads_.count(id)) SDL_GameControllerClose(pad);
+      else pads_[id] = pad;
       return;
     }
     case SDL_CONTROLLERDEVICEREMOVED: {
@@ -253,8 +249,7 @@ void InputMapper::HandleEvent(const SDL_Event& e) {
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP: {
       auto it = gamepadButtons.find(int(e.cbutton.button));
-      if (it != gamepadButtons.end())
-        in.SetKey(InputSource::Gamepad, it->second, e.type == SDL_CONTROLLERBUTTONDOWN);
+      if (it != gamepadButtons.end()) in.SetKey(InputSource::Gamepad, it->second, e.type == SDL_CONTROLLERBUTTONDOWN);
       return;
     }
     case SDL_WINDOWEVENT:
@@ -272,8 +267,7 @@ void InputMapper::BeginFrame() {
   InputState& in = engine_.input;
   if (window && !padsStarted_) {
     padsStarted_ = true;  // attached pads then arrive as device-added events
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
-      Log::Warn("input: no gamepad support: {}", SDL_GetError());
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) Log::Warn("input: no gamepad support: {}", SDL_GetError());
   }
   Vec2 r = Deadzoned(rightStick_);
   if (r != Vec2(0)) in.lookDelta += Vec2(r.x, -r.y) * gamepadLookSpeed * engine_.clock.unscaledDeltaTime;

@@ -10,17 +10,13 @@ struct Serde<KeyCode> {
   static void Read(KeyCode& v, const json& j, LoadContext& ctx) {
     if (j.is_number_integer()) {
       int n = j.get<int>();
-      if (n >= 0 && n < kMaxKeyCode)
-        v = KeyCode(n);
-      else
-        ctx.Error("key code out of range");
+      if (n >= 0 && n < kMaxKeyCode) v = KeyCode(n);
+      else ctx.Error("key code out of range");
       return;
     }
     if (j.is_string()) {
-      if (auto k = ParseKeyCode(j.get<std::string>()))
-        v = *k;
-      else
-        ctx.Error("unknown key \"" + j.get<std::string>() + "\"");
+      if (auto k = ParseKeyCode(j.get<std::string>())) v = *k;
+      else ctx.Error("unknown key \"" + j.get<std::string>() + "\"");
       return;
     }
     ctx.Error("expected a key name or number");

@@ -29,10 +29,8 @@ void SetAxis(InputState& in, const std::string& axis, const void* owner, float v
   if (axis.empty()) return;
   static std::unordered_map<const InputState*, std::map<std::string, std::map<const void*, float>>> values;
   auto& byOwner = values[&in][axis];
-  if (value == 0)
-    byOwner.erase(owner);
-  else
-    byOwner[owner] = value;
+  if (value == 0) byOwner.erase(owner);
+  else byOwner[owner] = value;
   float best = 0;
   for (auto& [o, v] : byOwner)
     if (std::abs(v) > std::abs(best)) best = v;

@@ -72,9 +72,8 @@ class LookArea : public Component, public ui::PointerHandler {
  public:
   float sensitivity = 1;
   bool HandlesPointer(ui::PointerEventType t) const override {
-    return t == ui::PointerEventType::Down || t == ui::PointerEventType::Up ||
-           t == ui::PointerEventType::BeginDrag || t == ui::PointerEventType::Drag ||
-           t == ui::PointerEventType::EndDrag;
+    return t == ui::PointerEventType::Down || t == ui::PointerEventType::Up || t == ui::PointerEventType::BeginDrag ||
+           t == ui::PointerEventType::Drag || t == ui::PointerEventType::EndDrag;
   }
   bool UsesDragThreshold() const override { return false; }
   void OnDrag(const ui::PointerEvent& e) override;

@@ -2,11 +2,11 @@
 // The game's space: Y up, Z forward, X right (left-handed), angles in degrees.
 // Euler angles apply Z, then X, then Y; read back they lie in [0, 360).
 // Quaternion arithmetic is the standard one; only the renderer flips Z for GL.
+#include <algorithm>
+#include <cmath>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtx/quaternion.hpp>
-#include <algorithm>
-#include <cmath>
 #include <limits>
 
 namespace ty {
@@ -51,8 +51,8 @@ Vec3 EulerAngles(Quat q);
 Quat LookRotation(Vec3 forward, Vec3 up = vec3::up);
 Quat FromToRotation(Vec3 from, Vec3 to);
 Quat RotateTowards(Quat from, Quat to, float maxDeg);
-float Angle(Quat a, Quat b);         // degrees
-float Angle(Vec3 a, Vec3 b);         // degrees, unsigned
+float Angle(Quat a, Quat b);  // degrees
+float Angle(Vec3 a, Vec3 b);  // degrees, unsigned
 float SignedAngle(Vec3 from, Vec3 to, Vec3 axis);
 
 inline float Clamp(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
@@ -76,7 +76,9 @@ inline Vec3 Normalized(Vec3 v) {
 inline Vec3 ProjectOnPlane(Vec3 v, Vec3 n) { return v - n * glm::dot(v, n) / std::max(glm::dot(n, n), 1e-12f); }
 inline float Distance(Vec3 a, Vec3 b) { return glm::length(a - b); }
 inline bool IsFinite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-inline bool IsFinite(Quat q) { return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w); }
+inline bool IsFinite(Quat q) {
+  return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
 
 struct Ray {
   Vec3 origin{0};

@@ -55,8 +55,7 @@ constexpr float kMinSize = 1e-3f;
 constexpr float kPi = 3.14159265358979f;
 
 // Vertices and triangles of a collider mesh; false (and `why`) when unusable.
-bool MeshTriangles(const ColliderMesh& m, std::vector<Vec3>& verts, std::vector<int>& tris,
-                   std::string& why) {
+bool MeshTriangles(const ColliderMesh& m, std::vector<Vec3>& verts, std::vector<int>& tris, std::string& why) {
   if (!m.primitive.empty()) {
     PrimitiveMesh p = ParsePrimitive(m.primitive);
     if (p == PrimitiveMesh::None) {
@@ -136,8 +135,7 @@ bool WorldImpl::BuildShape(ColliderHandle* h) {
       break;
     }
     case Collider::Kind::Sphere: {
-      float r =
-          std::abs(OrDefault(static_cast<SphereCollider*>(c)->radius, 0.5f)) * std::max({s.x, s.y, s.z});
+      float r = std::abs(OrDefault(static_cast<SphereCollider*>(c)->radius, 0.5f)) * std::max({s.x, s.y, s.z});
       r = std::max(r, kMinSize);
       h->shape = std::make_unique<btSphereShape>(r);
       h->volume = 4.f / 3.f * kPi * r * r * r;
@@ -151,14 +149,10 @@ bool WorldImpl::BuildShape(ColliderHandle* h) {
       float r = std::max(std::abs(OrDefault(cc->radius, 0.5f)) * radial, kMinSize);
       float len = std::abs(OrDefault(cc->height, 2.f)) * axisScale;
       float cyl = std::max(len - 2 * r, 0.f);
-      if (cyl < 1e-4f)
-        h->shape = std::make_unique<btSphereShape>(r);
-      else if (dir == 0)
-        h->shape = std::make_unique<btCapsuleShapeX>(r, cyl);
-      else if (dir == 1)
-        h->shape = std::make_unique<btCapsuleShape>(r, cyl);
-      else
-        h->shape = std::make_unique<btCapsuleShapeZ>(r, cyl);
+      if (cyl < 1e-4f) h->shape = std::make_unique<btSphereShape>(r);
+      else if (dir == 0) h->shape = std::make_unique<btCapsuleShapeX>(r, cyl);
+      else if (dir == 1) h->shape = std::make_unique<btCapsuleShape>(r, cyl);
+      else h->shape = std::make_unique<btCapsuleShapeZ>(r, cyl);
       h->volume = kPi * r * r * cyl + 4.f / 3.f * kPi * r * r * r;
       break;
     }
@@ -240,12 +234,9 @@ Bounds Collider::bounds() const {
   b.center = t->Position() + r * (center * s);
   Vec3 as = glm::abs(s);
   switch (ShapeKind()) {
-    case Kind::Box:
-      b.extents = am * (glm::abs(static_cast<const BoxCollider*>(this)->size * as) * 0.5f);
-      break;
+    case Kind::Box: b.extents = am * (glm::abs(static_cast<const BoxCollider*>(this)->size * as) * 0.5f); break;
     case Kind::Sphere:
-      b.extents =
-          Vec3(std::abs(static_cast<const SphereCollider*>(this)->radius) * std::max({as.x, as.y, as.z}));
+      b.extents = Vec3(std::abs(static_cast<const SphereCollider*>(this)->radius) * std::max({as.x, as.y, as.z}));
       break;
     case Kind::Capsule: {
       auto* cc = static_cast<const CapsuleCollider*>(this);
@@ -261,8 +252,7 @@ Bounds Collider::bounds() const {
       std::vector<Vec3> verts;
       std::vector<int> tris;
       std::string why;
-      if (!MeshTriangles(static_cast<const MeshCollider*>(this)->mesh, verts, tris, why) || verts.empty())
-        break;
+      if (!MeshTriangles(static_cast<const MeshCollider*>(this)->mesh, verts, tris, why) || verts.empty()) break;
       Vec3 mn(1e30f), mx(-1e30f);
       for (Vec3 v : verts) {
         Vec3 w = t->Position() + r * ((v + center) * s);
@@ -295,10 +285,8 @@ void Serde<ColliderMesh>::Read(ColliderMesh& v, const json& j, LoadContext& ctx)
     ctx.Error("expected a mesh name or {\"vertices\": [...], \"triangles\": [...]}");
     return;
   }
-  if (auto it = j.find("vertices"); it != j.end())
-    Serde<std::vector<Vec3>>::Read(v.vertices, *it, ctx);
-  else
-    ctx.Error("a mesh needs \"vertices\"");
+  if (auto it = j.find("vertices"); it != j.end()) Serde<std::vector<Vec3>>::Read(v.vertices, *it, ctx);
+  else ctx.Error("a mesh needs \"vertices\"");
   if (auto it = j.find("triangles"); it != j.end()) Serde<std::vector<int>>::Read(v.triangles, *it, ctx);
 }
 

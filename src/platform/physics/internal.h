@@ -21,9 +21,7 @@ inline Quat FromBt(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z
 inline btTransform ToBt(Vec3 p, Quat q) { return btTransform(ToBt(glm::normalize(q)), ToBt(p)); }
 inline Vec3 PosOf(const btTransform& t) { return FromBt(t.getOrigin()); }
 inline Quat RotOf(const btTransform& t) { return glm::normalize(FromBt(t.getRotation())); }
-inline bool Finite(const btVector3& v) {
-  return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
-}
+inline bool Finite(const btVector3& v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
 inline bool Finite(const btTransform& t) {
   const btMatrix3x3& b = t.getBasis();
   return Finite(t.getOrigin()) && Finite(b[0]) && Finite(b[1]) && Finite(b[2]);
@@ -240,8 +238,6 @@ struct WorldImpl {
   ColliderHandle* ColliderAt(const btCollisionObject* o, int childIndex) const;
 };
 
-inline ObjInfo* InfoOf(const btCollisionObject* o) {
-  return o ? static_cast<ObjInfo*>(o->getUserPointer()) : nullptr;
-}
+inline ObjInfo* InfoOf(const btCollisionObject* o) { return o ? static_cast<ObjInfo*>(o->getUserPointer()) : nullptr; }
 
 }  // namespace ty::physics_detail

@@ -76,9 +76,7 @@ void Ranged(Joint::Limits& l, int i, float loDeg, float hiDeg) {
 
 void Motion(Joint::Limits& l, int i, ConfigurableJointMotion m, float lo, float hi) {
   switch (m) {
-    case ConfigurableJointMotion::Locked:
-      l.lo[i] = l.hi[i] = 0;
-      break;
+    case ConfigurableJointMotion::Locked: l.lo[i] = l.hi[i] = 0; break;
     case ConfigurableJointMotion::Limited:
       l.lo[i] = lo;
       l.hi[i] = hi;
@@ -198,13 +196,11 @@ void WorldImpl::SyncJoint(JointHandle* jh) {
     jh->bRb = conn;
     if (!a && !jh->missingBodyReported && !j->gameObject()->GetComponent<Rigidbody>()) {
       jh->missingBodyReported = true;
-      Log::Error("{} on \"{}\" needs a Rigidbody on the same object", j->Type().name,
-                 j->gameObject()->Path());
+      Log::Error("{} on \"{}\" needs a Rigidbody on the same object", j->Type().name, j->gameObject()->Path());
     }
     return;
   }
-  if (jh->c && !jh->dirty && a == jh->a && b == jh->b && a->version == jh->verA &&
-      (!b || b->version == jh->verB))
+  if (jh->c && !jh->dirty && a == jh->a && b == jh->b && a->version == jh->verA && (!b || b->version == jh->verB))
     return;
   jh->a = a;
   jh->b = b;
@@ -235,10 +231,8 @@ void WorldImpl::BuildJoint(JointHandle* jh) {
       }
     } else {
       jh->frameB = world0;
-      if (j->autoConfigureConnectedAnchor)
-        j->connectedAnchor = FromBt(world0.getOrigin());
-      else
-        jh->frameB.setOrigin(ToBt(j->connectedAnchor));
+      if (j->autoConfigureConnectedAnchor) j->connectedAnchor = FromBt(world0.getOrigin());
+      else jh->frameB.setOrigin(ToBt(j->connectedAnchor));
     }
     jh->framesValid = true;
   }
@@ -298,8 +292,7 @@ void WorldImpl::ProjectJoints() {
     dist = asked ? std::min(dist, kSafetyProjection) : kSafetyProjection;
     btRigidBody* ba = jh->a->body.get();
     btTransform wa = ba->getWorldTransform() * jh->c->getFrameOffsetA();
-    btTransform wb =
-        (jh->b ? jh->b->body->getWorldTransform() : btTransform::getIdentity()) * jh->c->getFrameOffsetB();
+    btTransform wb = (jh->b ? jh->b->body->getWorldTransform() : btTransform::getIdentity()) * jh->c->getFrameOffsetB();
     btVector3 d = wb.getOrigin() - wa.getOrigin();
     btScalar len = d.length();
     dist = std::max(dist, 0.f);

@@ -56,13 +56,9 @@ constexpr RigidbodyConstraints operator|(RigidbodyConstraints a, RigidbodyConstr
 constexpr RigidbodyConstraints operator&(RigidbodyConstraints a, RigidbodyConstraints b) {
   return RigidbodyConstraints(int(a) & int(b));
 }
-constexpr RigidbodyConstraints operator~(RigidbodyConstraints a) {
-  return RigidbodyConstraints(~int(a) & 126);
-}
+constexpr RigidbodyConstraints operator~(RigidbodyConstraints a) { return RigidbodyConstraints(~int(a) & 126); }
 inline RigidbodyConstraints& operator|=(RigidbodyConstraints& a, RigidbodyConstraints b) { return a = a | b; }
-constexpr bool HasFlag(RigidbodyConstraints set, RigidbodyConstraints f) {
-  return (int(set) & int(f)) == int(f);
-}
+constexpr bool HasFlag(RigidbodyConstraints set, RigidbodyConstraints f) { return (int(set) & int(f)) == int(f); }
 
 // Every body gets a swept-sphere backstop against tunnelling; Continuous modes sweep earlier.
 enum class CollisionDetectionMode { Discrete, Continuous, ContinuousDynamic, ContinuousSpeculative };
@@ -75,8 +71,8 @@ using QueryTriggers = QueryTriggerInteraction;
 
 TY_ENUM(ty::ForceMode, Force, Impulse, VelocityChange, Acceleration)
 TY_ENUM(ty::RigidbodyConstraints, None = 0, FreezePositionX = 2, FreezePositionY = 4, FreezePositionZ = 8,
-        FreezeRotationX = 16, FreezeRotationY = 32, FreezeRotationZ = 64, FreezePosition = 14,
-        FreezeRotation = 112, FreezeAll = 126)
+        FreezeRotationX = 16, FreezeRotationY = 32, FreezeRotationZ = 64, FreezePosition = 14, FreezeRotation = 112,
+        FreezeAll = 126)
 TY_ENUM(ty::CollisionDetectionMode, Discrete, Continuous, ContinuousDynamic, ContinuousSpeculative)
 TY_ENUM(ty::QueryTriggerInteraction, UseGlobal, Ignore, Collide)
 
@@ -398,8 +394,8 @@ bool GetIgnoreLayerCollision(int a, int b);
 void SyncTransforms();
 
 // The first collider the ray meets within maxDistance (rays starting inside a shape do not see it).
-bool Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance = kInfinity,
-             int layerMask = kAllLayers, QueryTriggerInteraction triggers = QueryTriggerInteraction::Ignore);
+bool Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance = kInfinity, int layerMask = kAllLayers,
+             QueryTriggerInteraction triggers = QueryTriggerInteraction::Ignore);
 bool Raycast(Vec3 origin, Vec3 direction, float maxDistance = kInfinity, int layerMask = kAllLayers,
              QueryTriggerInteraction triggers = QueryTriggerInteraction::Ignore);
 bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance = kInfinity, int layerMask = kAllLayers,
@@ -412,8 +408,7 @@ std::vector<RaycastHit> RaycastAll(Vec3 origin, Vec3 direction, float maxDistanc
                                    QueryTriggerInteraction triggers = QueryTriggerInteraction::Ignore);
 // A sphere swept along the ray; colliders it overlaps at the start are not reported.
 bool SphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit& hit, float maxDistance = kInfinity,
-                int layerMask = kAllLayers,
-                QueryTriggerInteraction triggers = QueryTriggerInteraction::Ignore);
+                int layerMask = kAllLayers, QueryTriggerInteraction triggers = QueryTriggerInteraction::Ignore);
 // Colliders touching or inside the sphere, each once.
 std::vector<Collider*> OverlapSphere(Vec3 center, float radius, int layerMask = kAllLayers,
                                      QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);

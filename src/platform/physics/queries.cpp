@@ -45,9 +45,8 @@ struct RayCollector final : btCollisionWorld::RayResultCallback {
     int idx = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
     ColliderHandle* c = filter.w->ColliderAt(r.m_collisionObject, idx);
     if (!filter.Part(c)) return m_closestHitFraction;
-    btVector3 n = normalInWorldSpace
-                      ? r.m_hitNormalLocal
-                      : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
+                                     : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
     hits.push_back({r.m_hitFraction, n, btVector3(0, 0, 0), c});
     if (!all) {
       m_closestHitFraction = r.m_hitFraction;
@@ -71,9 +70,8 @@ struct SweepCollector final : btCollisionWorld::ConvexResultCallback {
     int idx = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
     ColliderHandle* c = filter.w->ColliderAt(r.m_hitCollisionObject, idx);
     if (!filter.Part(c)) return m_closestHitFraction;
-    btVector3 n = normalInWorldSpace
-                      ? r.m_hitNormalLocal
-                      : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
+                                     : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
     if (r.m_hitFraction < m_closestHitFraction) {
       m_closestHitFraction = r.m_hitFraction;
       best = {r.m_hitFraction, n, r.m_hitPointLocal, c};
@@ -142,8 +140,7 @@ bool Cast(Vec3 origin, Vec3 direction, float maxDistance, int mask, QueryTrigger
   btVector3 from = ToBt(origin), to = ToBt(origin + dir * len);
   RayCollector cb({w, mask, Triggers(*w, q)}, all);
   w->world->rayTest(from, to, cb);
-  std::sort(cb.hits.begin(), cb.hits.end(),
-            [](const Hit& a, const Hit& b) { return a.fraction < b.fraction; });
+  std::sort(cb.hits.begin(), cb.hits.end(), [](const Hit& a, const Hit& b) { return a.fraction < b.fraction; });
   for (const Hit& h : cb.hits) {
     float d = float(h.fraction) * len;
     out.push_back(ToHit(h, d, origin + dir * d));
@@ -195,14 +192,12 @@ bool Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance, in
   return true;
 }
 
-bool Raycast(Vec3 origin, Vec3 direction, float maxDistance, int layerMask,
-             QueryTriggerInteraction triggers) {
+bool Raycast(Vec3 origin, Vec3 direction, float maxDistance, int layerMask, QueryTriggerInteraction triggers) {
   RaycastHit hit;
   return Raycast(origin, direction, hit, maxDistance, layerMask, triggers);
 }
 
-bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, int layerMask,
-             QueryTriggerInteraction triggers) {
+bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, int layerMask, QueryTriggerInteraction triggers) {
   return Raycast(ray.origin, ray.direction, hit, maxDistance, layerMask, triggers);
 }
 
@@ -222,8 +217,8 @@ std::vector<RaycastHit> RaycastAll(Vec3 origin, Vec3 direction, float maxDistanc
 
 bool SphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit& hit, float maxDistance, int layerMask,
                 QueryTriggerInteraction triggers) {
-  if (!IsFinite(origin) || !IsFinite(direction) || !std::isfinite(radius) || radius <= 0 ||
-      std::isnan(maxDistance) || maxDistance <= 0)
+  if (!IsFinite(origin) || !IsFinite(direction) || !std::isfinite(radius) || radius <= 0 || std::isnan(maxDistance) ||
+      maxDistance <= 0)
     return false;
   Vec3 dir = Normalized(direction);
   if (SqrMagnitude(dir) < 0.5f) return false;
@@ -241,8 +236,7 @@ bool SphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit& hit, floa
   return true;
 }
 
-std::vector<Collider*> OverlapSphere(Vec3 center, float radius, int layerMask,
-                                     QueryTriggerInteraction triggers) {
+std::vector<Collider*> OverlapSphere(Vec3 center, float radius, int layerMask, QueryTriggerInteraction triggers) {
   std::vector<Collider*> out;
   if (!IsFinite(center) || !std::isfinite(radius) || radius < 0) return out;
   WorldImpl* w = Ready();

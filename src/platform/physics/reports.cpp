@@ -134,8 +134,7 @@ void WorldImpl::Report() {
       ColliderHandle* cb = swap ? c0 : c1;
       uint64_t key = PairKey(ca->serial, cb->serial);
       auto [it, added] = index.try_emplace(key, int(stepPairs.size()));
-      if (added)
-        stepPairs.push_back({ca, cb, trigger, 0, 0, btVector3(0, 0, 0), p.getPositionWorldOnB(), active});
+      if (added) stepPairs.push_back({ca, cb, trigger, 0, 0, btVector3(0, 0, 0), p.getPositionWorldOnB(), active});
       StepPair& sp = stepPairs[size_t(it->second)];
       if (trigger) continue;
       // normalWorldOnB points from body1 towards body0; side a's normal points from b to a.
@@ -226,10 +225,8 @@ void WorldImpl::Report() {
       e.b = {st.b, Ref<Rigidbody>(ob ? ob->rb : nullptr)};
       if (oa && oa->body && ob && ob->body)
         e.relVel = FromBt(ob->body->getLinearVelocity() - oa->body->getLinearVelocity());
-      else if (oa && oa->body)
-        e.relVel = -FromBt(oa->body->getLinearVelocity());
-      else if (ob && ob->body)
-        e.relVel = FromBt(ob->body->getLinearVelocity());
+      else if (oa && oa->body) e.relVel = -FromBt(oa->body->getLinearVelocity());
+      else if (ob && ob->body) e.relVel = FromBt(ob->body->getLinearVelocity());
       events.push_back(std::move(e));
     }
     it = pairs.erase(it);
@@ -255,12 +252,9 @@ void WorldImpl::Report() {
           Deliver(go, [&](Component* c) {
             Collider* o = other.collider.Get();
             if (!o) return;
-            if (e.type == Ev::Enter)
-              c->OnTriggerEnter(*o);
-            else if (e.type == Ev::Stay)
-              c->OnTriggerStay(*o);
-            else
-              c->OnTriggerExit(*o);
+            if (e.type == Ev::Enter) c->OnTriggerEnter(*o);
+            else if (e.type == Ev::Stay) c->OnTriggerStay(*o);
+            else c->OnTriggerExit(*o);
           });
         }
         continue;
@@ -284,12 +278,9 @@ void WorldImpl::Report() {
       for (GameObject* go : targets) {
         if (!go) continue;
         Deliver(go, [&](Component* c) {
-          if (e.type == Ev::Enter)
-            c->OnCollisionEnter(col);
-          else if (e.type == Ev::Stay)
-            c->OnCollisionStay(col);
-          else
-            c->OnCollisionExit(col);
+          if (e.type == Ev::Enter) c->OnCollisionEnter(col);
+          else if (e.type == Ev::Stay) c->OnCollisionStay(col);
+          else c->OnCollisionExit(col);
         });
       }
     }

@@ -168,15 +168,9 @@ void Rigidbody::AddForce(Vec3 f, ForceMode mode) {
   if (!b || b->kinematic) return;
   btRigidBody* body = b->body.get();
   switch (mode) {
-    case ForceMode::Force:
-      b->force += ToBt(f);
-      break;
-    case ForceMode::Acceleration:
-      b->accel += ToBt(f);
-      break;
-    case ForceMode::Impulse:
-      body->applyCentralImpulse(ToBt(f));
-      break;
+    case ForceMode::Force: b->force += ToBt(f); break;
+    case ForceMode::Acceleration: b->accel += ToBt(f); break;
+    case ForceMode::Impulse: body->applyCentralImpulse(ToBt(f)); break;
     case ForceMode::VelocityChange:
       body->setLinearVelocity(body->getLinearVelocity() + ToBt(f) * body->getLinearFactor());
       break;
@@ -192,15 +186,9 @@ void Rigidbody::AddTorque(Vec3 t, ForceMode mode) {
   if (!b || b->kinematic) return;
   btRigidBody* body = b->body.get();
   switch (mode) {
-    case ForceMode::Force:
-      b->torque += ToBt(t);
-      break;
-    case ForceMode::Acceleration:
-      b->angularAccel += ToBt(t);
-      break;
-    case ForceMode::Impulse:
-      body->applyTorqueImpulse(ToBt(t));
-      break;
+    case ForceMode::Force: b->torque += ToBt(t); break;
+    case ForceMode::Acceleration: b->angularAccel += ToBt(t); break;
+    case ForceMode::Impulse: body->applyTorqueImpulse(ToBt(t)); break;
     case ForceMode::VelocityChange:
       body->setAngularVelocity(body->getAngularVelocity() + ToBt(t) * body->getAngularFactor());
       break;
@@ -226,18 +214,10 @@ void Rigidbody::AddForceAtPosition(Vec3 f, Vec3 p, ForceMode mode) {
   btScalar m = body->getInvMass() > 0 ? 1 / body->getInvMass() : 0;
   AddForce(f, mode);
   switch (mode) {
-    case ForceMode::Force:
-      b->torque += r.cross(bf);
-      break;
-    case ForceMode::Acceleration:
-      b->torque += r.cross(bf * m);
-      break;
-    case ForceMode::Impulse:
-      body->applyTorqueImpulse(r.cross(bf));
-      break;
-    case ForceMode::VelocityChange:
-      body->applyTorqueImpulse(r.cross(bf * m));
-      break;
+    case ForceMode::Force: b->torque += r.cross(bf); break;
+    case ForceMode::Acceleration: b->torque += r.cross(bf * m); break;
+    case ForceMode::Impulse: body->applyTorqueImpulse(r.cross(bf)); break;
+    case ForceMode::VelocityChange: body->applyTorqueImpulse(r.cross(bf * m)); break;
   }
   if (mode == ForceMode::Impulse || mode == ForceMode::VelocityChange) {
     btVector3 w = body->getAngularVelocity();
@@ -246,8 +226,7 @@ void Rigidbody::AddForceAtPosition(Vec3 f, Vec3 p, ForceMode mode) {
   }
 }
 
-void Rigidbody::AddExplosionForce(float force, Vec3 position, float radius, float upwardsModifier,
-                                  ForceMode mode) {
+void Rigidbody::AddExplosionForce(float force, Vec3 position, float radius, float upwardsModifier, ForceMode mode) {
   if (!std::isfinite(force) || !std::isfinite(radius) || !std::isfinite(upwardsModifier) ||
       !CheckFinite(this, position, "explosion position"))
     return;

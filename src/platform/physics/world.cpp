@@ -282,8 +282,7 @@ void WorldImpl::ResolveCollider(ColliderHandle* h) {
   if (!h->shape) return;  // a fault already reported: the collider stays out of the world
   btTransform frame = ShapeFrame(c, h->scale);
   if (!Finite(frame)) {
-    Log::Error("Collider on \"{}\": its transform is not finite; placed at the origin",
-               c->gameObject()->Path());
+    Log::Error("Collider on \"{}\": its transform is not finite; placed at the origin", c->gameObject()->Path());
     frame = btTransform::getIdentity();
   }
   h->owner = owner;
@@ -307,8 +306,7 @@ void WorldImpl::ResolveCollider(ColliderHandle* h) {
   h->object->setRestitution(h->bounciness);
   if (h->isTrigger) {
     // Triggers are always awake so that they notice sleeping and kinematic bodies.
-    h->object->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT |
-                                 btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    h->object->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
     h->object->forceActivationState(DISABLE_DEACTIVATION);
     if (owner) owner->triggers.push_back(h);
   } else {
@@ -373,10 +371,8 @@ void WorldImpl::AddToWorld(BodyHandle* b) {
   if (b->inWorld || !b->body) return;
   world->addRigidBody(b->body.get(), -1, -1);
   b->inWorld = true;
-  if (b->kinematic)
-    b->body->forceActivationState(DISABLE_DEACTIVATION);
-  else
-    b->body->forceActivationState(ACTIVE_TAG);
+  if (b->kinematic) b->body->forceActivationState(DISABLE_DEACTIVATION);
+  else b->body->forceActivationState(ACTIVE_TAG);
 }
 
 void WorldImpl::RemoveFromWorld(BodyHandle* b) {
@@ -613,10 +609,8 @@ void WorldImpl::ApplyBodyFields(BodyHandle* b, bool force) {
       if (t->object) ReAdd(t->object.get());
   }
   if (readd) {
-    if (b->kinematic)
-      body->forceActivationState(DISABLE_DEACTIVATION);
-    else
-      body->forceActivationState(ACTIVE_TAG);
+    if (b->kinematic) body->forceActivationState(DISABLE_DEACTIVATION);
+    else body->forceActivationState(ACTIVE_TAG);
   }
 }
 
@@ -662,8 +656,7 @@ void WorldImpl::Scan(bool fields) {
       scratch.clear();
       c->ShapeParams(scratch);
       if (scratch != h->params) rebuild = true;
-      if (c->ShapeKind() == Collider::Kind::Mesh && !(static_cast<MeshCollider*>(c)->mesh == h->mesh))
-        rebuild = true;
+      if (c->ShapeKind() == Collider::Kind::Mesh && !(static_cast<MeshCollider*>(c)->mesh == h->mesh)) rebuild = true;
       if (c->isTrigger != h->isTrigger) {
         DetachCollider(h);
         continue;
@@ -698,18 +691,15 @@ void WorldImpl::Scan(bool fields) {
         btTransform local = PoseOf(h->owner->rb->transform()).inverse() * ShapeFrame(c, h->scale);
         if (Finite(local) && !Near(local, h->local)) {
           h->local = local;
-          if (h->isTrigger)
-            PlaceTrigger(h);
+          if (h->isTrigger) PlaceTrigger(h);
           else {
             h->owner->shapeDirty = true;
             structureDirty = true;
           }
         }
       } else if (!rebuild) {
-        if (h->isTrigger)
-          PlaceTrigger(h);
-        else
-          PlaceStatic(h);
+        if (h->isTrigger) PlaceTrigger(h);
+        else PlaceStatic(h);
       }
     }
     if (rebuild) {
@@ -811,8 +801,7 @@ void WorldImpl::AfterStep(float dt) {
     const btTransform& t = body->getWorldTransform();
     btVector3 v = body->getLinearVelocity(), w = body->getAngularVelocity();
     if (!Finite(t) || !Finite(v) || !Finite(w)) {
-      Log::Warn("Rigidbody on \"{}\" went out of range; put back at its last good pose",
-                b->rb->gameObject()->Path());
+      Log::Warn("Rigidbody on \"{}\" went out of range; put back at its last good pose", b->rb->gameObject()->Path());
       body->setWorldTransform(b->lastGood);
       body->setInterpolationWorldTransform(b->lastGood);
       body->setLinearVelocity(btVector3(0, 0, 0));
@@ -840,8 +829,7 @@ void WorldImpl::AfterStep(float dt) {
     b->currRot = RotOf(pose);
   }
   BreakJoints();
-  float alpha =
-      engine ? float(engine->clock.fixedAccumulator / std::max(engine->clock.fixedDeltaTime, 1e-6f)) : 1.f;
+  float alpha = engine ? float(engine->clock.fixedAccumulator / std::max(engine->clock.fixedDeltaTime, 1e-6f)) : 1.f;
   WritePoses(std::clamp(alpha, 0.f, 1.f));
   for (BodyHandle* b : bodies) {
     for (ColliderHandle* h : b->triggers) PlaceTrigger(h);
@@ -915,8 +903,7 @@ ColliderHandle* WorldImpl::ColliderAt(const btCollisionObject* o, int childIndex
   if (info->kind != ObjInfo::Body) return info->collider;
   const BodyHandle* b = info->body;
   if (b->parts.empty()) return nullptr;
-  if (b->compound && childIndex >= 0 && childIndex < int(b->parts.size()))
-    return b->parts[size_t(childIndex)];
+  if (b->compound && childIndex >= 0 && childIndex < int(b->parts.size())) return b->parts[size_t(childIndex)];
   return b->parts[0];
 }
 

@@ -25,8 +25,7 @@ struct RenderCamera {
 // Camera matrices in the game's frame.
 Mat4 CameraView(Vec3 position, Quat rotation);
 Mat4 PerspectiveProjection(float fovDeg, float aspect, float nearClip, float farClip);
-RenderCamera MakeRenderCamera(Vec3 position, Quat rotation, float fovDeg, float aspect, float nearClip,
-                              float farClip);
+RenderCamera MakeRenderCamera(Vec3 position, Quat rotation, float fovDeg, float aspect, float nearClip, float farClip);
 
 struct RenderLight {
   bool enabled = false;

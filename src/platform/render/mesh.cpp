@@ -68,39 +68,25 @@ PrimitiveMesh ParsePrimitive(std::string_view name) {
 
 const char* PrimitiveName(PrimitiveMesh p) {
   switch (p) {
-    case PrimitiveMesh::Box:
-      return "Box";
-    case PrimitiveMesh::Sphere:
-      return "Sphere";
-    case PrimitiveMesh::Capsule:
-      return "Capsule";
-    case PrimitiveMesh::Cylinder:
-      return "Cylinder";
-    case PrimitiveMesh::Plane:
-      return "Plane";
-    case PrimitiveMesh::Quad:
-      return "Quad";
-    default:
-      return "";
+    case PrimitiveMesh::Box: return "Box";
+    case PrimitiveMesh::Sphere: return "Sphere";
+    case PrimitiveMesh::Capsule: return "Capsule";
+    case PrimitiveMesh::Cylinder: return "Cylinder";
+    case PrimitiveMesh::Plane: return "Plane";
+    case PrimitiveMesh::Quad: return "Quad";
+    default: return "";
   }
 }
 
 MeshData MakePrimitive(PrimitiveMesh p) {
   switch (p) {
-    case PrimitiveMesh::Box:
-      return MakeBox();
-    case PrimitiveMesh::Sphere:
-      return MakeSphere();
-    case PrimitiveMesh::Capsule:
-      return MakeCapsule();
-    case PrimitiveMesh::Cylinder:
-      return MakeCylinder();
-    case PrimitiveMesh::Plane:
-      return MakePlane();
-    case PrimitiveMesh::Quad:
-      return MakeQuad();
-    default:
-      return {};
+    case PrimitiveMesh::Box: return MakeBox();
+    case PrimitiveMesh::Sphere: return MakeSphere();
+    case PrimitiveMesh::Capsule: return MakeCapsule();
+    case PrimitiveMesh::Cylinder: return MakeCylinder();
+    case PrimitiveMesh::Plane: return MakePlane();
+    case PrimitiveMesh::Quad: return MakeQuad();
+    default: return {};
   }
 }
 
@@ -132,8 +118,7 @@ MeshData MakeSphere(float radius, int slices, int stacks) {
       m.vertices.push_back({n * radius, n, {float(i) / float(slices), 1 - float(j) / float(stacks)}});
     }
   }
-  for (int j = 0; j < stacks; ++j)
-    JoinRings(m, uint32_t(j * (slices + 1)), uint32_t((j + 1) * (slices + 1)), slices);
+  for (int j = 0; j < stacks; ++j) JoinRings(m, uint32_t(j * (slices + 1)), uint32_t((j + 1) * (slices + 1)), slices);
   Finish(m);
   return m;
 }

@@ -7,7 +7,6 @@
 
 namespace ty {
 
-
 RenderSystem::RenderSystem(Engine& engine) : engine_(engine) { SetQualityLevel(quality_); }
 
 RenderSystem::~RenderSystem() {
@@ -106,8 +105,7 @@ Camera* RenderSystem::ChooseCamera(const Scene* scene) {
   Camera* best = nullptr;
   for (Camera* c : Camera::AllEnabled()) {
     if (scene && c->gameObject()->GetScene() != scene) continue;
-    if (!best || c->depth > best->depth ||
-        (c->depth == best->depth && c->EnableOrder() > best->EnableOrder()))
+    if (!best || c->depth > best->depth || (c->depth == best->depth && c->EnableOrder() > best->EnableOrder()))
       best = c;
   }
   return best;
@@ -129,8 +127,8 @@ void RenderSystem::BuildFrame(Scene* scene, Vec2 size) {
   if (cam) {
     Transform* t = cam->transform();
     frame_.hasCamera = true;
-    frame_.camera = MakeRenderCamera(t->Position(), t->Rotation(), cam->fieldOfView,
-                                     size.x / std::max(size.y, 1.f), cam->nearClipPlane, cam->farClipPlane);
+    frame_.camera = MakeRenderCamera(t->Position(), t->Rotation(), cam->fieldOfView, size.x / std::max(size.y, 1.f),
+                                     cam->nearClipPlane, cam->farClipPlane);
     frustum = Frustum::FromMatrix(frame_.camera.projection * frame_.camera.view);
   }
 
@@ -172,8 +170,7 @@ void RenderSystem::BuildFrame(Scene* scene, Vec2 size) {
       c.meshName = r->mesh;
       c.meshId = FindMesh(r->mesh);
       c.meshResolved = true;
-      if (!c.meshId)
-        Log::Error("render: {} asks for an unknown mesh \"{}\"; it is not drawn", go->Path(), r->mesh);
+      if (!c.meshId) Log::Error("render: {} asks for an unknown mesh \"{}\"; it is not drawn", go->Path(), r->mesh);
     }
     if (!c.meshId || !cam) {
       ++culled_;
@@ -188,16 +185,14 @@ void RenderSystem::BuildFrame(Scene* scene, Vec2 size) {
     const Mat4& world = t->LocalToWorld();
     if (c.boundsStamp != t->ChangeStamp() || c.boundsMesh != c.meshId) {
       const MeshData* md = renderer_.Mesh(c.meshId);
-      float s =
-          std::max({glm::length(Vec3(world[0])), glm::length(Vec3(world[1])), glm::length(Vec3(world[2]))});
+      float s = std::max({glm::length(Vec3(world[0])), glm::length(Vec3(world[1])), glm::length(Vec3(world[2]))});
       c.centre = Vec3(world * Vec4(md->boundsCenter, 1));
       c.radius = md->boundsRadius * s;
       c.boundsStamp = t->ChangeStamp();
       c.boundsMesh = c.meshId;
     }
     bool inView = frustum.SphereVisible(c.centre, c.radius);
-    bool caster =
-        shadows && r->castShadows && !m.transparent && Distance(c.centre, camPos) - c.radius < casterReach;
+    bool caster = shadows && r->castShadows && !m.transparent && Distance(c.centre, camPos) - c.radius < casterReach;
     if (!inView) ++culled_;
     if (!inView && !caster) continue;
     RenderItem& it = frame_.items.emplace_back();

@@ -47,9 +47,7 @@ class RenderSystem : public System {
   std::vector<std::function<void(const SDL_Event&)>> eventListeners;
   // Drawable pixels: the window's, or the headless size.
   Vec2 ScreenSize() const;
-  void SetHeadlessScreenSize(int width, int height) {
-    headlessSize_ = {std::max(width, 1), std::max(height, 1)};
-  }
+  void SetHeadlessScreenSize(int width, int height) { headlessSize_ = {std::max(width, 1), std::max(height, 1)}; }
 
   // Fullscreen on the desktop's resolution; remembered for a window not open yet.
   void SetFullscreen(bool on);

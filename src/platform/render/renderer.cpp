@@ -30,8 +30,7 @@ Mat4 PerspectiveProjection(float fovDeg, float aspect, float nearClip, float far
   return glm::perspectiveLH_NO(fovDeg * kDeg2Rad, aspect, nearClip, farClip);
 }
 
-RenderCamera MakeRenderCamera(Vec3 position, Quat rotation, float fovDeg, float aspect, float nearClip,
-                              float farClip) {
+RenderCamera MakeRenderCamera(Vec3 position, Quat rotation, float fovDeg, float aspect, float nearClip, float farClip) {
   RenderCamera c;
   c.position = position;
   c.forward = glm::normalize(rotation) * vec3::forward;
@@ -149,8 +148,8 @@ GLuint CompileShader(GLenum type, const char* body, GlApi api, const char* name)
   if (!ok) {
     char log[2048] = {};
     glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    Log::Error("render: shader {} ({}) failed to compile: {}", name,
-               type == GL_VERTEX_SHADER ? "vertex" : "fragment", log);
+    Log::Error("render: shader {} ({}) failed to compile: {}", name, type == GL_VERTEX_SHADER ? "vertex" : "fragment",
+               log);
     glDeleteShader(s);
     return 0;
   }
@@ -224,8 +223,7 @@ GLuint MakeDepthTexture(int size) {
   GLuint t = 0;
   glGenTextures(1, &t);
   glBindTexture(GL_TEXTURE_2D, t);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
-               nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -280,8 +278,7 @@ void UploadMesh(GpuMesh& g, const MeshData& m) {
   glGenBuffers(1, &g.ibo);
   glBindVertexArray(g.vao);
   glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m.vertices.size() * sizeof(MeshVertex)), m.vertices.data(),
-               GL_STATIC_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m.vertices.size() * sizeof(MeshVertex)), m.vertices.data(), GL_STATIC_DRAW);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m.indices.size() * sizeof(uint32_t)), m.indices.data(),
                GL_STATIC_DRAW);
@@ -413,24 +410,22 @@ void Renderer::UpdateTexture(TextureId id, int x, int y, int width, int height, 
   if (id == 0 || id >= textures_.size() || !textures_[id].alive || !pixels) return;
   Texture& t = textures_[id];
   if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > t.width || y + height > t.height) {
-    Log::Error("render: texture update {}x{} at {},{} lies outside the {}x{} texture", width, height, x, y,
-               t.width, t.height);
+    Log::Error("render: texture update {}x{} at {},{} lies outside the {}x{} texture", width, height, x, y, t.width,
+               t.height);
     return;
   }
   if (!gpu_) {
     if (t.pending.empty()) t.pending.assign(size_t(t.width) * size_t(t.height) * size_t(t.channels), 0);
     size_t row = size_t(width) * size_t(t.channels);
     for (int r = 0; r < height; ++r)
-      std::copy(
-          pixels + size_t(r) * row, pixels + size_t(r + 1) * row,
-          t.pending.begin() + ptrdiff_t((size_t(y + r) * size_t(t.width) + size_t(x)) * size_t(t.channels)));
+      std::copy(pixels + size_t(r) * row, pixels + size_t(r + 1) * row,
+                t.pending.begin() + ptrdiff_t((size_t(y + r) * size_t(t.width) + size_t(x)) * size_t(t.channels)));
     return;
   }
   if (!t.gl) return;
   glBindTexture(GL_TEXTURE_2D, t.gl);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, t.channels == 1 ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE,
-                  pixels);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, t.channels == 1 ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE, pixels);
 }
 
 void Renderer::DestroyTexture(TextureId id) {
@@ -473,8 +468,8 @@ void Renderer::Prepare(const RenderFrame& frame) {
 
   auto addRun = [&](std::vector<Batch>& out, const RenderItem& it, bool transparent) {
     Batch* last = out.empty() ? nullptr : &out.back();
-    if (last && last->mesh == it.mesh && last->texture == it.material.texture &&
-        last->lit == it.material.lit && last->transparent == transparent) {
+    if (last && last->mesh == it.mesh && last->texture == it.material.texture && last->lit == it.material.lit &&
+        last->transparent == transparent) {
       ++last->count;
     } else {
       out.push_back({it.mesh, it.material.texture, it.material.lit, transparent, int(instances_.size()), 1});
@@ -490,11 +485,10 @@ void Renderer::Prepare(const RenderFrame& frame) {
   stats_.batches = int(batches_.size());
 
   // Shadow casters: any opaque caster inside the light's box, in view or not.
-  shadowsThisFrame_ = frame.hasCamera && quality_.shadows && quality_.shadowMapSize > 0 &&
-                      frame.light.enabled && frame.light.shadows && frame.light.intensity > 0;
+  shadowsThisFrame_ = frame.hasCamera && quality_.shadows && quality_.shadowMapSize > 0 && frame.light.enabled &&
+                      frame.light.shadows && frame.light.intensity > 0;
   if (shadowsThisFrame_) {
-    shadowMatrix_ =
-        ShadowMatrix(frame.camera, frame.light.direction, quality_.shadowDistance, quality_.shadowMapSize);
+    shadowMatrix_ = ShadowMatrix(frame.camera, frame.light.direction, quality_.shadowDistance, quality_.shadowMapSize);
     Frustum lf = Frustum::FromMatrix(shadowMatrix_);
     sortKeys_.clear();
     for (uint32_t i = 0; i < items.size(); ++i) {
@@ -503,8 +497,8 @@ void Renderer::Prepare(const RenderFrame& frame) {
       const MeshData* m = Mesh(it.mesh);
       if (!m) continue;
       Vec3 c(it.model * Vec4(m->boundsCenter, 1));
-      float s = std::max(
-          {glm::length(Vec3(it.model[0])), glm::length(Vec3(it.model[1])), glm::length(Vec3(it.model[2]))});
+      float s =
+          std::max({glm::length(Vec3(it.model[0])), glm::length(Vec3(it.model[1])), glm::length(Vec3(it.model[2]))});
       if (!lf.SphereVisible(c, m->boundsRadius * s)) continue;
       sortKeys_.push_back({uint64_t(it.mesh), i});
     }
@@ -524,13 +518,11 @@ void Renderer::Prepare(const RenderFrame& frame) {
 
   for (size_t i = 0; i < frame.lineCount && i < frame.lines.size(); ++i)
     if (frame.lines[i].points.size() >= 2) ++stats_.lines;
-  stats_.particles =
-      int(std::min<size_t>(frame.particles.size(), size_t(std::max(quality_.particleBudget, 0))));
+  stats_.particles = int(std::min<size_t>(frame.particles.size(), size_t(std::max(quality_.particleBudget, 0))));
   stats_.overlayQuads = int(frame.overlay.size());
   stats_.drawCalls = stats_.shadowDrawCalls + stats_.batches + (frame.hasCamera ? 1 : 0) +
-                     (frame.hasCamera && stats_.lines > 0 ? 1 : 0) +
-                     (frame.hasCamera && stats_.particles > 0 ? 1 : 0) + PostPassCount() +
-                     CountOverlayDraws(frame);
+                     (frame.hasCamera && stats_.lines > 0 ? 1 : 0) + (frame.hasCamera && stats_.particles > 0 ? 1 : 0) +
+                     PostPassCount() + CountOverlayDraws(frame);
 }
 
 int Renderer::PostPassCount() const {
@@ -575,15 +567,14 @@ bool Renderer::InitGpu(GlApi api) {
             LinkProgram(g->sky, kFullscreenVs, kSkyFs, api, "sky") &&
             LinkProgram(g->ribbon, kRibbonVs, kRibbonFs, api, "ribbon") &&
             LinkProgram(g->particle, kParticleVs, kParticleFs, api, "particle") &&
-            LinkProgram(g->ui, kUiVs, kUiFs, api, "ui") &&
-            LinkProgram(g->copy, kFullscreenVs, kCopyFs, api, "copy") &&
+            LinkProgram(g->ui, kUiVs, kUiFs, api, "ui") && LinkProgram(g->copy, kFullscreenVs, kCopyFs, api, "copy") &&
             LinkProgram(g->bright, kFullscreenVs, kBrightFs, api, "bright") &&
             LinkProgram(g->blur, kFullscreenVs, kBlurFs, api, "blur") &&
             LinkProgram(g->composite, kFullscreenVs, kCompositeFs, api, "composite") &&
             LinkProgram(g->fxaa, kFullscreenVs, kFxaaFs, api, "fxaa");
   if (!ok) {
-    for (Program* p : {&g->mesh, &g->shadow, &g->sky, &g->ribbon, &g->particle, &g->ui, &g->copy, &g->bright,
-                       &g->blur, &g->composite, &g->fxaa})
+    for (Program* p : {&g->mesh, &g->shadow, &g->sky, &g->ribbon, &g->particle, &g->ui, &g->copy, &g->bright, &g->blur,
+                       &g->composite, &g->fxaa})
       if (p->id) glDeleteProgram(p->id);
     return false;
   }
@@ -648,10 +639,8 @@ bool Renderer::InitGpu(GlApi api) {
       UploadTexture(t, white);
     } else if (!t.file.empty()) {  // textures loaded before the context existed
       Image img;
-      if (LoadImageFile(t.file, img))
-        UploadTexture(t, img.rgba.data());
-      else
-        UploadTexture(t, nullptr);
+      if (LoadImageFile(t.file, img)) UploadTexture(t, img.rgba.data());
+      else UploadTexture(t, nullptr);
     } else {
       UploadTexture(t, t.pending.empty() ? nullptr : t.pending.data());
       t.pending = {};
@@ -665,11 +654,10 @@ void Renderer::ReleaseGpu() {
   if (!gpu_) return;
   Gpu& G = *gpu_;
   for (auto& m : G.meshes) DeleteMesh(m);
-  for (Program* p : {&G.mesh, &G.shadow, &G.sky, &G.ribbon, &G.particle, &G.ui, &G.copy, &G.bright, &G.blur,
-                     &G.composite, &G.fxaa})
+  for (Program* p :
+       {&G.mesh, &G.shadow, &G.sky, &G.ribbon, &G.particle, &G.ui, &G.copy, &G.bright, &G.blur, &G.composite, &G.fxaa})
     if (p->id) glDeleteProgram(p->id);
-  GLuint bufs[] = {G.instanceVbo, G.ribbonVbo, G.ribbonIbo, G.particleCornerVbo,
-                   G.particleVbo, G.uiVbo,     G.uiIbo};
+  GLuint bufs[] = {G.instanceVbo, G.ribbonVbo, G.ribbonIbo, G.particleCornerVbo, G.particleVbo, G.uiVbo, G.uiIbo};
   glDeleteBuffers(GLsizei(std::size(bufs)), bufs);
   GLuint vaos[] = {G.emptyVao, G.ribbonVao, G.particleVao, G.uiVao};
   glDeleteVertexArrays(GLsizei(std::size(vaos)), vaos);
@@ -692,15 +680,13 @@ void Renderer::DrawGpu(const RenderFrame& frame, glm::ivec2 pixelSize) {
   Mat4 viewProj = cam.projection * cam.view;
   Vec3 lightDir = Normalized(frame.light.direction);
   if (SqrMagnitude(lightDir) < 0.5f) lightDir = Vec3(0, -1, 0);
-  Vec3 lightColor = frame.light.enabled
-                        ? Vec3(frame.light.color.r, frame.light.color.g, frame.light.color.b) *
-                              std::max(frame.light.intensity, 0.f)
-                        : Vec3(0);
+  Vec3 lightColor = frame.light.enabled ? Vec3(frame.light.color.r, frame.light.color.g, frame.light.color.b) *
+                                              std::max(frame.light.intensity, 0.f)
+                                        : Vec3(0);
   Vec3 fogColor(env.fogColor.r, env.fogColor.g, env.fogColor.b);
   float fogDensity = env.fog ? std::max(env.fogDensity, 0.f) : 0.f;
   auto texOf = [&](TextureId id) {
-    return id < textures_.size() && textures_[id].alive && textures_[id].gl ? textures_[id].gl
-                                                                            : textures_[0].gl;
+    return id < textures_.size() && textures_[id].alive && textures_[id].gl ? textures_[id].gl : textures_[0].gl;
   };
 
   glDisable(GL_SCISSOR_TEST);
@@ -734,8 +720,7 @@ void Renderer::DrawGpu(const RenderFrame& frame, glm::ivec2 pixelSize) {
       glVertexAttribDivisor(3 + c, 1);
     }
     glEnableVertexAttribArray(7);
-    glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                          (void*)(off + offsetof(Instance, color)));
+    glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), (void*)(off + offsetof(Instance, color)));
     glVertexAttribDivisor(7, 1);
     glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr, b.count);
   };
@@ -851,8 +836,7 @@ void Renderer::DrawGpu(const RenderFrame& frame, glm::ivec2 pixelSize) {
           auto base = uint32_t(G.ribbonVerts.size());
           G.ribbonVerts.push_back({p - side * hw, l.color});
           G.ribbonVerts.push_back({p + side * hw, l.color});
-          if (i + 1 < n)
-            G.ribbonIdx.insert(G.ribbonIdx.end(), {base, base + 1, base + 3, base, base + 3, base + 2});
+          if (i + 1 < n) G.ribbonIdx.insert(G.ribbonIdx.end(), {base, base + 1, base + 3, base, base + 3, base + 2});
         }
       }
       glUseProgram(G.ribbon.id);
@@ -862,10 +846,10 @@ void Renderer::DrawGpu(const RenderFrame& frame, glm::ivec2 pixelSize) {
       glUniform1f(G.ribbon["uFogDensity"], fogDensity);
       glBindVertexArray(G.ribbonVao);
       glBindBuffer(GL_ARRAY_BUFFER, G.ribbonVbo);
-      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(G.ribbonVerts.size() * sizeof(RibbonVertex)),
-                   G.ribbonVerts.data(), GL_STREAM_DRAW);
-      glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(G.ribbonIdx.size() * sizeof(uint32_t)),
-                   G.ribbonIdx.data(), GL_STREAM_DRAW);
+      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(G.ribbonVerts.size() * sizeof(RibbonVertex)), G.ribbonVerts.data(),
+                   GL_STREAM_DRAW);
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(G.ribbonIdx.size() * sizeof(uint32_t)), G.ribbonIdx.data(),
+                   GL_STREAM_DRAW);
       glDisable(GL_CULL_FACE);
       glEnable(GL_BLEND);
       glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -1003,8 +987,7 @@ void Renderer::DrawGpu(const RenderFrame& frame, glm::ivec2 pixelSize) {
     glUniform2f(G.ui["uScreen"], float(pixelSize.x), float(pixelSize.y));
     glBindVertexArray(G.uiVao);
     glBindBuffer(GL_ARRAY_BUFFER, G.uiVbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(G.uiVerts.size() * sizeof(UiVertex)), G.uiVerts.data(),
-                 GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(G.uiVerts.size() * sizeof(UiVertex)), G.uiVerts.data(), GL_STREAM_DRAW);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(G.uiIdx.size() * sizeof(uint32_t)), G.uiIdx.data(),
                  GL_STREAM_DRAW);
     size_t start = 0;
@@ -1021,8 +1004,7 @@ void Renderer::DrawGpu(const RenderFrame& frame, glm::ivec2 pixelSize) {
         glDisable(GL_SCISSOR_TEST);
       }
       glBindTexture(GL_TEXTURE_2D, texOf(q.texture));
-      glDrawElements(GL_TRIANGLES, GLsizei((i - start) * 6), GL_UNSIGNED_INT,
-                     (void*)(start * 6 * sizeof(uint32_t)));
+      glDrawElements(GL_TRIANGLES, GLsizei((i - start) * 6), GL_UNSIGNED_INT, (void*)(start * 6 * sizeof(uint32_t)));
       start = i;
     }
     glDisable(GL_SCISSOR_TEST);

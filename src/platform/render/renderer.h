@@ -103,8 +103,8 @@ class Renderer {
   int PostPassCount() const;
   int CountOverlayDraws(const RenderFrame& frame) const;
   void UploadTexture(Texture& t, const uint8_t* pixels);
-  TextureId NewTexture(int width, int height, int channels, const uint8_t* pixels, bool smooth,
-                       const std::string& path, const std::string& file);
+  TextureId NewTexture(int width, int height, int channels, const uint8_t* pixels, bool smooth, const std::string& path,
+                       const std::string& file);
 
   std::unique_ptr<Gpu> gpu_;
   QualitySettings quality_;

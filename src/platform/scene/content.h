@@ -37,7 +37,10 @@ class AssetDatabase {
   static AssetDatabase& Get();
   // A data asset by content path, loaded on first use and kept for the process.
   DataAsset* LoadAsset(const std::string& path, std::vector<std::string>* errors = nullptr);
-  template <class T> T* Load(const std::string& path) { return Cast<T>(LoadAsset(path)); }
+  template <class T>
+  T* Load(const std::string& path) {
+    return Cast<T>(LoadAsset(path));
+  }
   // A template's root object (belongs to no scene; clone it with Instantiate).
   GameObject* LoadTemplate(const std::string& path, std::vector<std::string>* errors = nullptr);
   // Registers an asset made in code (tests) under a path.
@@ -80,7 +83,8 @@ GameObject* BuildObject(const json& desc, Scene* scene, Transform* parent, LoadC
                         const std::string& idPrefix);
 
 // The whole scene in one go; nullptr (with errors logged) if the file cannot be read.
-std::unique_ptr<Scene> LoadSceneFile(const std::string& path, int buildIndex, std::vector<std::string>* errors = nullptr);
+std::unique_ptr<Scene> LoadSceneFile(const std::string& path, int buildIndex,
+                                     std::vector<std::string>* errors = nullptr);
 
 // The scenes of the build, index 0 the main menu.
 class BuildList {

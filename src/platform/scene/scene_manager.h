@@ -9,7 +9,7 @@
 namespace ty {
 
 struct AsyncOperation {
-  float progress = 0;              // 0..0.9 while loading, 1 once activated
+  float progress = 0;  // 0..0.9 while loading, 1 once activated
   bool isDone = false;
   bool allowSceneActivation = true;
   bool failed = false;

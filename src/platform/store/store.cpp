@@ -130,8 +130,8 @@ struct ResetOnExit {
 // Every binding is reset before the call that made it returns, so the caller's bytes need no copy.
 // An empty text must not pass a null pointer: that would bind NULL instead of ''.
 bool BindText(sqlite3_stmt* s, int index, std::string_view text) {
-  return sqlite3_bind_text64(s, index, text.data() ? text.data() : "", text.size(), SQLITE_STATIC,
-                             SQLITE_UTF8) == SQLITE_OK;
+  return sqlite3_bind_text64(s, index, text.data() ? text.data() : "", text.size(), SQLITE_STATIC, SQLITE_UTF8) ==
+         SQLITE_OK;
 }
 
 }  // namespace
@@ -151,8 +151,7 @@ void PrefStore::Close() {
 }
 
 void PrefStore::CloseDb() {
-  for (sqlite3_stmt** s :
-       {&getStmt_, &setStmt_, &delStmt_, &delAllStmt_, &allStmt_, &beginStmt_, &commitStmt_}) {
+  for (sqlite3_stmt** s : {&getStmt_, &setStmt_, &delStmt_, &delAllStmt_, &allStmt_, &beginStmt_, &commitStmt_}) {
     sqlite3_finalize(*s);
     *s = nullptr;
   }
@@ -188,16 +187,14 @@ PrefStore::OpenResult PrefStore::OpenDb(const char* file, std::string* why) {
   if ((rc = QueryOne(db_, "SELECT count(*) FROM sqlite_master", nullptr, &objects)) != SQLITE_OK ||
       (rc = QueryOne(db_, "PRAGMA application_id", nullptr, &appId)) != SQLITE_OK ||
       (rc = QueryOne(db_, "PRAGMA user_version", nullptr, &version)) != SQLITE_OK ||
-      (rc = QueryOne(
-           db_,
-           "SELECT group_concat(name, ',') FROM (SELECT name FROM pragma_table_info('prefs') ORDER BY cid)",
-           &columns, nullptr)) != SQLITE_OK)
+      (rc = QueryOne(db_,
+                     "SELECT group_concat(name, ',') FROM (SELECT name FROM pragma_table_info('prefs') ORDER BY cid)",
+                     &columns, nullptr)) != SQLITE_OK)
     return fail(rc, "cannot read the schema");
   bool empty = objects == 0 && appId == 0;
   if (!empty && (appId != kAppId || version != kSchemaVersion || columns != "key,kind,value"))
-    return fail(SQLITE_CORRUPT,
-                fmt::format("not a Tumbleyard store (application id {:#x}, version {}, columns '{}')", appId,
-                            version, columns));
+    return fail(SQLITE_CORRUPT, fmt::format("not a Tumbleyard store (application id {:#x}, version {}, columns '{}')",
+                                            appId, version, columns));
 
   std::string mode;
   rc = QueryOne(db_, "PRAGMA journal_mode=WAL", &mode, nullptr);
@@ -259,8 +256,7 @@ bool PrefStore::Open(const std::string& path) {
     if (MoveAside(path, &dest, &why)) {
       if (OpenDb(path.c_str(), &why) == OpenResult::Ok) {
         path_ = path;
-        Log::Error("store: {} was unusable ({}); moved it to {} and started a fresh store", path, problem,
-                   dest);
+        Log::Error("store: {} was unusable ({}); moved it to {} and started a fresh store", path, problem, dest);
         return true;
       }
       problem += fmt::format("; moved it to {}, but a fresh store failed too ({})", dest, why);
@@ -276,8 +272,7 @@ bool PrefStore::Open(const std::string& path) {
 void PrefStore::OpenInMemory() {
   Close();
   std::string why;
-  if (OpenDb(":memory:", &why) != OpenResult::Ok)
-    Log::Error("store: cannot create an in-memory store ({})", why);
+  if (OpenDb(":memory:", &why) != OpenResult::Ok) Log::Error("store: cannot create an in-memory store ({})", why);
 }
 
 bool PrefStore::Find(std::string_view key, Kind kind) const {
@@ -360,10 +355,8 @@ void PrefStore::SetInt(std::string_view key, int v) {
 void PrefStore::SetFloat(std::string_view key, float v) {
   if (!BeginWrite()) return;
   // SQLite turns a NaN into NULL itself; bind it so explicitly and read NULL back as NaN.
-  if (std::isnan(v))
-    sqlite3_bind_null(setStmt_, 3);
-  else
-    sqlite3_bind_double(setStmt_, 3, double(v));
+  if (std::isnan(v)) sqlite3_bind_null(setStmt_, 3);
+  else sqlite3_bind_double(setStmt_, 3, double(v));
   Upsert(key, Kind::Float);
 }
 
@@ -418,8 +411,7 @@ nlohmann::json PrefStore::ToJson() const {
       case Kind::String:
         if (type == SQLITE_TEXT) {
           const unsigned char* t = sqlite3_column_text(allStmt_, 2);
-          out[key] = std::string(t ? reinterpret_cast<const char*>(t) : "",
-                                 size_t(sqlite3_column_bytes(allStmt_, 2)));
+          out[key] = std::string(t ? reinterpret_cast<const char*>(t) : "", size_t(sqlite3_column_bytes(allStmt_, 2)));
         }
         break;
     }

@@ -101,9 +101,8 @@ float AnimationCurve::Evaluate(float t) const {
   const auto& K = *k;
   if (!(t > K.front().time)) return K.front().value;  // NaN too
   if (t >= K.back().time) return K.back().value;
-  size_t i =
-      size_t(std::upper_bound(K.begin(), K.end(), t, [](float v, const Keyframe& f) { return v < f.time; }) -
-             K.begin());
+  size_t i = size_t(std::upper_bound(K.begin(), K.end(), t, [](float v, const Keyframe& f) { return v < f.time; }) -
+                    K.begin());
   const Keyframe& a = K[i - 1];
   const Keyframe& b = K[i];
   float h = b.time - a.time;
@@ -118,8 +117,7 @@ float AnimationCurve::Evaluate(float t) const {
   };
   float m0 = slope(i - 1) * h, m1 = slope(i) * h;
   float s2 = s * s, s3 = s2 * s;
-  return (2 * s3 - 3 * s2 + 1) * a.value + (s3 - 2 * s2 + s) * m0 + (-2 * s3 + 3 * s2) * b.value +
-         (s3 - s2) * m1;
+  return (2 * s3 - 3 * s2 + 1) * a.value + (s3 - 2 * s2 + s) * m0 + (-2 * s3 + 3 * s2) * b.value + (s3 - s2) * m1;
 }
 
 AnimationCurve AnimationCurve::Linear(float t0, float v0, float t1, float v1) {

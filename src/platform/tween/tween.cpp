@@ -188,8 +188,7 @@ void ApplyCycle(TweenCore& c, int cycle, double fromP, double toP, bool callback
     return;
   }
   double v = Visible(c, cycle, toP);
-  float k =
-      c.duration > 0 ? Shape(c, v / c.duration) : (c.loopType == LoopType::Yoyo && cycle % 2 ? 0.f : 1.f);
+  float k = c.duration > 0 ? Shape(c, v / c.duration) : (c.loopType == LoopType::Yoyo && cycle % 2 ? 0.f : 1.f);
   if (c.loopType == LoopType::Incremental) k += float(cycle);
   if (c.set) c.set(k);
 }
@@ -353,8 +352,8 @@ TweenHandle Dead(const char* what) {
 
 // A tween of a value read from and written to a target.
 template <class V, class T, class Lerp>
-TweenHandle ValueTween(T* target, float duration, std::function<V(T*)> get, std::function<void(T*, V)> put,
-                       V to, Lerp lerp) {
+TweenHandle ValueTween(T* target, float duration, std::function<V(T*)> get, std::function<void(T*, V)> put, V to,
+                       Lerp lerp) {
   auto c = NewCore(target, duration);
   auto from = std::make_shared<V>();
   Ref<T> ref(target);
@@ -454,10 +453,8 @@ TweenHandle Shake(Transform* t, float duration, Vec3 strength, int vibrato, floa
     Transform* tr = ref.Get();
     if (!tr) return;
     Vec3 off = st->path.At(k);
-    if (rotation)
-      tr->SetLocalRotation(glm::normalize(st->rot * Euler(off)));
-    else
-      tr->SetLocalPosition(st->pos + off);
+    if (rotation) tr->SetLocalRotation(glm::normalize(st->rot * Euler(off)));
+    else tr->SetLocalPosition(st->pos + off);
   };
   return TweenHandle(c);
 }
@@ -627,17 +624,15 @@ TweenSequence& TweenSequence::AppendCallback(std::function<void()> fn) {
   return InsertCallback(float(core_->duration), std::move(fn));
 }
 
-TweenSequence& TweenSequence::PrependCallback(std::function<void()> fn) {
-  return InsertCallback(0, std::move(fn));
-}
+TweenSequence& TweenSequence::PrependCallback(std::function<void()> fn) { return InsertCallback(0, std::move(fn)); }
 
 // ---- factories ----
 
 TweenHandle Tween::Move(Transform* t, Vec3 to, float duration) {
   if (!t) return Dead("Move");
   return ValueTween<Vec3, Transform>(
-      t, duration, [](Transform* x) { return x->Position(); },
-      [](Transform* x, Vec3 v) { x->SetPosition(v); }, to, LerpV3);
+      t, duration, [](Transform* x) { return x->Position(); }, [](Transform* x, Vec3 v) { x->SetPosition(v); }, to,
+      LerpV3);
 }
 
 TweenHandle Tween::LocalMove(Transform* t, Vec3 to, float duration) {
@@ -651,15 +646,14 @@ TweenHandle Tween::AnchorPos(ui::RectTransform* rt, Vec2 to, float duration, boo
   if (!rt) return Dead("AnchorPos");
   return ValueTween<Vec2, ui::RectTransform>(
       rt, duration, [](ui::RectTransform* x) { return x->AnchoredPosition(); },
-      [snapping](ui::RectTransform* x, Vec2 v) { x->SetAnchoredPosition(snapping ? glm::round(v) : v); }, to,
-      LerpV2);
+      [snapping](ui::RectTransform* x, Vec2 v) { x->SetAnchoredPosition(snapping ? glm::round(v) : v); }, to, LerpV2);
 }
 
 TweenHandle Tween::Rotate(Transform* t, Vec3 eulerTo, float duration) {
   if (!t) return Dead("Rotate");
   return ValueTween<Quat, Transform>(
-      t, duration, [](Transform* x) { return x->Rotation(); },
-      [](Transform* x, Quat q) { x->SetRotation(q); }, Euler(eulerTo), SlerpQ);
+      t, duration, [](Transform* x) { return x->Rotation(); }, [](Transform* x, Quat q) { x->SetRotation(q); },
+      Euler(eulerTo), SlerpQ);
 }
 
 TweenHandle Tween::LocalRotate(Transform* t, Vec3 eulerTo, float duration) {
@@ -676,8 +670,8 @@ TweenHandle Tween::LocalRotate(Transform* t, Quat to, float duration) {
 TweenHandle Tween::Scale(Transform* t, Vec3 to, float duration) {
   if (!t) return Dead("Scale");
   return ValueTween<Vec3, Transform>(
-      t, duration, [](Transform* x) { return x->LocalScale(); },
-      [](Transform* x, Vec3 v) { x->SetLocalScale(v); }, to, LerpV3);
+      t, duration, [](Transform* x) { return x->LocalScale(); }, [](Transform* x, Vec3 v) { x->SetLocalScale(v); }, to,
+      LerpV3);
 }
 
 TweenHandle Tween::Scale(ui::RectTransform* rt, float to, float duration) {
@@ -698,16 +692,15 @@ TweenHandle Tween::ShakePosition(Transform* t, float duration, Vec3 strength, in
 TweenHandle Tween::Fade(ui::CanvasGroup* g, float to, float duration) {
   if (!g) return Dead("Fade");
   return ValueTween<float, ui::CanvasGroup>(
-      g, duration, [](ui::CanvasGroup* x) { return x->alpha; },
-      [](ui::CanvasGroup* x, float a) { x->alpha = a; }, to,
+      g, duration, [](ui::CanvasGroup* x) { return x->alpha; }, [](ui::CanvasGroup* x, float a) { x->alpha = a; }, to,
       [](float a, float b, float k) { return a + (b - a) * k; });
 }
 
 TweenHandle Tween::Fade(ui::Graphic* g, float to, float duration) {
   if (!g) return Dead("Fade");
   return ValueTween<float, ui::Graphic>(
-      g, duration, [](ui::Graphic* x) { return x->color.a; }, [](ui::Graphic* x, float a) { x->color.a = a; },
-      to, [](float a, float b, float k) { return a + (b - a) * k; });
+      g, duration, [](ui::Graphic* x) { return x->color.a; }, [](ui::Graphic* x, float a) { x->color.a = a; }, to,
+      [](float a, float b, float k) { return a + (b - a) * k; });
 }
 
 TweenHandle Tween::ColorTo(ui::Graphic* g, Color to, float duration) {
@@ -715,13 +708,11 @@ TweenHandle Tween::ColorTo(ui::Graphic* g, Color to, float duration) {
   return ValueTween<Color, ui::Graphic>(
       g, duration, [](ui::Graphic* x) { return x->color; }, [](ui::Graphic* x, Color c) { x->color = c; }, to,
       [](Color a, Color b, float k) {
-        return Color(a.r + (b.r - a.r) * k, a.g + (b.g - a.g) * k, a.b + (b.b - a.b) * k,
-                     a.a + (b.a - a.a) * k);
+        return Color(a.r + (b.r - a.r) * k, a.g + (b.g - a.g) * k, a.b + (b.b - a.b) * k, a.a + (b.a - a.a) * k);
       });
 }
 
-TweenHandle Tween::To(std::function<float()> getter, std::function<void(float)> setter, float to,
-                      float duration) {
+TweenHandle Tween::To(std::function<float()> getter, std::function<void(float)> setter, float to, float duration) {
   auto c = NewCore(nullptr, duration);
   auto from = std::make_shared<float>(0.f);
   c->startup = [from, getter] {
@@ -786,8 +777,7 @@ void TweenSystem::AfterLate() {
       c->killed = true;  // quietly: no completion, no kill callback
       continue;
     }
-    double dt =
-        c->createdFrame == clk.frameCount ? 0.0 : double(c->realTime ? clk.unscaledDeltaTime : clk.deltaTime);
+    double dt = c->createdFrame == clk.frameCount ? 0.0 : double(c->realTime ? clk.unscaledDeltaTime : clk.deltaTime);
     if (c->delayLeft > 0) {
       c->delayLeft -= dt;
       if (c->delayLeft > kEps) continue;

@@ -103,12 +103,8 @@ class TweenSequence : public TweenHandle {
   TweenSequence& SetTarget(Object* o) { return TweenHandle::SetTarget(o), *this; }
   TweenSequence& OnStart(std::function<void()> fn) { return TweenHandle::OnStart(std::move(fn)), *this; }
   TweenSequence& OnUpdate(std::function<void()> fn) { return TweenHandle::OnUpdate(std::move(fn)), *this; }
-  TweenSequence& OnStepComplete(std::function<void()> fn) {
-    return TweenHandle::OnStepComplete(std::move(fn)), *this;
-  }
-  TweenSequence& OnComplete(std::function<void()> fn) {
-    return TweenHandle::OnComplete(std::move(fn)), *this;
-  }
+  TweenSequence& OnStepComplete(std::function<void()> fn) { return TweenHandle::OnStepComplete(std::move(fn)), *this; }
+  TweenSequence& OnComplete(std::function<void()> fn) { return TweenHandle::OnComplete(std::move(fn)), *this; }
   TweenSequence& OnKill(std::function<void()> fn) { return TweenHandle::OnKill(std::move(fn)), *this; }
 };
 
@@ -140,8 +136,7 @@ class Tween {
   static TweenHandle Fade(ui::Graphic* g, float to, float duration);
   static TweenHandle ColorTo(ui::Graphic* g, Color to, float duration);
   // Any float: `getter` gives the start on the first update, `setter` takes each value.
-  static TweenHandle To(std::function<float()> getter, std::function<void(float)> setter, float to,
-                        float duration);
+  static TweenHandle To(std::function<float()> getter, std::function<void(float)> setter, float to, float duration);
   static TweenSequence Sequence();
   // Calls `fn` after `delay` seconds (scaled clock; SetUpdate(true) for real time).
   static TweenHandle DelayedCall(float delay, std::function<void()> fn);

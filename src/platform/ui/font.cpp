@@ -192,8 +192,7 @@ bool GlyphAtlas::Grow() {
   int nw = t->width * 2, nh = t->height * 2;
   std::vector<uint8_t> px(size_t(nw) * size_t(nh) * 4, 0);
   for (int r = 0; r < t->height; ++r)
-    std::memcpy(&px[size_t(r) * size_t(nw) * 4], &t->rgba[size_t(r) * size_t(t->width) * 4],
-                size_t(t->width) * 4);
+    std::memcpy(&px[size_t(r) * size_t(nw) * 4], &t->rgba[size_t(r) * size_t(t->width) * 4], size_t(t->width) * 4);
   // Placed glyphs keep their pixel places; the shelves continue to the right of the old width.
   t->rgba = std::move(px);
   t->width = nw;

@@ -81,8 +81,7 @@ const Sprite* Image::GetSprite() const {
   const Sprite* s = SpriteAtlas::Get().Find(sprite);
   if (!s) {
     static std::unordered_set<std::string> warned;
-    if (warned.insert(sprite).second)
-      Log::Warn("ui: no sprite \"{}\" (image on \"{}\")", sprite, gameObject()->Path());
+    if (warned.insert(sprite).second) Log::Warn("ui: no sprite \"{}\" (image on \"{}\")", sprite, gameObject()->Path());
   }
   return s;
 }
@@ -206,9 +205,9 @@ const TextLayout& Text::Layout() {
 const TextLayout& Text::Layout(Vec2 box) {
   TextSettings s = Settings(box);
   const TextSettings& c = cachedSettings_;
-  bool same = cached_ && cachedText_ == text && c.fontSize == s.fontSize && c.color == s.color &&
-              c.style == s.style && c.richText == s.richText && c.wrap == s.wrap &&
-              c.alignment == s.alignment && c.box == s.box && c.lineSpacing == s.lineSpacing;
+  bool same = cached_ && cachedText_ == text && c.fontSize == s.fontSize && c.color == s.color && c.style == s.style &&
+              c.richText == s.richText && c.wrap == s.wrap && c.alignment == s.alignment && c.box == s.box &&
+              c.lineSpacing == s.lineSpacing;
   if (!same) {
     layout_ = LayoutText(text, s);
     cachedText_ = text;
@@ -235,8 +234,7 @@ void Text::Populate(const DrawContext& ctx) {
     if (g.sprite) {
       Vec4 b = g.SpriteBox();
       Rect q{left + b.x, top - (b.y + b.w), b.z, b.w};
-      Color c(g.color.r * tint.r, g.color.g * tint.g, g.color.b * tint.b,
-              g.color.a * color.a * tint.a * ctx.alpha);
+      Color c(g.color.r * tint.r, g.color.g * tint.g, g.color.b * tint.b, g.color.a * color.a * tint.a * ctx.alpha);
       ctx.Quad(q, g.sprite->UV(), c, g.sprite->texture);
       continue;
     }

@@ -110,8 +110,7 @@ bool RectTransform::ContainsScreenPoint(Vec2 screen) const {
 }
 
 Vec4 RectTransform::ScreenRect() const {
-  Vec2 c[4] = {LocalToScreen(rect_.Min()), LocalToScreen(rect_.Max()),
-               LocalToScreen({rect_.x, rect_.y + rect_.height}),
+  Vec2 c[4] = {LocalToScreen(rect_.Min()), LocalToScreen(rect_.Max()), LocalToScreen({rect_.x, rect_.y + rect_.height}),
                LocalToScreen({rect_.x + rect_.width, rect_.y})};
   Vec2 lo = c[0], hi = c[0];
   for (auto& p : c) {

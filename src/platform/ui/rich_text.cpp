@@ -46,8 +46,7 @@ std::string_view Trim(std::string_view s) {
 
 std::string Unquote(std::string_view s) {
   s = Trim(s);
-  if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front())
-    s = s.substr(1, s.size() - 2);
+  if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front()) s = s.substr(1, s.size() - 2);
   return std::string(s);
 }
 
@@ -221,10 +220,8 @@ void Parse(std::string_view text, const TextSettings& s, std::vector<Item>& item
     }
     uint32_t cp = DecodeUtf8(text, i);
     if (cp == '\r') continue;
-    if (cp == '\n')
-      st.Push(Item::Newline, 0, nullptr, st.colors.back());
-    else
-      st.Push(Item::Char, cp == '\t' ? ' ' : cp, nullptr, st.colors.back());
+    if (cp == '\n') st.Push(Item::Newline, 0, nullptr, st.colors.back());
+    else st.Push(Item::Char, cp == '\t' ? ' ' : cp, nullptr, st.colors.back());
   }
 }
 
@@ -305,8 +302,7 @@ TextLayout LayoutText(std::string_view text, const TextSettings& s) {
       asc = f.Ascender(emptyLineSize);
       height = f.LineHeight(emptyLineSize);
     }
-    float top =
-        out.lines.empty() ? 0.f : out.lines.back().top + out.lines.back().height + s.lineSpacing * s.fontSize;
+    float top = out.lines.empty() ? 0.f : out.lines.back().top + out.lines.back().height + s.lineSpacing * s.fontSize;
     l.top = top;
     l.height = std::max(height, asc + desc);
     l.baseline = top + asc;
@@ -332,8 +328,7 @@ TextLayout LayoutText(std::string_view text, const TextSettings& s) {
     g.style = it.style;
     if (it.kind == Item::Icon) {
       g.sprite = it.sprite;
-      g.advance =
-          it.sprite->height > 0 ? it.size * float(it.sprite->width) / float(it.sprite->height) : it.size;
+      g.advance = it.sprite->height > 0 ? it.size * float(it.sprite->width) / float(it.sprite->height) : it.size;
     } else {
       g.codepoint = it.cp;
       g.advance = Font::Get(it.style).Advance(it.cp, it.size);
@@ -394,8 +389,7 @@ std::string PlainText(std::string_view text) {
     }
     if (it.kind != Item::Char) continue;
     uint32_t cp = it.cp;
-    if (cp < 0x80)
-      out += char(cp);
+    if (cp < 0x80) out += char(cp);
     else if (cp < 0x800) {
       out += char(0xC0 | (cp >> 6));
       out += char(0x80 | (cp & 0x3F));

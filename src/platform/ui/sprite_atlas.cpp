@@ -174,9 +174,8 @@ void SpriteAtlas::Generate() {
   {
     Canvas2D c(32, 32);
     // A downward triangle: flat top at y = 10, apex at (16, 23).
-    c.Fill(white, [](float x, float y) {
-      return std::max(10.f - y, (std::abs(x - 16.f) - (23.f - y) * 0.923f) * 0.735f);
-    });
+    c.Fill(white,
+           [](float x, float y) { return std::max(10.f - y, (std::abs(x - 16.f) - (23.f - y) * 0.923f) * 0.735f); });
     add("DropdownArrow", c);
   }
   {
@@ -192,8 +191,7 @@ void SpriteAtlas::Generate() {
         for (int x = 0; x < box.width; ++x) {
           int X = ox + x, Y = oy + y;
           if (X < 0 || Y < 0 || X >= c.w || Y >= c.h) continue;
-          c.Blend(X, Y, Color(0.60f, 0.36f, 0.02f, 1),
-                  float(alpha[size_t(y) * size_t(box.width) + size_t(x)]) / 255.f);
+          c.Blend(X, Y, Color(0.60f, 0.36f, 0.02f, 1), float(alpha[size_t(y) * size_t(box.width) + size_t(x)]) / 255.f);
         }
     }
     add("DollarIcon", c);

@@ -41,5 +41,5 @@ struct RectOffset {
 
 }  // namespace ty::ui
 
-TY_ENUM(ty::ui::TextAnchor, UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight,
-        LowerLeft, LowerCenter, LowerRight)
+TY_ENUM(ty::ui::TextAnchor, UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft,
+        LowerCenter, LowerRight)

@@ -77,13 +77,11 @@ void UISystem::Layout() {
   Vec2 screen = ScreenSize();
   std::vector<Canvas*> roots;
   for (Canvas* c : Canvas::Enabled())
-    if (c->gameObject() && c->gameObject()->GetScene() == scene && c->IsActiveAndEnabled() &&
-        c->IsRootCanvas())
+    if (c->gameObject() && c->gameObject()->GetScene() == scene && c->IsActiveAndEnabled() && c->IsRootCanvas())
       roots.push_back(c);
   for (Canvas* c : roots) {
-    float s = c->scaleWithScreenSize
-                  ? Canvas::ComputeScale(screen, c->referenceResolution, c->matchWidthOrHeight)
-                  : std::max(c->scaleFactor, 1e-3f);
+    float s = c->scaleWithScreenSize ? Canvas::ComputeScale(screen, c->referenceResolution, c->matchWidthOrHeight)
+                                     : std::max(c->scaleFactor, 1e-3f);
     Vec2 size = screen / s;
     Rect r{-size.x * 0.5f, -size.y * 0.5f, size.x, size.y};
     glm::mat3 m(1);
@@ -104,13 +102,11 @@ void UISystem::Layout() {
   });
 }
 
-void UISystem::Visit(GameObject* go, const Rect& rect, const glm::mat3& toScreen, VisitState st,
-                     size_t group) {
+void UISystem::Visit(GameObject* go, const Rect& rect, const glm::mat3& toScreen, VisitState st, size_t group) {
   const auto& comps = go->Components();
   // Canvas groups first: they apply to this object's own graphics too.
   for (size_t i = 0; i < comps.size(); ++i)
-    if (auto* cg = dynamic_cast<CanvasGroup*>(comps[i].get());
-        cg && cg->enabled() && !cg->InternalState().destroyed) {
+    if (auto* cg = dynamic_cast<CanvasGroup*>(comps[i].get()); cg && cg->enabled() && !cg->InternalState().destroyed) {
       if (cg->ignoreParentGroups) {
         st.alpha = Clamp01(cg->alpha);
         st.blocks = cg->blocksRaycasts;
@@ -292,12 +288,8 @@ PointerEvent UISystem::MakeEvent(int id, const PointerState& p, Vec2 pos, Vec2 d
   return e;
 }
 
-void UISystem::PointerDown(int id, Vec2 position) {
-  queue_.push_back({PointerInput::Down, id, position, {}});
-}
-void UISystem::PointerMove(int id, Vec2 position) {
-  queue_.push_back({PointerInput::Move, id, position, {}});
-}
+void UISystem::PointerDown(int id, Vec2 position) { queue_.push_back({PointerInput::Down, id, position, {}}); }
+void UISystem::PointerMove(int id, Vec2 position) { queue_.push_back({PointerInput::Move, id, position, {}}); }
 void UISystem::PointerUp(int id, Vec2 position) { queue_.push_back({PointerInput::Up, id, position, {}}); }
 
 bool UISystem::IsPointerPressingUI(int id) const {
@@ -358,11 +350,9 @@ void UISystem::Deliver(const PointerInput& in) {
       if (drag && !p.dragging) {
         bool threshold = false;
         for (auto& c : drag->Components())
-          if (auto* h = dynamic_cast<PointerHandler*>(c.get());
-              h && h->HandlesPointer(PointerEventType::Drag))
+          if (auto* h = dynamic_cast<PointerHandler*>(c.get()); h && h->HandlesPointer(PointerEventType::Drag))
             threshold = threshold || h->UsesDragThreshold();
-        bool moved =
-            threshold ? glm::distance(in.position, p.pressPosition) >= dragThreshold : delta != Vec2(0);
+        bool moved = threshold ? glm::distance(in.position, p.pressPosition) >= dragThreshold : delta != Vec2(0);
         if (moved) {
           p.dragging = true;
           pointers_[in.id] = p;
@@ -396,8 +386,7 @@ void UISystem::Deliver(const PointerInput& in) {
       if (press) Send(press, PointerEventType::Up, e);
       GameObject* over = p.scripted ? p.raw.Get() : HitObject(in.position);
       GameObject* clickTarget = FindHandler(over, PointerEventType::Click);
-      if (press && p.press.Get() && clickTarget == press && p.eligibleForClick)
-        Send(press, PointerEventType::Click, e);
+      if (press && p.press.Get() && clickTarget == press && p.eligibleForClick) Send(press, PointerEventType::Click, e);
       if (GameObject* drag = p.drag.Get(); drag && p.dragging) Send(drag, PointerEventType::EndDrag, e);
       break;
     }

@@ -279,8 +279,7 @@ void Dropdown::Show() {
   Text* caption = captionText.Get();
   float fs = itemFontSize > 0 ? itemFontSize : caption ? caption->fontSize : 32.f;
   for (size_t i = 0; i < options.size(); ++i) {
-    GameObject* item =
-        scene->CreateObject("Item " + std::to_string(i) + ": " + options[i], list->transform());
+    GameObject* item = scene->CreateObject("Item " + std::to_string(i) + ": " + options[i], list->transform());
     auto* irt = item->AddComponent<RectTransform>();
     irt->anchorMin = Vec2(0, 1);
     irt->anchorMax = Vec2(1, 1);
@@ -323,10 +322,8 @@ bool Dropdown::HandlesPointer(PointerEventType t) const {
 
 void Dropdown::OnPointerClick(const PointerEvent&) {
   if (!IsInteractable()) return;
-  if (IsExpanded())
-    Hide();
-  else
-    Show();
+  if (IsExpanded()) Hide();
+  else Show();
 }
 
 void Dropdown::OnDisable() {

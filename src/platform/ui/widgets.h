@@ -45,9 +45,7 @@ class ValueEvent {
  public:
   ContentEvent persistent;  // its calls; its own listeners are not used
   Signal<T> runtime;
-  int AddListener(Object* owner, std::function<void(T)> fn) {
-    return runtime.AddListener(owner, std::move(fn));
-  }
+  int AddListener(Object* owner, std::function<void(T)> fn) { return runtime.AddListener(owner, std::move(fn)); }
   int AddListener(std::function<void(T)> fn) { return runtime.AddListener(std::move(fn)); }
   void RemoveListener(int id) { runtime.RemoveListener(id); }
   void RemoveAllListeners() { runtime.RemoveAllListeners(); }
@@ -133,7 +131,7 @@ class Slider : public Selectable {
   float minValue = 0;
   float maxValue = 1;
   bool wholeNumbers = false;
-  float value = 0;  // read through Value(): content values outside the range are clamped at layout
+  float value = 0;                // read through Value(): content values outside the range are clamped at layout
   Ref<RectTransform> fillRect;    // stretched from the left to the value
   Ref<RectTransform> handleRect;  // placed at the value
   ValueEvent<float> onValueChanged;

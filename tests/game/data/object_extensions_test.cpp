@@ -104,11 +104,10 @@ TEST(DeepCloneTest, FailuresReachTheCallerAndLeaveTheOriginalAlone) {
   ClonePlan badMode = SamplePlan();
   badMode.mode = GameMode(9);
   const Case cases[] = {
-      {"a reference to a live asset", [&] { ObjectExtensions::DeepClone(withRef); },
-       "reference to GameEvent"},
+      {"a reference to a live asset", [&] { ObjectExtensions::DeepClone(withRef); }, "reference to GameEvent"},
       {"a value outside its enumeration", [&] { ObjectExtensions::DeepClone(badMode); }, "mode"},
-      {"a result type without the written fields",
-       [&] { ObjectExtensions::DeepClone<CloneNarrow>(SamplePlan()); }, "has no field"},
+      {"a result type without the written fields", [&] { ObjectExtensions::DeepClone<CloneNarrow>(SamplePlan()); },
+       "has no field"},
   };
   for (auto& c : cases) {
     try {

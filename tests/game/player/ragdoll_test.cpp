@@ -138,8 +138,7 @@ TEST_F(RagdollTest, ExplosionThrowsTheBodyUpWithoutBreakingIt) {
   Seconds(3);
   for (Rigidbody* rb : ragdoll->RagdollBodies()) {
     EXPECT_TRUE(IsFinite(rb->position()));
-    EXPECT_LT(Distance(rb->position(), ragdoll->characterHips->Position()), 1.5f)
-        << rb->gameObject()->GetName();
+    EXPECT_LT(Distance(rb->position(), ragdoll->characterHips->Position()), 1.5f) << rb->gameObject()->GetName();
   }
 }
 
@@ -161,8 +160,7 @@ TEST_P(GetUpFacingTest, GetUpClipFollowsWhichWayTheHipsFace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Facing, GetUpFacingTest,
-                         ::testing::Values(FacingCase{-90, "StandUp@FromBack"},
-                                           FacingCase{90, "StandUp@FromBelly"}));
+                         ::testing::Values(FacingCase{-90, "StandUp@FromBack"}, FacingCase{90, "StandUp@FromBelly"}));
 
 TEST_F(PlayerFixture, BonesTaggedToBeIgnoredStayKinematic) {
   SpawnCharacter({0, 0, 0}, QuatIdentity(),
@@ -170,8 +168,7 @@ TEST_F(PlayerFixture, BonesTaggedToBeIgnoredStayKinematic) {
   Steps(2);
   ragdoll->ActivateRagdoll();
   Steps(5);
-  for (const char* bone : {"LeftLowerArm", "RightLowerArm", "Head"})
-    EXPECT_TRUE(BodyOf(bone)->isKinematic) << bone;
+  for (const char* bone : {"LeftLowerArm", "RightLowerArm", "Head"}) EXPECT_TRUE(BodyOf(bone)->isKinematic) << bone;
   for (const char* bone : {"Spine", "Chest", "LeftUpperArm", "RightLowerLeg"})
     EXPECT_FALSE(BodyOf(bone)->isKinematic) << bone;
   EXPECT_EQ(BodyOf("Chest")->gameObject()->tag(), "Player");  // parts take the character's own tag

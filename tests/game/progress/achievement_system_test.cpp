@@ -36,13 +36,11 @@ TEST_F(AchievementSystemTest, CountsGrowByOneWhateverTheValueAndDistanceByTheVal
     int32_t value;
     int32_t distance, cars, bombs, trampolines;  // after the call
   };
-  for (Case c : {Case{AchievementType::TrampolinesJumped, 0, 0, 0, 0, 1},
-                 Case{AchievementType::TrampolinesJumped, 7, 0, 0, 0, 2},
-                 Case{AchievementType::CarsExploded, 0, 0, 1, 0, 2},
-                 Case{AchievementType::BombsExploded, -3, 0, 1, 1, 2},
-                 Case{AchievementType::DistanceTravelled, 20, 20, 1, 1, 2},
-                 Case{AchievementType::DistanceTravelled, 20, 40, 1, 1, 2},
-                 Case{AchievementType(9), 5, 40, 1, 1, 2}}) {
+  for (Case c :
+       {Case{AchievementType::TrampolinesJumped, 0, 0, 0, 0, 1},
+        Case{AchievementType::TrampolinesJumped, 7, 0, 0, 0, 2}, Case{AchievementType::CarsExploded, 0, 0, 1, 0, 2},
+        Case{AchievementType::BombsExploded, -3, 0, 1, 1, 2}, Case{AchievementType::DistanceTravelled, 20, 20, 1, 1, 2},
+        Case{AchievementType::DistanceTravelled, 20, 40, 1, 1, 2}, Case{AchievementType(9), 5, 40, 1, 1, 2}}) {
     system->AddAchievementScore(c.type, c.value);
     EXPECT_EQ(data.distanceTravelled, c.distance) << int(c.type) << " " << c.value;
     EXPECT_EQ(data.carsExploded, c.cars) << int(c.type);
@@ -91,10 +89,9 @@ TEST_F(AchievementSystemTest, RunReportShowsTheStatisticsOfTheCurrentSystem) {
   system->AddAchievementScore(AchievementType::DistanceTravelled, 20);
   nlohmann::json r = engine.BuildReport();
   ASSERT_TRUE(r.contains("stats")) << r.dump();
-  EXPECT_EQ(r["stats"], nlohmann::json({{"distanceTravelled", 20},
-                                        {"trampolinesJumped", 1},
-                                        {"bombsExploded", 0},
-                                        {"carsExploded", 0}}));
+  EXPECT_EQ(
+      r["stats"],
+      nlohmann::json({{"distanceTravelled", 20}, {"trampolinesJumped", 1}, {"bombsExploded", 0}, {"carsExploded", 0}}));
   Destroy(system->gameObject());
   Frames(1);
   EXPECT_FALSE(engine.BuildReport().contains("stats"));

@@ -162,8 +162,7 @@ TEST_F(ChannelTest, RaisesInsideARaiseCompleteInPlace) {
   other.Event().AddListener(nullptr, [this](GameEvent*) { Note("other"); });
 
   channel.InvokeEvent();
-  EXPECT_EQ(g_log,
-            (std::vector<std::string>{"outer0", "other", "outer1", "second", "added", "back", "second"}));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"outer0", "other", "outer1", "second", "added", "back", "second"}));
 }
 
 TEST_F(ChannelTest, ListenersOfDestroyedComponentsAreSkippedAndDropped) {
@@ -221,8 +220,8 @@ TEST_F(ChannelContentTest, EveryChannelAssetLoadsCleanAndIsItsOwnChannel) {
   auto& db = AssetDatabase::Get();
   EXPECT_NE(db.Load<AmountChangeEvent>("assets/channels/coins_amount_changed.json"), nullptr);
   EXPECT_NE(db.Load<GpdrConsentChangedEvent>("assets/channels/gpdr_consent_changed.json"), nullptr);
-  for (const char* name : {"mount_mounted", "mount_unmounted", "cannon_fired", "air_score_finished",
-                           "air_score_combo", "ragdoll_fall", "prop_placed"})
+  for (const char* name : {"mount_mounted", "mount_unmounted", "cannon_fired", "air_score_finished", "air_score_combo",
+                           "ragdoll_fall", "prop_placed"})
     EXPECT_NE(db.Load<GameEvent>(std::string("assets/channels/") + name + ".json"), nullptr) << name;
 }
 
@@ -231,8 +230,7 @@ TEST_F(ChannelContentTest, LevelContentRaisesAChannelByName) {
       {"name", "Button"},
       {"components",
        {{{"type", "ContentRaiser"},
-         {"fields",
-          {{"onUse", {{{"target", "@assets/channels/cannon_fired.json"}, {"method", "InvokeEvent"}}}}}}}}}};
+         {"fields", {{"onUse", {{{"target", "@assets/channels/cannon_fired.json"}, {"method", "InvokeEvent"}}}}}}}}}};
   LoadContext ctx;
   ctx.file = "inline";
   GameObject* go = BuildObject(desc, scene, nullptr, ctx, "");

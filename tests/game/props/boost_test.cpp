@@ -136,8 +136,7 @@ TEST_F(BoostServiceTest, AWatchedVideoBoostsForTwoMinutesOfGameTimeCountingDown)
       if (caption->text != captions.back()) captions.push_back(caption->text);
       if (caption->text != Boost::BUTTON_TEXT)
         lockedWhileCounting &= boost->boostMultiplier == 1.25f && !button->interactable;
-      else if (idleAt < 0)
-        idleAt = Time::time();
+      else if (idleAt < 0) idleAt = Time::time();
     }
   };
   follow(60);

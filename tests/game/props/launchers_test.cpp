@@ -180,7 +180,8 @@ TEST_F(LaunchersTest, ExplosionThrowsAwayFromItAndUpward) {
     auto [force, mode] = rec->forces[0];
     EXPECT_EQ(mode, ForceMode::VelocityChange);
     EXPECT_NEAR(glm::length(force), 330.f, 0.01f);
-    EXPECT_LT(Angle(glm::normalize(force), glm::normalize(c.direction)), 0.1f) << c.bombOffset.x << "," << c.bombOffset.z;
+    EXPECT_LT(Angle(glm::normalize(force), glm::normalize(c.direction)), 0.1f)
+        << c.bombOffset.x << "," << c.bombOffset.z;
     Destroy(bomb);
     Steps(1);
   }

@@ -68,7 +68,10 @@ struct TriggerVolumeTest : test::EngineFixture {
       if (o->GetName() == name) return o.get();
     return nullptr;
   }
-  template <class T> T* Zone(const char* name) const { return Find(name)->GetComponent<T>(); }
+  template <class T>
+  T* Zone(const char* name) const {
+    return Find(name)->GetComponent<T>();
+  }
 
   // A kinematic body whose only collider is a child: a limb hanging below its root.
   GameObject* Body(const char* rootTag, const char* limbTag) {
@@ -132,7 +135,7 @@ TEST_F(TriggerVolumeTest, RootTagSetsOffTheZonesOwnTagSetsOffTheBounds) {
       EXPECT_EQ(engine.ActiveScene(), course);
       EXPECT_EQ(Find("TurnsOn")->ActiveSelf(), c.rootZones);
       EXPECT_EQ(Find("TurnsOff")->ActiveSelf(), !c.rootZones);
-      EXPECT_EQ(Find("InBoth")->ActiveSelf(), !c.rootZones);  // listed in both: ends off
+      EXPECT_EQ(Find("InBoth")->ActiveSelf(), !c.rootZones);      // listed in both: ends off
       EXPECT_EQ(Find("FinishFlag")->ActiveSelf(), !c.rootZones);  // the content-bound finish call
       EXPECT_EQ(Zone<FinishTrigger>("Finish")->finished, c.rootZones);
     }

@@ -32,9 +32,7 @@ struct CoinDisplayTest : test::GameUIFixture {
   }
 };
 
-TEST_F(CoinDisplayTest, OpensOnTheBalance) {
-  EXPECT_EQ(text->text, "0 <sprite=\"DollarIcon\" index=0>");
-}
+TEST_F(CoinDisplayTest, OpensOnTheBalance) { EXPECT_EQ(text->text, "0 <sprite=\"DollarIcon\" index=0>"); }
 
 TEST_F(CoinDisplayTest, CountsOverOneRealSecondAndEndsOnTheNewestBalance) {
   Time::SetTimeScale(0);

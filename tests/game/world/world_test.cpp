@@ -2,13 +2,13 @@
 
 #include <cmath>
 
+#include "content_fixture.h"
 #include "game/player/player.h"
 #include "game/world/object_state_utility.h"
 #include "game/world/pooling_system.h"
 #include "game/world/world_stream.h"
 #include "platform/core/asset.h"
 #include "platform/scene/content.h"
-#include "content_fixture.h"
 #include "test_util.h"
 
 namespace ty {
@@ -59,8 +59,7 @@ TEST_F(StreamTest, FirstCheckOnFirstFrameByDistanceAndElevation) {
   stream->worldTransforms.insert(stream->worldTransforms.begin() + 2, Ref<Transform>());  // empty entry
   streamGo->SetActive(true);
   Frames(1);
-  for (size_t i = 0; i < std::size(cases); ++i)
-    EXPECT_EQ(groups[i]->ActiveSelf(), cases[i].on) << cases[i].what;
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(groups[i]->ActiveSelf(), cases[i].on) << cases[i].what;
   EXPECT_TRUE(Log::Errors().empty());
 }
 
@@ -174,9 +173,7 @@ struct PoolTest : test::EngineFixture {
     poolGo->SetActive(false);
     pool = poolGo->AddComponent<PoolingSystem>();
   }
-  void Add(const Template& t, int amount) {
-    pool->objectsToSpawn.push_back({Ref<GameObject>(t.root), amount});
-  }
+  void Add(const Template& t, int amount) { pool->objectsToSpawn.push_back({Ref<GameObject>(t.root), amount}); }
   void Run() {
     poolGo->SetActive(true);
     Frames(1);
@@ -212,7 +209,7 @@ TEST_F(PoolTest, FourthRequestFindsNoneUntilACopyIsSwitchedOff) {
   GameObject* again = pool->GetObject("BigExplosion");
   EXPECT_EQ(again, got[1]);
   EXPECT_EQ(again->transform()->Position(), Vec3(40, 0, 2));  // at its last position
-  EXPECT_EQ(pool->pooledObjects.size(), 3u);  // never grows
+  EXPECT_EQ(pool->pooledObjects.size(), 3u);                  // never grows
 }
 
 TEST_F(PoolTest, CopiesAreFoundOnlyByTheirOwnExactKey) {

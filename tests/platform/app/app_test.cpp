@@ -10,13 +10,16 @@ namespace {
 TEST(InputScriptTest, ParsesActionsAndRejectsBadLines) {
   std::vector<ScriptAction> acts;
   std::string err;
-  ASSERT_TRUE(ParseInputScript("# warm-up\n0.5 tap H\n0 axis Vertical 1  # walk\n\n2 down Mouse0\n3 click PauseButton\n", acts, err)) << err;
+  ASSERT_TRUE(ParseInputScript(
+      "# warm-up\n0.5 tap H\n0 axis Vertical 1  # walk\n\n2 down Mouse0\n3 click PauseButton\n", acts, err))
+      << err;
   ASSERT_EQ(acts.size(), 4u);
   EXPECT_EQ(acts[0].kind, ScriptAction::Kind::Axis);  // sorted by time
   EXPECT_EQ(acts[1].key, KeyCode::H);
   EXPECT_EQ(int(acts[2].key), 323);
   EXPECT_EQ(acts[3].name, "PauseButton");
-  for (const char* bad : {"x tap H", "1 tap", "1 tap Blorp", "1 jump", "1 axis Vertical", "1 axis V one", "1 up H extra", "-1 tap H"}) {
+  for (const char* bad :
+       {"x tap H", "1 tap", "1 tap Blorp", "1 jump", "1 axis Vertical", "1 axis V one", "1 up H extra", "-1 tap H"}) {
     std::vector<ScriptAction> a;
     std::string e;
     EXPECT_FALSE(ParseInputScript(bad, a, e)) << bad;
@@ -79,8 +82,12 @@ TEST(LaunchOptionsTest, BadFlagsAreOneLineErrors) {
   };
   std::string err;
   EXPECT_TRUE(parse({"--headless", "--frames", "10", "--fixed-dt", "0.02", "--mode", "Action", "--scene", "1"}, err));
-  for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
-           {"--frames"}, {"--frames", "ten"}, {"--fixed-dt", "0"}, {"--mode", "Arcade"}, {"--bogus"}, {"--scene", "-1"}}) {
+  for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{{"--frames"},
+                                                                            {"--frames", "ten"},
+                                                                            {"--fixed-dt", "0"},
+                                                                            {"--mode", "Arcade"},
+                                                                            {"--bogus"},
+                                                                            {"--scene", "-1"}}) {
     err.clear();
     EXPECT_FALSE(parse(bad, err));
     EXPECT_FALSE(err.empty());

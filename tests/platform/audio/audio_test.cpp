@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_source.h"
@@ -87,8 +87,8 @@ TEST_F(AudioTest, PitchIsThePlaybackRate) {
     double run;
     bool playing;
   };
-  for (Case c : {Case{2.f, 0.25 + 2 * kDt, false}, Case{2.f, 0.25 - 2 * kDt, true},
-                 Case{0.5f, 0.9, true}, Case{0.5f, 1.0 + 2 * kDt, false}, Case{0.f, 3.0, true}}) {
+  for (Case c : {Case{2.f, 0.25 + 2 * kDt, false}, Case{2.f, 0.25 - 2 * kDt, true}, Case{0.5f, 0.9, true},
+                 Case{0.5f, 1.0 + 2 * kDt, false}, Case{0.f, 3.0, true}}) {
     SCOPED_TRACE(testing::Message() << "pitch " << c.pitch << " after " << c.run);
     AudioSource* src = Source(Tone(0.5));
     src->SetPitch(c.pitch);
@@ -426,13 +426,11 @@ TEST_F(ClipFiles, OneClipPerFileWhicheverWayItIsNamed) {
 // The generator's clips, as the game expects them: short mono 44.1 kHz of the intended length.
 TEST(GeneratedSounds, AreThereWithTheirLengths) {
   const std::pair<const char*, double> clips[] = {
-      {"jump", 0.28},           {"explosion", 1.8},        {"comic", 0.9},
-      {"impact", 0.4},          {"cannon_shot", 1.3},      {"rifle_shot", 0.6},
-      {"click", 0.1},           {"notification", 0.9},     {"success", 1.5},
-      {"jetpack_ignition", 0.7}, {"jetpack_thrust", 1.0},  {"jetpack_off", 0.6},
-      {"propeller_loop", 1.0},  {"car_engine_loop", 1.0},  {"slowmo_start", 1.0},
-      {"slowmo_stop", 0.8},     {"ball_hit", 0.3},         {"pickup", 0.3},
-      {"equip", 0.4},
+      {"jump", 0.28},          {"explosion", 1.8},        {"comic", 0.9},          {"impact", 0.4},
+      {"cannon_shot", 1.3},    {"rifle_shot", 0.6},       {"click", 0.1},          {"notification", 0.9},
+      {"success", 1.5},        {"jetpack_ignition", 0.7}, {"jetpack_thrust", 1.0}, {"jetpack_off", 0.6},
+      {"propeller_loop", 1.0}, {"car_engine_loop", 1.0},  {"slowmo_start", 1.0},   {"slowmo_stop", 0.8},
+      {"ball_hit", 0.3},       {"pickup", 0.3},           {"equip", 0.4},
   };
   Log::ClearErrors();
   for (auto [name, length] : clips) {
@@ -483,7 +481,11 @@ TEST_F(AudioTest, FieldsReadFromLevelContent) {
 
   LoadContext ctx;
   ReadFields(src, t,
-             {{"clip", "@sounds/jump.wav"}, {"volume", 0.3}, {"pitch", 1.5}, {"loop", true}, {"mute", true},
+             {{"clip", "@sounds/jump.wav"},
+              {"volume", 0.3},
+              {"pitch", 1.5},
+              {"loop", true},
+              {"mute", true},
               {"playOnAwake", true}},
              ctx);
   ctx.RunDeferred();

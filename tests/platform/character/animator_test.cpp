@@ -17,8 +17,7 @@ float AboutX(Quat q) {
   return std::atan2(-f.y, f.z) * kRad2Deg;
 }
 
-std::unique_ptr<AnimationClip> ClipX(float length, bool loop, std::vector<Vec4> keys,
-                                     std::string bone = "Hips") {
+std::unique_ptr<AnimationClip> ClipX(float length, bool loop, std::vector<Vec4> keys, std::string bone = "Hips") {
   auto c = std::make_unique<AnimationClip>();
   c->length = length;
   c->loop = loop;
@@ -177,8 +176,7 @@ TEST_F(AnimatorTest, ClipInfoGivesThePlayingClipsWithTheirLengths) {
   struct Case {
     float speed;
     std::vector<std::pair<float, float>> lengthAndWeight;  // heaviest first
-  } cases[] = {
-      {0, {{2.f, 1.f}}}, {0.5f, {{2.f, 0.75f}, {0.8f, 0.25f}}}, {2, {{0.8f, 1.f}}}, {9, {{0.8f, 1.f}}}};
+  } cases[] = {{0, {{2.f, 1.f}}}, {0.5f, {{2.f, 0.75f}, {0.8f, 0.25f}}}, {2, {{0.8f, 1.f}}}, {9, {{0.8f, 1.f}}}};
   for (const Case& c : cases) {
     anim->SetFloat("Speed", c.speed);
     auto info = anim->GetCurrentAnimatorClipInfo(0);
@@ -252,8 +250,7 @@ TEST_F(AnimatorTest, PhysicsModePosesOnlyOnFramesWithSteps) {
 
 TEST(CharacterContent, HumanoidControllerHasTheGetUpStatesFromLyingToStanding) {
   std::vector<std::string> errors;
-  auto* ctrl =
-      Cast<AnimatorController>(AssetDatabase::Get().LoadAsset("assets/humanoid_animator.json", &errors));
+  auto* ctrl = Cast<AnimatorController>(AssetDatabase::Get().LoadAsset("assets/humanoid_animator.json", &errors));
   ASSERT_TRUE(ctrl);
   EXPECT_TRUE(errors.empty()) << errors.front();
   for (const char* name : {"Locomotion", "Jump", "Fall", "StandUp@FromBack", "StandUp@FromBelly"})

@@ -26,9 +26,8 @@ TEST(CharacterTemplates, PlayerIsARiggedRagdollAtRest) {
   ASSERT_TRUE(player);
   EXPECT_EQ(player->tag(), "Player");
   EXPECT_EQ(player->layer(), 8);
-  for (auto* type :
-       {&ThirdPersonController::StaticType(), &ThirdPersonInput::StaticType(), &Animator::StaticType(),
-        &HumanoidRig::StaticType(), &CapsuleCollider::StaticType(), &Rigidbody::StaticType()})
+  for (auto* type : {&ThirdPersonController::StaticType(), &ThirdPersonInput::StaticType(), &Animator::StaticType(),
+                     &HumanoidRig::StaticType(), &CapsuleCollider::StaticType(), &Rigidbody::StaticType()})
     EXPECT_TRUE(player->GetComponentByType(*type)) << type->name;
 
   auto* rig = player->GetComponent<HumanoidRig>();
@@ -58,8 +57,7 @@ TEST(CharacterTemplates, PlayerIsARiggedRagdollAtRest) {
                                   rig->GetBoneTransform(HumanBodyBones::RightHand), spine->GetChild(0)})
     EXPECT_TRUE(holderParent->Find("ItemHandler")) << holderParent->gameObject()->GetName();
   // The rope skill ties the right hand with a joint of its own.
-  EXPECT_TRUE(
-      rig->GetBoneTransform(HumanBodyBones::RightHand)->gameObject()->GetComponent<ConfigurableJoint>());
+  EXPECT_TRUE(rig->GetBoneTransform(HumanBodyBones::RightHand)->gameObject()->GetComponent<ConfigurableJoint>());
 }
 
 TEST(CharacterTemplates, MountHasSeatAndFootPointsWithBodies) {

@@ -71,7 +71,7 @@ TEST_F(ObjectsTest, CloneCopiesFieldsAndRemapsInternalReferences) {
   auto* cb = cchild->GetComponent<Holder>();
   EXPECT_EQ(ca->count, 7);
   EXPECT_EQ(ca->weights, (std::vector<float>{0.5f, 2.f}));
-  EXPECT_EQ(ca->target.Get(), cchild);       // inside the tree: the copy
+  EXPECT_EQ(ca->target.Get(), cchild);  // inside the tree: the copy
   EXPECT_EQ(ca->peer.Get(), cb);
   EXPECT_EQ(ca->points[0].Get(), cchild->transform());
   EXPECT_EQ(ca->points[1].Get(), outside->transform());  // outside: kept

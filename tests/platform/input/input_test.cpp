@@ -171,9 +171,8 @@ TEST_F(InputTest, KeyboardEventsMapToAxesAndKeys) {
     SDL_Keycode sdl;
     KeyCode key;
   };
-  const Case cases[] = {{SDLK_h, KeyCode::H},         {SDLK_y, KeyCode::Y},
-                        {SDLK_SPACE, KeyCode::Space}, {SDLK_ESCAPE, KeyCode::Escape},
-                        {SDLK_1, KeyCode::Alpha1},    {SDLK_F3, KeyCode::F3}};
+  const Case cases[] = {{SDLK_h, KeyCode::H},           {SDLK_y, KeyCode::Y},      {SDLK_SPACE, KeyCode::Space},
+                        {SDLK_ESCAPE, KeyCode::Escape}, {SDLK_1, KeyCode::Alpha1}, {SDLK_F3, KeyCode::F3}};
   for (const Case& c : cases) {
     ASSERT_EQ(InputMapper::MapKey(c.sdl), c.key) << c.sdl;
     mapper->HandleEvent(Key(c.sdl, true));

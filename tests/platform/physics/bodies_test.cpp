@@ -16,14 +16,10 @@ struct ModeCase {
 TEST_F(BodyTest, ForceModesChangeVelocityAsDocumented) {
   // A unit box of mass 2: inertia 2 * (1 + 1) / 12 = 1/3 about each axis.
   const ModeCase cases[] = {
-      {ForceMode::Force, false, 10.f / 2 * 0.02f, false},
-      {ForceMode::Acceleration, false, 10.f * 0.02f, false},
-      {ForceMode::Impulse, false, 10.f / 2, true},
-      {ForceMode::VelocityChange, false, 10.f, true},
-      {ForceMode::Force, true, 0.1f * 3 * 0.02f, false},
-      {ForceMode::Acceleration, true, 0.1f * 0.02f, false},
-      {ForceMode::Impulse, true, 0.1f * 3, true},
-      {ForceMode::VelocityChange, true, 0.1f, true},
+      {ForceMode::Force, false, 10.f / 2 * 0.02f, false}, {ForceMode::Acceleration, false, 10.f * 0.02f, false},
+      {ForceMode::Impulse, false, 10.f / 2, true},        {ForceMode::VelocityChange, false, 10.f, true},
+      {ForceMode::Force, true, 0.1f * 3 * 0.02f, false},  {ForceMode::Acceleration, true, 0.1f * 0.02f, false},
+      {ForceMode::Impulse, true, 0.1f * 3, true},         {ForceMode::VelocityChange, true, 0.1f, true},
   };
   float z = 0;
   for (const ModeCase& c : cases) {
@@ -32,10 +28,8 @@ TEST_F(BodyTest, ForceModesChangeVelocityAsDocumented) {
     rb->useGravity = false;
     rb->angularDrag = 0;
     auto read = [&] { return c.torque ? rb->angularVelocity().x : rb->velocity().x; };
-    if (c.torque)
-      rb->AddTorque(Vec3(0.1f, 0, 0), c.mode);
-    else
-      rb->AddForce(Vec3(10, 0, 0), c.mode);
+    if (c.torque) rb->AddTorque(Vec3(0.1f, 0, 0), c.mode);
+    else rb->AddForce(Vec3(10, 0, 0), c.mode);
     EXPECT_NEAR(read(), c.atOnce ? c.afterStep : 0.f, 1e-5);
     Steps(1);
     EXPECT_NEAR(read(), c.afterStep, 1e-4);

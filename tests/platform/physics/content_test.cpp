@@ -69,8 +69,8 @@ TEST_F(PhysicsContentTest, BadValuesAreReportedWithTheirPlace) {
   ASSERT_EQ(ctx.errors.size(), 1u);
   EXPECT_NE(ctx.errors[0].find("FreezeSideways"), std::string::npos);
   ctx.errors.clear();
-  ReadFields(&rb, Rigidbody::StaticType(),
-             json::parse(R"({"constraints": ["FreezePositionY", "FreezeRotation"]})"), ctx);
+  ReadFields(&rb, Rigidbody::StaticType(), json::parse(R"({"constraints": ["FreezePositionY", "FreezeRotation"]})"),
+             ctx);
   EXPECT_EQ(rb.constraints, RigidbodyConstraints::FreezePositionY | RigidbodyConstraints::FreezeRotation);
   MeshCollider mc;
   ReadFields(&mc, MeshCollider::StaticType(), json::parse(R"({"mesh": "Teapot"})"), ctx);

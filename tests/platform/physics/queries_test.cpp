@@ -29,8 +29,7 @@ TEST_F(QueryTest, RaycastHonoursLayerMasksAndTriggers) {
   ASSERT_TRUE(Physics::Raycast(Vec3(0), vec3::forward, hit, Physics::kInfinity, notNear));
   EXPECT_EQ(hit.collider->gameObject(), far);  // the trigger is not seen by default
   EXPECT_EQ(hit.rigidbody, farBody);
-  ASSERT_TRUE(
-      Physics::Raycast(Vec3(0), vec3::forward, hit, Physics::kInfinity, notNear, QueryTriggers::Collide));
+  ASSERT_TRUE(Physics::Raycast(Vec3(0), vec3::forward, hit, Physics::kInfinity, notNear, QueryTriggers::Collide));
   EXPECT_EQ(hit.collider->gameObject(), zone);
   EXPECT_FALSE(Physics::Raycast(Vec3(0), vec3::forward, 1.4f));
   EXPECT_FALSE(Physics::Raycast(Vec3(0), vec3::forward, hit, 100, 1 << 3));
@@ -94,8 +93,7 @@ TEST_F(QueryTest, OverlapSphereListsEachColliderOnce) {
     std::sort(out.begin(), out.end());
     return out;
   };
-  EXPECT_EQ(names(Physics::OverlapSphere(Vec3(0), 1)),
-            (std::vector<std::string>{"a", "b", "p1", "p2", "zone"}));
+  EXPECT_EQ(names(Physics::OverlapSphere(Vec3(0), 1)), (std::vector<std::string>{"a", "b", "p1", "p2", "zone"}));
   EXPECT_EQ(names(Physics::OverlapSphere(Vec3(0), 1, ~(1 << 6), QueryTriggers::Ignore)),
             (std::vector<std::string>{"a", "p1", "p2"}));
   EXPECT_TRUE(Physics::OverlapSphere(Vec3(0, 50, 0), 1).empty());
@@ -121,8 +119,7 @@ TEST_F(QueryTest, MeshColliders) {
   EXPECT_NEAR(rb->position().y, 0.5f, 0.03f);
   // Broken meshes are reported and left out.
   GameObject* broken = scene->CreateObject("broken");
-  broken->AddComponent<MeshCollider>()->mesh =
-      ColliderMesh({Vec3(0), Vec3(1, 0, 0), Vec3(0, 1, 0)}, {0, 1, 7});
+  broken->AddComponent<MeshCollider>()->mesh = ColliderMesh({Vec3(0), Vec3(1, 0, 0), Vec3(0, 1, 0)}, {0, 1, 7});
   Log::ClearErrors();
   Steps(1);
   EXPECT_EQ(Log::Errors().size(), 1u);

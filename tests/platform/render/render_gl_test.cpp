@@ -9,9 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <array>
 #include <filesystem>
 #include <functional>
 
@@ -41,11 +41,10 @@ void RunInChild(const std::function<void()>& body) {
     const ::testing::TestResult* r = ::testing::UnitTest::GetInstance()->current_test_info()->result();
     for (int i = 0; i < r->total_part_count(); ++i) {
       const ::testing::TestPartResult& part = r->GetTestPartResult(i);
-      if (part.skipped())
-        out += "S" + std::string(part.message()) + '\0';
+      if (part.skipped()) out += "S" + std::string(part.message()) + '\0';
       else if (part.failed())
-        out += "F" + std::string(part.file_name() ? part.file_name() : "?") + ":" +
-               std::to_string(part.line_number()) + ": " + part.message() + '\0';
+        out += "F" + std::string(part.file_name() ? part.file_name() : "?") + ":" + std::to_string(part.line_number()) +
+               ": " + part.message() + '\0';
     }
     for (size_t done = 0; done < out.size();) {
       ssize_t n = write(fds[1], out.data() + done, out.size() - done);
@@ -68,10 +67,8 @@ void RunInChild(const std::function<void()>& body) {
     std::string rec = in.substr(start, end - start);
     start = end == std::string::npos ? in.size() : end + 1;
     if (rec.empty()) continue;
-    if (rec[0] == 'S')
-      skip = rec.substr(1);
-    else
-      ADD_FAILURE() << "in the drawing process: " << rec.substr(1);
+    if (rec[0] == 'S') skip = rec.substr(1);
+    else ADD_FAILURE() << "in the drawing process: " << rec.substr(1);
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     ADD_FAILURE() << "the drawing process died (status " << status << ")";
@@ -128,8 +125,7 @@ Light* BuildYard(Scene* scene) {
   rope->positions = {{-2.5f, 1.5f, 4}, {0, 1.2f, 5}, {2.5f, 3, 6}};
   rope->width = 0.08f;
   rope->color = Color(0.3f, 0.2f, 0.1f);
-  MeshRenderer* glass =
-      AddSolid(scene, "Pane", "Box", {1.8f, 1, 1}, {1.2f, 1.6f, 0.1f}, Color(0.5f, 0.8f, 1, 0.4f));
+  MeshRenderer* glass = AddSolid(scene, "Pane", "Box", {1.8f, 1, 1}, {1.2f, 1.6f, 0.1f}, Color(0.5f, 0.8f, 1, 0.4f));
   glass->material.transparent = true;
   GameObject* smoke = scene->CreateObject("Smoke");
   smoke->SetActive(false);

@@ -235,12 +235,10 @@ TEST_F(RenderFixture, BatchingGroupsSameMeshAndMaterial) {
     Material mat;
     int count;
   };
-  std::vector<Group> groups = {
-      {"Box", plain, 40}, {"Box", tinted, 25}, {"Sphere", plain, 30}, {"Box", flat, 20}};
+  std::vector<Group> groups = {{"Box", plain, 40}, {"Box", tinted, 25}, {"Sphere", plain, 30}, {"Box", flat, 20}};
   int k = 0;
   for (auto& g : groups)
-    for (int i = 0; i < g.count; ++i, ++k)
-      AddMesh({float(k % 20) * 2 - 20, 0, float(k / 20) * 2}, g.mesh, g.mat);
+    for (int i = 0; i < g.count; ++i, ++k) AddMesh({float(k % 20) * 2 - 20, 0, float(k / 20) * 2}, g.mesh, g.mat);
   Frames(1);
 
   const auto& batches = rs->GetRenderer().Batches();
@@ -413,8 +411,7 @@ TEST(RenderMath, ScreenPointsAndRaysAgree) {
   Vec3 hit = ray.GetPoint(Distance(world, ray.origin));
   EXPECT_LT(Distance(hit, world), 1e-3f);
   // The middle of the screen looks straight along the camera's forward; screen Y grows downwards.
-  Vec3 ahead =
-      cam->WorldToScreenPoint(go->transform()->Position() + go->transform()->Forward() * 10.f, screen);
+  Vec3 ahead = cam->WorldToScreenPoint(go->transform()->Position() + go->transform()->Forward() * 10.f, screen);
   EXPECT_NEAR(ahead.x, 400, 1e-2);
   EXPECT_NEAR(ahead.y, 300, 1e-2);
   EXPECT_NEAR(ahead.z, 10, 1e-3);
@@ -424,8 +421,7 @@ TEST(RenderMath, ScreenPointsAndRaysAgree) {
 }
 
 TEST(RenderMeshes, PrimitivesAreClosedOutwardAndBounded) {
-  for (auto p :
-       {PrimitiveMesh::Box, PrimitiveMesh::Sphere, PrimitiveMesh::Capsule, PrimitiveMesh::Cylinder}) {
+  for (auto p : {PrimitiveMesh::Box, PrimitiveMesh::Sphere, PrimitiveMesh::Capsule, PrimitiveMesh::Cylinder}) {
     MeshData m = MakePrimitive(p);
     SCOPED_TRACE(PrimitiveName(p));
     ASSERT_GT(m.TriangleCount(), 0);

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "content_fixture.h"
 #include "platform/core/asset.h"
 #include "platform/core/events.h"
 #include "platform/scene/content.h"
 #include "platform/scene/scene_manager.h"
-#include "content_fixture.h"
 #include "test_util.h"
 
 namespace ty {
@@ -106,13 +106,18 @@ TEST_F(ContentTest, BrokenContentGivesClearErrorsNotACrash) {
   const Case cases[] = {
       {R"({"scene": "x", "objects": [ {"name": "A", )", "not valid JSON"},
       {R"({"scene": "x"})", "needs a list \"objects\""},
-      {R"({"objects": [{"name": "A", "components": [{"type": "NoSuchThing"}]}]})", "A: unknown component type \"NoSuchThing\""},
-      {R"({"objects": [{"name": "A", "components": [{"type": "Knob", "fields": {"powr": 2}}]}]})", "A: powr: \"Knob\" has no field \"powr\""},
-      {R"({"objects": [{"name": "A", "components": [{"type": "Knob", "fields": {"power": "high"}}]}]})", "A: power: expected a number"},
-      {R"({"objects": [{"name": "A", "components": [{"type": "Knob", "fields": {"aim": "#nobody"}}]}]})", "A: aim: no object with id \"nobody\""},
+      {R"({"objects": [{"name": "A", "components": [{"type": "NoSuchThing"}]}]})",
+       "A: unknown component type \"NoSuchThing\""},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Knob", "fields": {"powr": 2}}]}]})",
+       "A: powr: \"Knob\" has no field \"powr\""},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Knob", "fields": {"power": "high"}}]}]})",
+       "A: power: expected a number"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Knob", "fields": {"aim": "#nobody"}}]}]})",
+       "A: aim: no object with id \"nobody\""},
       {R"({"objects": [{"name": "A", "template": "templates/missing.json"}]})", "missing.json: cannot be opened"},
       {R"({"objects": [{"name": "A", "components": [{"type": "Knob", "fields": {"onFire": [{"target": "#b", "method": "Nope"}]}}]},
-                       {"id": "b", "name": "B"}]})", "the target has no operation \"Nope\""},
+                       {"id": "b", "name": "B"}]})",
+       "the target has no operation \"Nope\""},
       {R"({"objects": [{"name": "A", "layer": 40}]})", "A: \"layer\" must be a number 0 to 31"},
   };
   for (const Case& c : cases) {
@@ -124,7 +129,8 @@ TEST_F(ContentTest, BrokenContentGivesClearErrorsNotACrash) {
     Log::SetQuiet(false);
     ASSERT_FALSE(errors.empty());
     bool found = false;
-    for (auto& e : errors) found |= e.find(c.expect) != std::string::npos && e.find("scenes/bad.json") != std::string::npos;
+    for (auto& e : errors)
+      found |= e.find(c.expect) != std::string::npos && e.find("scenes/bad.json") != std::string::npos;
     found |= errors[0].find(c.expect) != std::string::npos;
     EXPECT_TRUE(found) << errors[0];
   }

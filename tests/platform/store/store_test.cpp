@@ -188,8 +188,8 @@ void MakeForeignDatabase(const std::string& path, bool leaveWal) {
     ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   }
-  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE scores(name TEXT, points INT); INSERT INTO scores VALUES('x', 1);",
-                         nullptr, nullptr, nullptr),
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE scores(name TEXT, points INT); INSERT INTO scores VALUES('x', 1);", nullptr,
+                         nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
   ASSERT_EQ(fs::exists(path + "-wal"), leaveWal);
@@ -263,8 +263,8 @@ TEST_F(PrefStoreTest, StoreHeldByAnotherGameIsLeftInPlace) {
   }
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; UPDATE prefs SET value = 6;",
-                         nullptr, nullptr, nullptr),
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; UPDATE prefs SET value = 6;", nullptr,
+                         nullptr, nullptr),
             SQLITE_OK);
   {
     // A locked store is healthy: no moving aside, this run just keeps its preferences in memory.
@@ -293,9 +293,8 @@ TEST_F(PrefStoreTest, UncreatableStoreFallsBackToMemory) {
 }
 
 TEST_F(PrefStoreTest, OddKeysAreStoredVerbatim) {
-  const std::string keys[] = {
-      "",         "a",    "a\0b"s,     "it's", "\"quoted\"", "a;b", "'); DROP TABLE prefs; --",
-      "%s {} ?1", "ключ", "🎮 level 3", "A"};
+  const std::string keys[] = {"",         "a",    "a\0b"s,     "it's", "\"quoted\"", "a;b", "'); DROP TABLE prefs; --",
+                              "%s {} ?1", "ключ", "🎮 level 3", "A"};
   {
     PrefStore s;
     ASSERT_TRUE(s.Open(path_));

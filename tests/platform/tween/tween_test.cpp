@@ -134,8 +134,7 @@ TEST_F(TweenTest, DurationCountsLoopsButNotDelays) {
   EXPECT_FLOAT_EQ(Tween::LocalMove(t, Vec3(1), 0.35f).Duration(), 0.35f);
   EXPECT_FLOAT_EQ(Tween::LocalMove(t, Vec3(1), 0.35f).SetLoops(3).SetDelay(2).Duration(), 1.05f);
   EXPECT_FLOAT_EQ(Tween::LocalMove(t, Vec3(1), 0.35f).SetLoops(3).Duration(false), 0.35f);
-  EXPECT_EQ(Tween::LocalMove(t, Vec3(1), 0.35f).SetLoops(-1).Duration(),
-            std::numeric_limits<float>::infinity());
+  EXPECT_EQ(Tween::LocalMove(t, Vec3(1), 0.35f).SetLoops(-1).Duration(), std::numeric_limits<float>::infinity());
 
   // The press pop: three 0.08 s scales at 0, 0.08 and 0.16, after an interval of 0.
   auto pop = Tween::Sequence();

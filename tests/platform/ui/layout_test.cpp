@@ -40,8 +40,7 @@ TEST_F(LayoutTest, AnchorsPivotsAndCanvasScalePlaceRectsInWindowPixels) {
   ExpectRect(child->ScreenRect(), Vec4(470, 260, 20, 20));
 
   // Matching halfway between width and height.
-  EXPECT_NEAR(Canvas::ComputeScale(Vec2(1280, 1080), Vec2(1920, 1080), 0.5f), std::sqrt(1280.f / 1920.f),
-              1e-5);
+  EXPECT_NEAR(Canvas::ComputeScale(Vec2(1280, 1080), Vec2(1920, 1080), 0.5f), std::sqrt(1280.f / 1920.f), 1e-5);
 }
 
 TEST_F(LayoutTest, AnchoredPositionTweenSlidesAnElementInRealTime) {

@@ -60,10 +60,7 @@ TEST(RichTextTest, WhatIsNotATagIsText) {
     const char* plain;
   };
   const Case cases[] = {
-      {"<foo>x", "<foo>x"},
-      {"a < b", "a < b"},
-      {"<color=#zz>x", "<color=#zz>x"},
-      {"<color=#00ff0080>x</color>", "x"},
+      {"<foo>x", "<foo>x"}, {"a < b", "a < b"}, {"<color=#zz>x", "<color=#zz>x"}, {"<color=#00ff0080>x</color>", "x"},
       {"1<br>2", "1\n2"},
   };
   for (const Case& c : cases) EXPECT_EQ(PlainText(c.text), c.plain) << c.text;

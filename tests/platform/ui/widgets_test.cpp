@@ -178,8 +178,7 @@ TEST_F(WidgetsTest, ToggleFlipsAndDropdownPicksFromItsList) {
   auto* trt = MakeRect(canvas, "Sound", Vec2(-400, 0), Vec2(80, 80));
   trt->gameObject()->AddComponent<Image>();
   auto* toggle = trt->gameObject()->AddComponent<Toggle>();
-  auto* check =
-      MakeRect(trt->gameObject(), "Check", Vec2(0), Vec2(60, 60))->gameObject()->AddComponent<Image>();
+  auto* check = MakeRect(trt->gameObject(), "Check", Vec2(0), Vec2(60, 60))->gameObject()->AddComponent<Image>();
   toggle->graphic = check;
   bool heard = true;
   toggle->onValueChanged.AddListener([&](bool on) { heard = on; });
@@ -188,8 +187,7 @@ TEST_F(WidgetsTest, ToggleFlipsAndDropdownPicksFromItsList) {
   drt->gameObject()->AddComponent<Image>();
   auto* dd = drt->gameObject()->AddComponent<Dropdown>();
   dd->options = {"Low", "Medium", "High"};
-  auto* caption =
-      MakeRect(drt->gameObject(), "Label", Vec2(0), Vec2(300, 60))->gameObject()->AddComponent<Text>();
+  auto* caption = MakeRect(drt->gameObject(), "Label", Vec2(0), Vec2(300, 60))->gameObject()->AddComponent<Text>();
   caption->raycastTarget = false;
   dd->captionText = caption;
   int picked = -1;
