@@ -7,7 +7,7 @@ PKGS=(
   libglm-dev libstb-dev nlohmann-json3-dev libsqlite3-dev libfmt-dev
   libfreetype-dev fonts-dejavu-core libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libgl1-mesa-dri libgles-dev libegl-dev xvfb xauth
+  libgl1-mesa-dri libgles-dev libegl-dev xvfb xauth ccache
 )
 missing=()
 for p in "${PKGS[@]}"; do
