@@ -44,7 +44,18 @@ void Component::StopSequence(const SequenceHandle& h) {
 }
 
 void Component::StopAllSequences() {
-  if (Engine* e = Engine::Current()) e->sequences.StopAllOwnedBy(this);
+  if (Engine* e = Engine::Current()) e->sequences.StopAllOwnedBy(this, false);
+}
+
+SequenceHandle Component::StartDelayedCall(Sequence s) {
+  Engine* e = Engine::Current();
+  if (!e || !go_) return {};
+  return e->sequences.Start(std::move(s), this, true);
+}
+
+void detail::NotAnOperationOf(const Component* c) {
+  Log::Error("A delayed call on {} \"{}\" names an operation of another type", c->Type().name,
+             c->gameObject() ? c->gameObject()->Path() : std::string("?"));
 }
 
 void Component::Invoke(std::string_view method, float delay) {

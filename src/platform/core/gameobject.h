@@ -81,13 +81,27 @@ class Component : public Object {
   void StopSequence(const SequenceHandle& h);
   void StopAllSequences();
 
+  // ---- delayed calls of this component's own operations, typed ----
+  // Calls `member` once after `seconds` of game time: After(2.f, &ActiveProp::EnableEvents). Unlike a
+  // sequence it comes even if the object is switched off meanwhile, and it may be set while the object
+  // is off; only destroying the component or the handle's Stop ends it (StopAllSequences does not).
+  template <class T>
+  SequenceHandle After(float seconds, void (T::*member)());
+  // The same, first after `delay` and then every `period` seconds of game time.
+  template <class T>
+  SequenceHandle Every(float delay, float period, void (T::*member)());
+
   // ---- named delayed calls (scaled time; an operation of this component registered by name) ----
+  // Game code uses After and Every; these stay for calls whose name comes from content.
   void Invoke(std::string_view method, float delay);
   void InvokeRepeating(std::string_view method, float delay, float rate);
   void CancelInvoke(std::string_view method);
   void CancelInvoke();
   bool IsInvoking(std::string_view method) const;
   bool IsInvoking() const;
+
+  // Starts a sequence that behaves as a delayed call (see After).
+  SequenceHandle StartDelayedCall(Sequence s);
 
   // Internal state used by the scene.
   struct State {
@@ -264,6 +278,47 @@ GameObject* CloneTree(const GameObject* original, Scene* into, Transform* parent
                       const Quat* rot = nullptr);
 
 // ---- template bodies ----
+namespace detail {
+template <class T>
+Sequence CallAfter(T* self, void (T::*member)(), float seconds) {
+  co_await WaitSeconds{seconds};
+  (self->*member)();
+}
+template <class T>
+Sequence CallEvery(T* self, void (T::*member)(), float delay, float period) {
+  // Due times are counted from the start, so the calls do not drift by a frame each period.
+  double due = ScaledClock() + delay;
+  for (;;) {
+    co_await WaitUntilTime{due};
+    (self->*member)();
+    due += period;
+  }
+}
+void NotAnOperationOf(const Component* c);
+}  // namespace detail
+
+template <class T>
+SequenceHandle Component::After(float seconds, void (T::*member)()) {
+  static_assert(std::is_base_of_v<Component, T>, "a delayed call belongs to a component");
+  T* self = dynamic_cast<T*>(this);
+  if (!self || !member) {
+    detail::NotAnOperationOf(this);
+    return {};
+  }
+  return StartDelayedCall(detail::CallAfter(self, member, seconds));
+}
+template <class T>
+SequenceHandle Component::Every(float delay, float period, void (T::*member)()) {
+  static_assert(std::is_base_of_v<Component, T>, "a delayed call belongs to a component");
+  T* self = dynamic_cast<T*>(this);
+  if (!self || !member) {
+    detail::NotAnOperationOf(this);
+    return {};
+  }
+  // A period of zero would call it over and over within one frame's wait.
+  return StartDelayedCall(detail::CallEvery(self, member, delay, period > 0.0001f ? period : 0.0001f));
+}
+
 template <class T>
 T* Component::GetComponent() const {
   return go_->GetComponent<T>();

@@ -92,7 +92,7 @@ void Scene::OnObjectDeactivated(std::vector<GameObject*>& turnedOff) {
     for (auto& r : refs) {
       Component* c = r.Get();
       if (!c) continue;
-      if (e) e->sequences.StopAllOwnedBy(c);
+      if (e) e->sequences.StopAllOwnedBy(c, false);  // delayed calls still come
       if (c->InternalState().enabledInScene) {
         c->InternalState().enabledInScene = false;
         Delist(c);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/core/gameobject.h"
+#include "platform/core/services.h"
 
 namespace ty {
 
@@ -17,6 +18,9 @@ class Scene {
 
   const std::string& Name() const { return name_; }
   int BuildIndex() const { return buildIndex_; }
+
+  // The scene-wide services its components offered (see services.h).
+  Services services;
 
   // A new object at the root (or under `parent`), with its transform.
   GameObject* CreateObject(std::string name, Transform* parent = nullptr);

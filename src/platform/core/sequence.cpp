@@ -58,6 +58,13 @@ void WaitSeconds::await_suspend(Sequence::Handle h) const {
   auto& e = Engine::Get();
   Sched().Park(h.promise().record, WaitKind::ScaledTime, e.clock.time + seconds);
 }
+void WaitUntilTime::await_suspend(Sequence::Handle h) const {
+  Sched().Park(h.promise().record, WaitKind::ScaledTime, time);
+}
+double ScaledClock() {
+  Engine* e = Engine::Current();
+  return e ? e->clock.time : 0;
+}
 void WaitRealSeconds::await_suspend(Sequence::Handle h) const {
   auto& e = Engine::Get();
   Sched().Park(h.promise().record, WaitKind::RealTime, e.clock.unscaledTime + seconds);
@@ -76,13 +83,14 @@ bool WaitFor::await_suspend(Sequence::Handle h) const {
 
 SequenceScheduler::~SequenceScheduler() { StopAll(); }
 
-SequenceHandle SequenceScheduler::Start(Sequence s, Component* owner) {
+SequenceHandle SequenceScheduler::Start(Sequence s, Component* owner, bool delayedCall) {
   auto h = s.Release();
   if (!h) return {};
   auto rec = std::make_shared<SequenceRecord>();
   rec->handle = h;
   rec->owner = Ref<Object>(owner);
   rec->hasOwner = owner != nullptr;
+  rec->delayedCall = delayedCall;
   rec->order = nextOrder_++;
   h.promise().record = rec.get();
   records_.push_back(rec);
@@ -133,12 +141,13 @@ void SequenceScheduler::Sweep() {
   records_.erase(std::remove_if(records_.begin(), records_.end(), [](auto& r) { return r->done; }), records_.end());
 }
 
-void SequenceScheduler::StopAllOwnedBy(const Object* owner) {
+void SequenceScheduler::StopAllOwnedBy(const Object* owner, bool delayedCalls) {
   for (size_t i = 0; i < records_.size(); ++i) {
     auto r = records_[i];
     if (r->done || !r->hasOwner) continue;
     Object* o = r->owner.Get();
     if (o != owner && o != nullptr) continue;
+    if (r->delayedCall && !delayedCalls && o != nullptr) continue;
     if (r->running) {
       r->stopRequested = true;
       continue;

@@ -81,6 +81,7 @@ struct SequenceRecord {
   std::function<bool()> condition;
   std::shared_ptr<SequenceRecord> awaited;
   bool running = false, done = false, stopRequested = false;
+  bool delayedCall = false;  // kept when its owner is switched off or stops its sequences
   uint64_t order = 0;
   ~SequenceRecord();
 };
@@ -92,6 +93,15 @@ struct WaitSeconds {
   void await_suspend(Sequence::Handle h) const;
   void await_resume() const noexcept {}
 };
+// Waits until the scaled clock reads `time` (WaitSeconds counts from now; this from a fixed point).
+struct WaitUntilTime {
+  double time;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(Sequence::Handle h) const;
+  void await_resume() const noexcept {}
+};
+// The scaled clock the waits count on.
+double ScaledClock();
 struct WaitRealSeconds {
   float seconds;
   bool await_ready() const noexcept { return false; }
@@ -125,8 +135,9 @@ struct WaitFor {  // another running sequence
 class SequenceScheduler {
  public:
   ~SequenceScheduler();
-  SequenceHandle Start(Sequence s, Component* owner);
-  void StopAllOwnedBy(const Object* owner);
+  SequenceHandle Start(Sequence s, Component* owner, bool delayedCall = false);
+  // Stops the owner's sequences; its delayed calls too only when `delayedCalls` (it is being destroyed).
+  void StopAllOwnedBy(const Object* owner, bool delayedCalls = true);
   void StopAll();
   // Resumes what is due: scaled/real time, next frame, conditions, finished sequences.
   void ResumeFrame(double scaledNow, double realNow, int frame);

@@ -10,8 +10,12 @@ class Timed : public Component {
  public:
   std::vector<std::pair<std::string, float>> marks;  // label, scaled time
   int ticks = 0;
+  int* alsoCount = nullptr;  // counts on after this component is gone
   void Mark(const std::string& l) { marks.emplace_back(l, Time::time()); }
-  void Tick() { ++ticks; }
+  void Tick() {
+    ++ticks;
+    if (alsoCount) ++*alsoCount;
+  }
   Sequence Wait(float s) {
     Mark("start");
     co_await WaitSeconds(s);
@@ -167,6 +171,47 @@ TEST_F(SequencesTest, DelayedCallsWaitScaledTime) {
   EXPECT_EQ(timed->ticks, 0);
   RunFor(0.06);
   EXPECT_EQ(timed->ticks, 1);
+}
+
+TEST_F(SequencesTest, TypedDelayedCallsOutliveSwitchingOffButNotTheirOwner) {
+  timed->After(0.5f, &Timed::Tick);
+  RunFor(0.45);
+  EXPECT_EQ(timed->ticks, 0);
+  timed->gameObject()->SetActive(false);  // a sequence would stop here; the call still comes
+  timed->StopAllSequences();
+  RunFor(0.1);
+  EXPECT_EQ(timed->ticks, 1);
+  timed->After(0.1f, &Timed::Tick);  // set while switched off
+  RunFor(0.2);
+  EXPECT_EQ(timed->ticks, 2);
+  timed->gameObject()->SetActive(true);
+
+  SequenceHandle cancelled = timed->After(0.1f, &Timed::Tick);
+  cancelled.Stop();
+  RunFor(0.2);
+  EXPECT_EQ(timed->ticks, 2);
+
+  int calls = 0;
+  timed->alsoCount = &calls;
+  timed->After(0.1f, &Timed::Tick);
+  Destroy(timed);
+  RunFor(0.3);
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(engine.sequences.Count(), 0u);
+}
+
+TEST_F(SequencesTest, TypedRepeatingCallsKeepTheirPeriodInScaledTime) {
+  SequenceHandle h = timed->Every(0.f, 0.25f, &Timed::Tick);
+  EXPECT_EQ(timed->ticks, 0) << "the first call waits for the next frame";
+  RunFor(1.01);
+  EXPECT_EQ(timed->ticks, 5);  // at 0, .25, .5, .75, 1.0
+  Time::SetTimeScale(0);
+  RunFor(1);
+  EXPECT_EQ(timed->ticks, 5);
+  Time::SetTimeScale(1);
+  h.Stop();
+  RunFor(1);
+  EXPECT_EQ(timed->ticks, 5);
 }
 
 }  // namespace
