@@ -16,12 +16,7 @@ double Y(const YardRun& r) { return r.report["player"]["position"][1].get<double
 double Z(const YardRun& r) { return r.report["player"]["position"][2].get<double>(); }
 int Stat(const YardRun& r, const char* name) { return r.report["stats"][name].get<int>(); }
 
-// Get in with E once the cannon is ready (1 s), raise the barrel, fire with the pointer.
-const char* kCannonShot =
-    "1.5 tap E\n"
-    "2.0 axis Vertical -1\n"
-    "2.3 axis Vertical 0\n"
-    "2.6 tap Mouse0\n";
+using test::kCannonShot;
 
 TEST(PropsScenario, CannonFiresTheCharacterAcrossTheYardAndTheFlightIsPaidInCoins) {
   test::TempDir dir;

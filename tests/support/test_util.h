@@ -44,6 +44,7 @@ struct TempDir {
     std::filesystem::remove_all(path, ec);
   }
   std::string File(const std::string& name) const { return (path / name).string(); }
+  static void Touch(const std::string& file) { std::ofstream{file}; }
   std::string Write(const std::string& name, const std::string& text) const {
     auto p = path / name;
     std::filesystem::create_directories(p.parent_path());

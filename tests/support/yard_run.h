@@ -12,6 +12,14 @@
 
 namespace ty::test {
 
+// At the cannon spawn: get in with E once the cannon is ready (1 s), raise the barrel, fire with the
+// pointer. The character lands about 12 s in, and the flight is paid in coins.
+inline const char* kCannonShot =
+    "1.5 tap E\n"
+    "2.0 axis Vertical -1\n"
+    "2.3 axis Vertical 0\n"
+    "2.6 tap Mouse0\n";
+
 struct YardRun {
   int code = -1;
   std::string out;

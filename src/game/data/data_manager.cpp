@@ -1,6 +1,7 @@
 #include "game/data/data_manager.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -72,7 +73,18 @@ void DataManager::SetBool(const std::string& key, bool value) { Prefs().SetInt(k
 
 // ---- coins and consent: announced before they are stored ----
 
-int DataManager::Money() const { return Prefs().GetInt(moneyKey, 0); }
+int DataManager::Money() const {
+  int coins = Prefs().GetInt(moneyKey, 0);
+  if (coins < 0)
+    Prefs().ReportOnce(moneyKey, fmt::format("The stored coin balance \"{}\" is negative ({})", moneyKey, coins));
+  return coins;
+}
+
+void DataManager::AddMoney(int amount) {
+  int sum = 0;
+  if (__builtin_add_overflow(Money(), amount, &sum)) sum = amount > 0 ? INT_MAX : INT_MIN;
+  SetMoney(sum);
+}
 
 void DataManager::SetMoney(int value) {
   int old = Money();

@@ -46,8 +46,11 @@ class DataManager : public Component {
 
   // Coins. Setting announces (stored amount, new amount) on the coin channel before storing, so a
   // listener still reads the old balance. Neither clamped nor checked: spenders check the balance.
+  // A negative balance in the store is reported once (and kept as it is).
   int Money() const;
   void SetMoney(int value);
+  // Money = Money + amount, saturating at the ends of the int range instead of wrapping round.
+  void AddMoney(int amount);
 
   int Graphics() const;  // quality level index
   void SetGraphics(int value);

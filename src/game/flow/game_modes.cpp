@@ -105,7 +105,7 @@ float ActionMode::ScoreFor(float seconds) {
 
 void ActionMode::Finish() {
   int reward = RewardFor(timeElapsed);
-  if (DataManager* dm = DataManager::Instance()) dm->SetMoney(reward + dm->Money());
+  if (DataManager* dm = DataManager::Instance()) dm->AddMoney(reward);
   float score = ScoreFor(timeElapsed);
   if (finishPanel) {
     finishPanel->SetData(timeElapsed, score, float(reward));

@@ -83,7 +83,7 @@ void AirScoreSystem::StopCalculation() {
   }
   calculatorSequence.Stop();
   calculatorSequence = {};
-  if (DataManager* dm = DataManager::Instance()) dm->SetMoney(dm->Money() + airScore);
+  if (DataManager* dm = DataManager::Instance()) dm->AddMoney(airScore);
   airScore = 0;
   comboScore = 0;
   StartSequence(EndSequence());

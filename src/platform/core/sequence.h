@@ -88,6 +88,8 @@ struct SequenceRecord {
 
 // Awaitables.
 struct WaitSeconds {
+  // A constructor, so that WaitSeconds(0.2f) is no parenthesised aggregate (which clang lacks).
+  WaitSeconds(float s) : seconds(s) {}
   float seconds;
   bool await_ready() const noexcept { return false; }
   void await_suspend(Sequence::Handle h) const;
@@ -103,6 +105,7 @@ struct WaitUntilTime {
 // The scaled clock the waits count on.
 double ScaledClock();
 struct WaitRealSeconds {
+  WaitRealSeconds(float s) : seconds(s) {}
   float seconds;
   bool await_ready() const noexcept { return false; }
   void await_suspend(Sequence::Handle h) const;

@@ -1,16 +1,18 @@
 #include "platform/store/store.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -25,8 +27,12 @@ namespace {
 // Marks a file as ours, so another program's database at our path counts as the wrong schema.
 constexpr int kAppId = 0x54595053;  // "TYPS"
 constexpr int kSchemaVersion = 1;
-// Short: a second running game holding the lock must not stall a frame for long.
-constexpr int kBusyTimeoutMs = 250;
+// Opening waits a little for a second running game; a frame's commit waits less, since a busy commit just
+// keeps its changes for a later frame; closing the game waits longest, as there is no later frame.
+constexpr int kOpenBusyTimeoutMs = 250;
+constexpr int kFrameBusyTimeoutMs = 100;
+constexpr int kCloseBusyTimeoutMs = 2000;
+constexpr auto kRetryDelay = std::chrono::milliseconds(500);
 
 constexpr const char* kCreateSchema =
     "BEGIN;"
@@ -35,6 +41,8 @@ constexpr const char* kCreateSchema =
     "PRAGMA user_version=1;"
     "COMMIT;";
 static_assert(kAppId == 1415139411);
+// Column name and primary-key position of each column, as the schema above makes them.
+constexpr const char* kExpectedColumns = "key:1,kind:0,value:0";
 
 // Runs a statement that yields one row and keeps its first column.
 int QueryOne(sqlite3* db, const char* sql, std::string* text, sqlite3_int64* num) {
@@ -57,8 +65,6 @@ int QueryOne(sqlite3* db, const char* sql, std::string* text, sqlite3_int64* num
   return rc;
 }
 
-bool IsLockError(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
-
 std::string TimeStamp() {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
@@ -73,33 +79,60 @@ bool Exists(const fs::path& p) {
   return fs::exists(fs::symlink_status(p, ec));
 }
 
+bool IsRegularFile(const std::string& p) {
+  struct stat st {};
+  return lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+enum class Header { Fine, NotSqlite, Unreadable };
+
 // SQLite would happily open a garbage file and only fail on the first read; checking the header first keeps
-// SQLite from touching a garbage file's side files at all. Empty and missing files become fresh stores.
-bool LooksLikeSqlite(const char* file) {
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return true;  // missing (created fresh) or not a file (SQLite says why)
-  if (fs::file_size(file, ec) == 0) return true;
+// SQLite from touching a garbage file's side files at all. Empty and missing files become fresh stores. A
+// file that cannot be read right now (out of descriptors, no permission) says nothing about its contents.
+Header CheckHeader(const char* file, std::string* why) {
+  struct stat st {};
+  if (stat(file, &st) != 0) {
+    if (errno == ENOENT) return Header::Fine;
+    *why = fmt::format("cannot look at it: {}", std::strerror(errno));
+    return Header::Unreadable;
+  }
+  if (!S_ISREG(st.st_mode) || st.st_size == 0) return Header::Fine;  // not a file: SQLite says why
+  int fd = open(file, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *why = fmt::format("cannot read it: {}", std::strerror(errno));
+    return Header::Unreadable;
+  }
   char header[16] = {};
-  std::ifstream in(file, std::ios::binary);
-  in.read(header, sizeof header);
-  return in.gcount() == sizeof header && std::memcmp(header, "SQLite format 3", 16) == 0;
+  ssize_t n = pread(fd, header, sizeof header, 0);
+  int err = errno;
+  close(fd);
+  if (n < 0) {
+    *why = fmt::format("cannot read it: {}", std::strerror(err));
+    return Header::Unreadable;
+  }
+  return n == sizeof header && std::memcmp(header, "SQLite format 3", 16) == 0 ? Header::Fine : Header::NotSqlite;
 }
 
 constexpr const char* kSideFiles[] = {"-wal", "-shm", "-journal"};
 
-// Moves the store and its side files to "<path>.corrupt-<stamp>[-n]". The side files go with it: a stale
-// -wal left next to a fresh store would be replayed into it. All or nothing: a failed move is undone.
-bool MoveAside(const std::string& path, std::string* dest, std::string* why) {
+// A name beside path, "<path><tag><stamp>[-n]", taken by no file nor any side file.
+std::string FreeName(const std::string& path, const char* tag) {
   auto taken = [](const std::string& name) {
     if (Exists(name)) return true;
     for (const char* side : kSideFiles)
       if (Exists(name + side)) return true;
     return false;
   };
-  std::string base = path + ".corrupt-" + TimeStamp();
-  *dest = base;
-  for (int n = 2; taken(*dest); ++n) *dest = base + "-" + std::to_string(n);
+  std::string base = path + tag + TimeStamp();
+  std::string name = base;
+  for (int n = 2; taken(name); ++n) name = base + "-" + std::to_string(n);
+  return name;
+}
 
+// Moves the store and its side files to "<path>.corrupt-<stamp>[-n]". The side files go with it: a stale
+// -wal left next to a fresh store would be replayed into it. All or nothing: a failed move is undone.
+bool MoveAside(const std::string& path, std::string* dest, std::string* why) {
+  *dest = FreeName(path, ".corrupt-");
   std::vector<std::pair<std::string, std::string>> moved;
   auto move = [&](const std::string& from, const std::string& to) {
     std::error_code ec;
@@ -134,6 +167,35 @@ bool BindText(sqlite3_stmt* s, int index, std::string_view text) {
          SQLITE_OK;
 }
 
+std::string ColumnText(sqlite3_stmt* s, int col) {
+  const unsigned char* t = sqlite3_column_text(s, col);
+  return std::string(t ? reinterpret_cast<const char*>(t) : "", size_t(sqlite3_column_bytes(s, col)));
+}
+
+// What a stored value is, for an error line.
+std::string Describe(sqlite3_stmt* s, int col) {
+  switch (sqlite3_column_type(s, col)) {
+    case SQLITE_INTEGER: return fmt::format("the whole number {}", sqlite3_column_int64(s, col));
+    case SQLITE_FLOAT: return fmt::format("the real number {}", sqlite3_column_double(s, col));
+    case SQLITE_TEXT: {
+      std::string t = ColumnText(s, col);
+      if (t.size() > 40) t = t.substr(0, 40) + "...";
+      return fmt::format("the text \"{}\"", t);
+    }
+    case SQLITE_BLOB: return fmt::format("a blob of {} bytes", sqlite3_column_bytes(s, col));
+    default: return "no value (NULL)";
+  }
+}
+
+const char* KindName(int kind) {
+  switch (kind) {
+    case 0: return "a whole number";
+    case 1: return "a real number";
+    case 2: return "a text";
+    default: return "an unknown kind";
+  }
+}
+
 }  // namespace
 
 PrefStore::PrefStore() { OpenInMemory(); }
@@ -142,16 +204,29 @@ PrefStore::~PrefStore() { Close(); }
 
 const std::string& PrefStore::Path() const { return path_; }
 
-void PrefStore::Close() {
-  if (!db_) return;
-  Commit();
-  CloseDb();
-  path_.clear();
+void PrefStore::Reset() {
+  pending_.clear();
+  pendingDeleteAll_ = false;
   writeFailing_ = false;
+  retryAt_ = {};
+  badKeys_.clear();
+  reported_.clear();
+  copiedAside_ = false;
+}
+
+void PrefStore::Close() {
+  if (db_) {
+    if (HasPendingWrites() && !Flush(kCloseBusyTimeoutMs) && !path_.empty())
+      Log::Error("store: {} changes could not be written to {} and are lost", pending_.size() + pendingDeleteAll_,
+                 path_);
+    CloseDb();
+  }
+  path_.clear();
+  Reset();
 }
 
 void PrefStore::CloseDb() {
-  for (sqlite3_stmt** s : {&getStmt_, &setStmt_, &delStmt_, &delAllStmt_, &allStmt_, &beginStmt_, &commitStmt_}) {
+  for (sqlite3_stmt** s : {&getStmt_, &setStmt_, &delStmt_, &delAllStmt_, &allStmt_}) {
     sqlite3_finalize(*s);
     *s = nullptr;
   }
@@ -160,27 +235,47 @@ void PrefStore::CloseDb() {
 }
 
 // Nothing in here writes to a file before it has passed the checks, so a file that fails them is moved aside
-// exactly as it was found.
+// exactly as it was found, and a file that could not be checked is left exactly as it was.
 PrefStore::OpenResult PrefStore::OpenDb(const char* file, std::string* why) {
-  auto fail = [&](int rc, std::string what) {
-    if (IsLockError(rc)) what = "held by another running game";
-    *why = db_ && sqlite3_errcode(db_) != SQLITE_OK ? fmt::format("{}: {}", what, sqlite3_errmsg(db_)) : what;
+  auto fail = [&](int rc, std::string what, OpenResult result) {
+    if (db_ && sqlite3_errcode(db_) != SQLITE_OK) {
+      what += fmt::format(": {}", sqlite3_errmsg(db_));
+      if (int err = sqlite3_system_errno(db_)) what += fmt::format(" ({})", std::strerror(err));
+    } else if (!db_ && rc != SQLITE_OK) {
+      what += fmt::format(": {}", sqlite3_errstr(rc));
+    }
+    *why = what;
     CloseDb();
-    return IsLockError(rc) ? OpenResult::Locked : OpenResult::Unusable;
+    return result;
+  };
+  // Only SQLite's own verdict on the contents condemns a file; a lock or a failing system call does not.
+  auto failRc = [&](int rc, const std::string& what) {
+    int primary = rc & 0xff;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+      return fail(rc, "held by another running game", OpenResult::Locked);
+    if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) return fail(rc, what, OpenResult::Unusable);
+    return fail(rc, what, OpenResult::Unavailable);
   };
   bool inMemory = std::string_view(file) == ":memory:";
-  if (!inMemory && !LooksLikeSqlite(file)) return fail(SQLITE_NOTADB, "not a SQLite database");
+  if (!inMemory) {
+    std::string headerWhy;
+    switch (CheckHeader(file, &headerWhy)) {
+      case Header::Fine: break;
+      case Header::NotSqlite: return fail(SQLITE_OK, "not a SQLite database", OpenResult::Unusable);
+      case Header::Unreadable: return fail(SQLITE_OK, headerWhy, OpenResult::Unavailable);
+    }
+  }
   int rc = sqlite3_open_v2(file, &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  if (rc != SQLITE_OK) return fail(rc, "cannot open");
+  if (rc != SQLITE_OK) return failRc(rc, "cannot open");
   // Until the file has passed, closing must neither fold a -wal into it nor delete that -wal.
   sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  sqlite3_busy_timeout(db_, kOpenBusyTimeoutMs);
 
   // A damaged file reports its first fault here.
   std::string check;
   rc = QueryOne(db_, "PRAGMA quick_check", &check, nullptr);
-  if (rc != SQLITE_OK) return fail(rc, "integrity check failed");
-  if (check != "ok") return fail(SQLITE_CORRUPT, "integrity check failed: " + check);
+  if (rc != SQLITE_OK) return failRc(rc, "integrity check failed");
+  if (check != "ok") return fail(SQLITE_CORRUPT, "integrity check failed: " + check, OpenResult::Unusable);
 
   sqlite3_int64 objects = 0, appId = 0, version = 0;
   std::string columns;
@@ -188,24 +283,28 @@ PrefStore::OpenResult PrefStore::OpenDb(const char* file, std::string* why) {
       (rc = QueryOne(db_, "PRAGMA application_id", nullptr, &appId)) != SQLITE_OK ||
       (rc = QueryOne(db_, "PRAGMA user_version", nullptr, &version)) != SQLITE_OK ||
       (rc = QueryOne(db_,
-                     "SELECT group_concat(name, ',') FROM (SELECT name FROM pragma_table_info('prefs') ORDER BY cid)",
+                     "SELECT group_concat(name || ':' || pk, ',') FROM "
+                     "(SELECT name, pk FROM pragma_table_info('prefs') ORDER BY cid)",
                      &columns, nullptr)) != SQLITE_OK)
-    return fail(rc, "cannot read the schema");
+    return failRc(rc, "cannot read the schema");
   bool empty = objects == 0 && appId == 0;
-  if (!empty && (appId != kAppId || version != kSchemaVersion || columns != "key,kind,value"))
-    return fail(SQLITE_CORRUPT, fmt::format("not a Tumbleyard store (application id {:#x}, version {}, columns '{}')",
-                                            appId, version, columns));
+  // A table without its primary key would take a second row for a key and hand back either.
+  if (!empty && (appId != kAppId || version != kSchemaVersion || columns != kExpectedColumns))
+    return fail(
+        SQLITE_OK,
+        fmt::format("not a Tumbleyard store (application id {:#x}, version {}, columns '{}')", appId, version, columns),
+        OpenResult::Unusable);
 
   std::string mode;
   rc = QueryOne(db_, "PRAGMA journal_mode=WAL", &mode, nullptr);
-  if (rc != SQLITE_OK) return fail(rc, "cannot set the journal mode");
+  if (rc != SQLITE_OK) return failRc(rc, "cannot set the journal mode");
   // Not fatal: a file system without shared memory keeps the rollback journal, still transactional.
   if (mode != "wal" && !inMemory) Log::Warn("store: {} runs with journal mode {}, not wal", file, mode);
   if ((rc = sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr)) != SQLITE_OK)
-    return fail(rc, "cannot set synchronous");
+    return failRc(rc, "cannot set synchronous");
   if (empty && (rc = sqlite3_exec(db_, kCreateSchema, nullptr, nullptr, nullptr)) != SQLITE_OK)
-    return fail(rc, "cannot create the schema");
-  if (!Prepare(why)) return fail(sqlite3_errcode(db_), "cannot prepare statements");
+    return failRc(rc, "cannot create the schema");
+  if (!Prepare(why)) return failRc(sqlite3_errcode(db_), "cannot prepare statements");
   // A healthy store folds its -wal back in when the game closes it.
   sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
   return OpenResult::Ok;
@@ -221,8 +320,6 @@ bool PrefStore::Prepare(std::string* why) {
       {&delStmt_, "DELETE FROM prefs WHERE key = ?1"},
       {&delAllStmt_, "DELETE FROM prefs"},
       {&allStmt_, "SELECT key, kind, value FROM prefs ORDER BY key"},
-      {&beginStmt_, "BEGIN"},
-      {&commitStmt_, "COMMIT"},
   };
   for (const auto& e : list) {
     if (sqlite3_prepare_v3(db_, e.sql, -1, SQLITE_PREPARE_PERSISTENT, e.stmt, nullptr) != SQLITE_OK) {
@@ -251,7 +348,7 @@ bool PrefStore::Open(const std::string& path) {
     return true;
   }
   std::string problem = why;
-  if (r == OpenResult::Unusable && Exists(path)) {
+  if (r == OpenResult::Unusable && IsRegularFile(path)) {
     std::string dest;
     if (MoveAside(path, &dest, &why)) {
       if (OpenDb(path.c_str(), &why) == OpenResult::Ok) {
@@ -263,8 +360,13 @@ bool PrefStore::Open(const std::string& path) {
     } else {
       problem += "; " + why;
     }
+    Log::Error("store: cannot use {} ({}); keeping preferences in memory for this run", path, problem);
+  } else {
+    Log::Error(
+        "store: cannot use {} now ({}); the file is left as it is and tried again at the next start. This run's "
+        "progress is kept in memory only and will not be saved",
+        path, problem);
   }
-  Log::Error("store: cannot use {} ({}); keeping preferences in memory for this run", path, problem);
   OpenInMemory();
   return false;
 }
@@ -275,146 +377,210 @@ void PrefStore::OpenInMemory() {
   if (OpenDb(":memory:", &why) != OpenResult::Ok) Log::Error("store: cannot create an in-memory store ({})", why);
 }
 
-bool PrefStore::Find(std::string_view key, Kind kind) const {
-  if (!db_) return false;
+void PrefStore::ReportOnce(std::string_view key, const std::string& line) const {
+  if (reported_.insert(std::string(key)).second) Log::Error("{}", line);
+}
+
+const PrefStore::Value* PrefStore::FindPending(std::string_view key) const {
+  auto it = pending_.find(key);
+  return it == pending_.end() ? nullptr : &it->second;
+}
+
+bool PrefStore::Lookup(std::string_view key) const {
+  if (!db_ || pendingDeleteAll_) return false;
   BindText(getStmt_, 1, key);
-  if (sqlite3_step(getStmt_) != SQLITE_ROW) return false;
-  if (sqlite3_column_int(getStmt_, 0) != int(kind)) return false;
-  // Also check the stored value itself, so a hand-edited file cannot hand back a wrong type.
+  return sqlite3_step(getStmt_) == SQLITE_ROW;
+}
+
+bool PrefStore::RowIs(std::string_view key, Kind kind) const {
+  int stored = sqlite3_column_int(getStmt_, 0);
   int type = sqlite3_column_type(getStmt_, 1);
-  switch (kind) {
-    case Kind::Int: return type == SQLITE_INTEGER;
-    case Kind::Float: return type == SQLITE_FLOAT || type == SQLITE_NULL;  // NULL is a stored NaN
-    case Kind::String: return type == SQLITE_TEXT;
+  bool ok = stored == int(kind);
+  // Also check the stored value itself, so a hand-edited file cannot hand back a wrong type.
+  if (ok) {
+    switch (kind) {
+      case Kind::Int: {
+        sqlite3_int64 v = sqlite3_column_int64(getStmt_, 1);
+        ok = type == SQLITE_INTEGER && v >= INT_MIN && v <= INT_MAX;
+        break;
+      }
+      case Kind::Float: ok = type == SQLITE_FLOAT || type == SQLITE_NULL; break;  // NULL is a stored NaN
+      case Kind::String: ok = type == SQLITE_TEXT; break;
+    }
   }
-  return false;
+  if (!ok) {
+    badKeys_.insert(std::string(key));
+    std::string what = Describe(getStmt_, 1);
+    if (stored != int(kind)) what += fmt::format(" stored as {}", KindName(stored));
+    else if (kind == Kind::Int && type == SQLITE_INTEGER) what += " (too large for a balance or counter)";
+    ReportOnce(key, fmt::format("store: \"{}\" holds {}, where {} belongs; reading the default instead", key, what,
+                                KindName(int(kind))));
+  }
+  return ok;
 }
 
 int PrefStore::GetInt(std::string_view key, int def) const {
+  if (const Value* p = FindPending(key)) return std::holds_alternative<int>(*p) ? std::get<int>(*p) : def;
   if (!db_) return def;
   ResetOnExit reset{getStmt_};
-  if (!Find(key, Kind::Int)) return def;
-  sqlite3_int64 v = sqlite3_column_int64(getStmt_, 1);
-  return v < INT_MIN || v > INT_MAX ? def : int(v);
+  if (!Lookup(key) || !RowIs(key, Kind::Int)) return def;
+  return int(sqlite3_column_int64(getStmt_, 1));
 }
 
 float PrefStore::GetFloat(std::string_view key, float def) const {
+  if (const Value* p = FindPending(key)) return std::holds_alternative<float>(*p) ? std::get<float>(*p) : def;
   if (!db_) return def;
   ResetOnExit reset{getStmt_};
-  if (!Find(key, Kind::Float)) return def;
+  if (!Lookup(key) || !RowIs(key, Kind::Float)) return def;
   if (sqlite3_column_type(getStmt_, 1) == SQLITE_NULL) return std::numeric_limits<float>::quiet_NaN();
   return float(sqlite3_column_double(getStmt_, 1));
 }
 
 std::string PrefStore::GetString(std::string_view key, std::string_view def) const {
+  if (const Value* p = FindPending(key))
+    return std::holds_alternative<std::string>(*p) ? std::get<std::string>(*p) : std::string(def);
   if (!db_) return std::string(def);
   ResetOnExit reset{getStmt_};
-  if (!Find(key, Kind::String)) return std::string(def);
-  const unsigned char* t = sqlite3_column_text(getStmt_, 1);
-  return std::string(t ? reinterpret_cast<const char*>(t) : "", size_t(sqlite3_column_bytes(getStmt_, 1)));
+  if (!Lookup(key) || !RowIs(key, Kind::String)) return std::string(def);
+  return ColumnText(getStmt_, 1);
 }
 
 bool PrefStore::HasKey(std::string_view key) const {
+  if (const Value* p = FindPending(key)) return !std::holds_alternative<std::monostate>(*p);
   if (!db_) return false;
   ResetOnExit reset{getStmt_};
-  BindText(getStmt_, 1, key);
-  return sqlite3_step(getStmt_) == SQLITE_ROW;
+  return Lookup(key);
 }
 
-void PrefStore::WriteFailed(const char* what) {
-  if (!writeFailing_) Log::Error("store: {} failed: {}", what, sqlite3_errmsg(db_));
-  writeFailing_ = true;
+// The file still holds the bad value: a consistent copy of it is taken before the write replaces it.
+void PrefStore::CopyAsideBeforeOverwrite(std::string_view key) {
+  if (copiedAside_ || path_.empty() || !db_) return;
+  if (!key.empty() ? !badKeys_.count(key) : badKeys_.empty()) return;
+  copiedAside_ = true;
+  std::string dest = FreeName(path_, ".bad-value-");
+  sqlite3_stmt* s = nullptr;
+  int rc = sqlite3_prepare_v2(db_, "VACUUM INTO ?1", -1, &s, nullptr);
+  if (rc == SQLITE_OK) {
+    BindText(s, 1, dest);
+    rc = sqlite3_step(s);
+  }
+  sqlite3_finalize(s);
+  if (rc == SQLITE_DONE) Log::Warn("store: copied {} to {} before overwriting a bad value", path_, dest);
+  else Log::Error("store: cannot copy {} aside before overwriting a bad value: {}", path_, sqlite3_errmsg(db_));
 }
 
-bool PrefStore::BeginWrite() {
-  if (!db_) return false;
-  if (!sqlite3_get_autocommit(db_)) return true;  // this frame's transaction is already open
-  int rc = sqlite3_step(beginStmt_);
-  sqlite3_reset(beginStmt_);
-  if (rc != SQLITE_DONE) {
-    WriteFailed("starting a write");
-    return false;
+void PrefStore::Put(std::string_view key, Value v) {
+  CopyAsideBeforeOverwrite(key);
+  if (auto it = pending_.find(key); it != pending_.end()) it->second = std::move(v);
+  else pending_.emplace(std::string(key), std::move(v));
+}
+
+void PrefStore::SetInt(std::string_view key, int v) { Put(key, v); }
+void PrefStore::SetFloat(std::string_view key, float v) { Put(key, v); }
+void PrefStore::SetString(std::string_view key, std::string_view v) { Put(key, std::string(v)); }
+void PrefStore::DeleteKey(std::string_view key) { Put(key, std::monostate{}); }
+
+void PrefStore::DeleteAll() {
+  CopyAsideBeforeOverwrite({});
+  pending_.clear();
+  pendingDeleteAll_ = true;
+}
+
+bool PrefStore::WritePending() {
+  if (pendingDeleteAll_) {
+    ResetOnExit reset{delAllStmt_};
+    if (sqlite3_step(delAllStmt_) != SQLITE_DONE) return false;
+  }
+  for (const auto& [key, value] : pending_) {
+    if (std::holds_alternative<std::monostate>(value)) {
+      ResetOnExit reset{delStmt_};
+      if (!BindText(delStmt_, 1, key) || sqlite3_step(delStmt_) != SQLITE_DONE) return false;
+      continue;
+    }
+    ResetOnExit reset{setStmt_};
+    if (!BindText(setStmt_, 1, key)) return false;
+    if (const int* i = std::get_if<int>(&value)) {
+      sqlite3_bind_int(setStmt_, 2, int(Kind::Int));
+      sqlite3_bind_int(setStmt_, 3, *i);
+    } else if (const float* f = std::get_if<float>(&value)) {
+      sqlite3_bind_int(setStmt_, 2, int(Kind::Float));
+      // SQLite turns a NaN into NULL itself; bind it so explicitly and read NULL back as NaN.
+      if (std::isnan(*f)) sqlite3_bind_null(setStmt_, 3);
+      else sqlite3_bind_double(setStmt_, 3, double(*f));
+    } else {
+      sqlite3_bind_int(setStmt_, 2, int(Kind::String));
+      if (!BindText(setStmt_, 3, std::get<std::string>(value))) return false;
+    }
+    if (sqlite3_step(setStmt_) != SQLITE_DONE) return false;
   }
   return true;
 }
 
-void PrefStore::Upsert(std::string_view key, Kind kind) {
-  ResetOnExit reset{setStmt_};
-  if (!BindText(setStmt_, 1, key)) return WriteFailed("binding a key");
-  sqlite3_bind_int(setStmt_, 2, int(kind));
-  if (sqlite3_step(setStmt_) != SQLITE_DONE) return WriteFailed("a write");
-  writeFailing_ = false;
+void PrefStore::WriteFailed(const std::string& what) {
+  retryAt_ = std::chrono::steady_clock::now() + kRetryDelay;
+  if (!writeFailing_)
+    Log::Error("store: {} failed: {}; {} changes are kept and written when the store takes them", what,
+               sqlite3_errmsg(db_), pending_.size() + pendingDeleteAll_);
+  writeFailing_ = true;
 }
 
-void PrefStore::SetInt(std::string_view key, int v) {
-  if (!BeginWrite()) return;
-  sqlite3_bind_int(setStmt_, 3, v);
-  Upsert(key, Kind::Int);
-}
-
-void PrefStore::SetFloat(std::string_view key, float v) {
-  if (!BeginWrite()) return;
-  // SQLite turns a NaN into NULL itself; bind it so explicitly and read NULL back as NaN.
-  if (std::isnan(v)) sqlite3_bind_null(setStmt_, 3);
-  else sqlite3_bind_double(setStmt_, 3, double(v));
-  Upsert(key, Kind::Float);
-}
-
-void PrefStore::SetString(std::string_view key, std::string_view v) {
-  if (!BeginWrite()) return;
-  if (!BindText(setStmt_, 3, v)) {
-    sqlite3_clear_bindings(setStmt_);
-    return WriteFailed("binding a string");
+bool PrefStore::Flush(int busyTimeoutMs) {
+  if (!db_) return false;
+  if (!HasPendingWrites()) return true;
+  sqlite3_busy_timeout(db_, busyTimeoutMs);
+  // IMMEDIATE takes the write lock up front, so a held lock is met here and not halfway through the writes.
+  if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    WriteFailed("writing the saves");
+    return false;
   }
-  Upsert(key, Kind::String);
-}
-
-void PrefStore::DeleteKey(std::string_view key) {
-  if (!BeginWrite()) return;
-  ResetOnExit reset{delStmt_};
-  BindText(delStmt_, 1, key);
-  if (sqlite3_step(delStmt_) != SQLITE_DONE) WriteFailed("deleting a key");
-}
-
-void PrefStore::DeleteAll() {
-  if (!BeginWrite()) return;
-  ResetOnExit reset{delAllStmt_};
-  if (sqlite3_step(delAllStmt_) != SQLITE_DONE) WriteFailed("deleting all keys");
+  bool ok = WritePending();
+  if (ok) ok = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (!ok) {
+    WriteFailed("writing the saves");
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+  }
+  pending_.clear();
+  pendingDeleteAll_ = false;
+  if (writeFailing_ && !path_.empty()) Log::Info("store: the saves are written to {} again", path_);
+  writeFailing_ = false;
+  return true;
 }
 
 void PrefStore::Commit() {
   if (!HasPendingWrites()) return;
-  int rc = sqlite3_step(commitStmt_);
-  sqlite3_reset(commitStmt_);
-  // A busy commit keeps its transaction open and is retried next frame; other failures roll back.
-  if (rc != SQLITE_DONE) WriteFailed("committing the frame's writes");
+  if (writeFailing_ && std::chrono::steady_clock::now() < retryAt_) return;
+  Flush(kFrameBusyTimeoutMs);
 }
 
-bool PrefStore::HasPendingWrites() const { return db_ && !sqlite3_get_autocommit(db_); }
+bool PrefStore::HasPendingWrites() const { return !pending_.empty() || pendingDeleteAll_; }
 
 nlohmann::json PrefStore::ToJson() const {
   nlohmann::json out = nlohmann::json::object();
-  if (!db_) return out;
-  ResetOnExit reset{allStmt_};
-  while (sqlite3_step(allStmt_) == SQLITE_ROW) {
-    const unsigned char* k = sqlite3_column_text(allStmt_, 0);
-    std::string key(k ? reinterpret_cast<const char*>(k) : "", size_t(sqlite3_column_bytes(allStmt_, 0)));
-    int type = sqlite3_column_type(allStmt_, 2);
-    switch (Kind(sqlite3_column_int(allStmt_, 1))) {
-      case Kind::Int:
-        if (type == SQLITE_INTEGER) out[key] = sqlite3_column_int64(allStmt_, 2);
-        break;
-      case Kind::Float:
-        if (type == SQLITE_FLOAT) out[key] = float(sqlite3_column_double(allStmt_, 2));
-        if (type == SQLITE_NULL) out[key] = std::numeric_limits<float>::quiet_NaN();
-        break;
-      case Kind::String:
-        if (type == SQLITE_TEXT) {
-          const unsigned char* t = sqlite3_column_text(allStmt_, 2);
-          out[key] = std::string(t ? reinterpret_cast<const char*>(t) : "", size_t(sqlite3_column_bytes(allStmt_, 2)));
-        }
-        break;
+  if (db_ && !pendingDeleteAll_) {
+    ResetOnExit reset{allStmt_};
+    while (sqlite3_step(allStmt_) == SQLITE_ROW) {
+      std::string key = ColumnText(allStmt_, 0);
+      int type = sqlite3_column_type(allStmt_, 2);
+      switch (Kind(sqlite3_column_int(allStmt_, 1))) {
+        case Kind::Int:
+          if (type == SQLITE_INTEGER) out[key] = sqlite3_column_int64(allStmt_, 2);
+          break;
+        case Kind::Float:
+          if (type == SQLITE_FLOAT) out[key] = float(sqlite3_column_double(allStmt_, 2));
+          if (type == SQLITE_NULL) out[key] = std::numeric_limits<float>::quiet_NaN();
+          break;
+        case Kind::String:
+          if (type == SQLITE_TEXT) out[key] = ColumnText(allStmt_, 2);
+          break;
+      }
     }
+  }
+  for (const auto& [key, value] : pending_) {
+    if (const int* i = std::get_if<int>(&value)) out[key] = *i;
+    else if (const float* f = std::get_if<float>(&value)) out[key] = *f;
+    else if (const std::string* s = std::get_if<std::string>(&value)) out[key] = *s;
+    else out.erase(key);
   }
   return out;
 }

@@ -1,10 +1,16 @@
 #pragma once
 // The player's preference store (the game's saves): typed keys in one SQLite file in WAL mode.
-// Writes open a transaction lazily and the frame loop commits once per frame, so a killed game loses at
-// most the writes of the frame it died in. Reads see the frame's uncommitted writes. Main thread only.
+// Writes collect in memory and the frame loop commits them once per frame in one transaction, so a killed
+// game loses at most the writes of the frame it died in. Reads see the uncommitted writes. A commit that
+// meets a lock or a full disk keeps its writes and tries again on a later frame: nothing is dropped while
+// the game runs. Main thread only.
+#include <chrono>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <string_view>
+#include <variant>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -14,21 +20,24 @@ namespace ty {
 class PrefStore {
  public:
   PrefStore();   // starts as an empty in-memory store until Open()
-  ~PrefStore();  // commits
+  ~PrefStore();  // commits (waiting a little longer for a lock than a frame does)
   PrefStore(const PrefStore&) = delete;
   PrefStore& operator=(const PrefStore&) = delete;
 
-  // Opens or creates the store file (parent folders created). A file that cannot be opened, is not a
-  // SQLite database, fails its integrity check or has another schema is moved aside to
-  // "<path>.corrupt-<YYYYmmdd-HHMMSS>" (with its -wal/-shm files; never deleted), a fresh store is created
-  // at path and one error line is logged. Returns false only if no fresh store can be made either (or the
-  // file is locked by another running game); the store then lives in memory so the game still runs.
+  // Opens or creates the store file (parent folders created). Only a file that SQLite finds is not a
+  // database or is corrupt, or that has another schema, is moved aside to "<path>.corrupt-<YYYYmmdd-HHMMSS>"
+  // (with its -wal/-shm files; never deleted); a fresh store is then created at path, with one error line.
+  // Any other failure (another game holds the lock, out of file descriptors, a full disk, no permission)
+  // leaves the file untouched: the store lives in memory for this run with one error line saying so, and
+  // the next start tries the file again. Returns true when the file is in use.
   bool Open(const std::string& path);
   void OpenInMemory();
   const std::string& Path() const;  // file in use; empty while in memory
 
-  // Each key has one type, set by its last Set. A Get of a missing key or of a key of another type
-  // (an int read as a float too) returns the default.
+  // Each key has one type, set by its last Set. A Get of a missing key returns the default; so does a key
+  // holding a value of another type (an int read as a float too), which is also reported once per key
+  // with an error line. Before such a value is first overwritten the store file is copied aside to
+  // "<path>.bad-value-<stamp>", so nothing stored is lost without a trace.
   int GetInt(std::string_view key, int def = 0) const;
   float GetFloat(std::string_view key, float def = 0) const;
   std::string GetString(std::string_view key, std::string_view def = "") const;
@@ -39,26 +48,37 @@ class PrefStore {
   void DeleteKey(std::string_view key);
   void DeleteAll();
 
-  // Ends the current write transaction; the engine calls it once at the end of every frame.
+  // Writes the frame's changes in one transaction; the engine calls it once at the end of every frame.
+  // On failure the changes stay pending (one error line while it keeps failing) and a later call retries.
   void Commit();
   bool HasPendingWrites() const;
+
+  // Logs `line` as an error the first time it is reported for `key` since the store was opened.
+  void ReportOnce(std::string_view key, const std::string& line) const;
 
   nlohmann::json ToJson() const;        // one flat object key -> value (int, float or string as stored)
   static std::string DefaultDataDir();  // $XDG_DATA_HOME/tumbleyard or ~/.local/share/tumbleyard
 
  private:
   enum class Kind : int { Int = 0, Float = 1, String = 2 };
-  enum class OpenResult { Ok, Unusable, Locked };
+  enum class OpenResult { Ok, Unusable, Unavailable, Locked };
+  using Value = std::variant<std::monostate, int, float, std::string>;  // monostate: deleted
 
   OpenResult OpenDb(const char* path, std::string* why);
   bool Prepare(std::string* why);
   void Close();    // commits first
   void CloseDb();  // drops statements and connection
-  // Binds key to the lookup and steps it; true when a row of the wanted kind is ready (the caller resets).
-  bool Find(std::string_view key, Kind kind) const;
-  void Upsert(std::string_view key, Kind kind);  // value already bound to setStmt_
-  bool BeginWrite();
-  void WriteFailed(const char* what);
+  void Reset();    // forgets pending writes and reports
+  // Binds key to the lookup and steps it; true when a row is ready (the caller resets).
+  bool Lookup(std::string_view key) const;
+  // True when the looked-up row holds a value of `kind`; otherwise reports it once.
+  bool RowIs(std::string_view key, Kind kind) const;
+  const Value* FindPending(std::string_view key) const;
+  void Put(std::string_view key, Value v);
+  bool Flush(int busyTimeoutMs);
+  bool WritePending();
+  void CopyAsideBeforeOverwrite(std::string_view key);
+  void WriteFailed(const std::string& what);
 
   sqlite3* db_ = nullptr;
   sqlite3_stmt* getStmt_ = nullptr;
@@ -66,10 +86,14 @@ class PrefStore {
   sqlite3_stmt* delStmt_ = nullptr;
   sqlite3_stmt* delAllStmt_ = nullptr;
   sqlite3_stmt* allStmt_ = nullptr;
-  sqlite3_stmt* beginStmt_ = nullptr;
-  sqlite3_stmt* commitStmt_ = nullptr;
   std::string path_;
-  bool writeFailing_ = false;  // log a failing write once, not every frame
+  std::map<std::string, Value, std::less<>> pending_;
+  bool pendingDeleteAll_ = false;
+  bool writeFailing_ = false;  // log a failing commit once, not every frame
+  std::chrono::steady_clock::time_point retryAt_{};
+  mutable std::set<std::string, std::less<>> badKeys_;   // keys found holding a value of the wrong kind
+  mutable std::set<std::string, std::less<>> reported_;  // keys already reported
+  bool copiedAside_ = false;
 };
 
 }  // namespace ty

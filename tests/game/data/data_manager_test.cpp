@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <memory>
 #include <string>
@@ -180,6 +181,40 @@ TEST_F(DataManagerTest, CoinChannelIsRaisedWithOldAndNewBeforeTheStoreHoldsTheNe
   dm->SetMoney(-40);
   EXPECT_EQ(raised.back(), std::make_pair(250, -40));
   EXPECT_EQ(dm->Money(), -40);
+}
+
+TEST_F(DataManagerTest, PayoutsSaturateAtTheEndsOfTheIntRange) {
+  struct Case {
+    int stored, paid, balance;
+  } const cases[] = {
+      {10, 5, 15}, {INT_MAX - 5, 100, INT_MAX}, {INT_MAX, 1, INT_MAX}, {INT_MAX, INT_MAX, INT_MAX},
+      {-5, 3, -2}, {INT_MIN + 3, -10, INT_MIN},
+  };
+  for (const Case& c : cases) {
+    dm->SetMoney(c.stored);
+    dm->AddMoney(c.paid);
+    EXPECT_EQ(dm->Money(), c.balance) << c.stored << " + " << c.paid;
+  }
+}
+
+TEST_F(DataManagerTest, NegativeOrNonIntegerStoredBalanceIsReportedOnceAndKept) {
+  Prefs().SetInt("moneyKey", -7);
+  Prefs().Commit();
+  Log::ClearErrors();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(dm->Money(), -7);
+  ASSERT_EQ(Log::Errors().size(), 1u);
+  EXPECT_NE(Log::Errors()[0].find("negative (-7)"), std::string::npos) << Log::Errors()[0];
+
+  Engine other;  // a fresh store: its reports are its own
+  other.SetScene(std::make_unique<Scene>("other"));
+  auto* dm2 = other.ActiveScene()->CreateObject("data")->AddComponent<DataManager>();
+  other.Frame(1 / 60.0);
+  Prefs().SetString("moneyKey", "12.5");
+  Prefs().Commit();
+  Log::ClearErrors();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(dm2->Money(), 0);
+  ASSERT_EQ(Log::Errors().size(), 1u);
+  EXPECT_NE(Log::Errors()[0].find("\"moneyKey\" holds the text \"12.5\""), std::string::npos) << Log::Errors()[0];
 }
 
 TEST_F(DataManagerTest, ConsentChannelCarriesTheNewAnswerBeforeItIsStored) {

@@ -1,7 +1,11 @@
 #include "platform/store/store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +17,8 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "platform/core/log.h"
 
@@ -204,6 +210,18 @@ void MakeTruncatedStore(const std::string& path) {
   fs::resize_file(path, fs::file_size(path) / 2);
 }
 
+void MakeStoreWithoutPrimaryKey(const std::string& path) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE prefs(key TEXT NOT NULL, kind INTEGER NOT NULL, value);"
+                         "PRAGMA application_id=1415139411; PRAGMA user_version=1;"
+                         "INSERT INTO prefs VALUES('coins', 0, 1), ('coins', 0, 2);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+}
+
 TEST_F(PrefStoreTest, UnusableFileIsMovedAsideAndReplaced) {
   struct Case {
     const char* name;
@@ -218,6 +236,7 @@ TEST_F(PrefStoreTest, UnusableFileIsMovedAsideAndReplaced) {
       {"another program's database", [](const std::string& p) { MakeForeignDatabase(p, false); }},
       {"another program's database with its wal", [](const std::string& p) { MakeForeignDatabase(p, true); }},
       {"truncated store", MakeTruncatedStore},
+      {"our table without its primary key", MakeStoreWithoutPrimaryKey},
   };
   // Same path every time: a later move aside must never overwrite an earlier one, even within one second.
   std::set<std::string> kept;
@@ -279,6 +298,211 @@ TEST_F(PrefStoreTest, StoreHeldByAnotherGameIsLeftInPlace) {
   PrefStore s;
   ASSERT_TRUE(s.Open(path_));
   EXPECT_EQ(s.GetInt("coins"), 5);
+}
+
+// Runs `body` in a child process and returns its exit code (-1 when it died).
+template <class F>
+int InChild(F body) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void SaveCoins(const std::string& path, int coins) {
+  PrefStore s;
+  ASSERT_TRUE(s.Open(path));
+  s.SetInt("coins", coins);
+}
+
+// A start that cannot get file descriptors (every count from none free to enough) leaves the save where it
+// is; a start that could open it keeps what it wrote; the next normal start sees the coins either way.
+TEST_F(PrefStoreTest, DescriptorStarvedStartKeepsTheSave) {
+  SaveCoins(path_, 500);
+  const std::string before = ReadFile(path_);
+  int failed = 0;
+  for (int spare = 0; spare <= 6; ++spare) {
+    SCOPED_TRACE(spare);
+    int code = InChild([&] {
+      std::vector<int> fds;
+      for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) fds.push_back(fd);
+      if (errno != EMFILE) return 3;
+      for (int i = 0; i < spare && !fds.empty(); ++i) {
+        close(fds.back());
+        fds.pop_back();
+      }
+      Log::ClearErrors();
+      PrefStore s;
+      bool opened = s.Open(path_);
+      if (!opened && Log::Errors().size() != 1) return 4;
+      if (!opened && Log::Errors()[0].find("left as it is") == std::string::npos) return 5;
+      s.SetInt("coins", s.GetInt("coins") + 1);  // in memory when the file could not be had
+      return opened ? 0 : 1;
+    });
+    ASSERT_TRUE(code == 0 || code == 1) << code;
+    failed += code == 1;
+    EXPECT_TRUE(AsideFiles().empty());
+    PrefStore s;
+    ASSERT_TRUE(s.Open(path_));
+    EXPECT_GE(s.GetInt("coins"), 500);
+  }
+  EXPECT_GE(failed, 1) << "no start ran short of descriptors";
+  (void)before;
+}
+
+// A full disk at start-up: the open cannot make its side files; the save stays as it was, and once there is
+// room again the next start reads the coins. Needs a private mount namespace for a small tmpfs.
+TEST_F(PrefStoreTest, DiskFullStartKeepsTheSave) {
+  const std::string disk = (dir_ / "disk").string();
+  fs::create_directories(disk);
+  int code = InChild([&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0)
+      return 77;
+    const std::string path = disk + "/prefs.db";
+    {
+      PrefStore s;
+      if (!s.Open(path)) return 3;
+      s.SetInt("coins", 500);
+    }
+    for (const char* side : {"-wal", "-shm"}) fs::remove(path + side);
+    const std::string before = ReadFile(path);
+    {
+      std::ofstream fill(disk + "/fill", std::ios::binary);
+      std::string block(4096, 'x');
+      while (fill.write(block.data(), std::streamsize(block.size())) && fill.flush()) {
+      }
+    }
+    Log::ClearErrors();
+    {
+      PrefStore s;
+      if (s.Open(path)) return 4;  // the side files could be made: the disk was not full after all
+      if (Log::Errors().size() != 1 || Log::Errors()[0].find("left as it is") == std::string::npos) return 5;
+      s.SetInt("coins", 501);
+    }
+    if (ReadFile(path) != before) return 6;
+    for (const auto& e : fs::directory_iterator(disk))
+      if (e.path().filename().string().find("corrupt") != std::string::npos) return 7;
+    fs::remove(disk + "/fill");
+    PrefStore s;
+    if (!s.Open(path)) return 8;
+    return s.GetInt("coins") == 500 ? 0 : 9;
+  });
+  if (code == 77) GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_EQ(code, 0);
+}
+
+// Another connection holds the write lock: the frame's changes wait in memory (one error line), reads see
+// them, and the first commit after the lock is freed writes them.
+TEST_F(PrefStoreTest, HeldLockKeepsChangesUntilALaterCommit) {
+  SaveCoins(path_, 10);
+  PrefStore s;
+  ASSERT_TRUE(s.Open(path_));
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  Log::ClearErrors();
+  s.SetInt("coins", 40);
+  s.SetString("skin", "red");
+  for (int frame = 0; frame < 3; ++frame) {
+    s.Commit();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  EXPECT_TRUE(s.HasPendingWrites());
+  EXPECT_EQ(s.GetInt("coins"), 40);
+  EXPECT_EQ(Log::Errors().size(), 1u);
+  s.SetInt("coins", 45);  // a later payout on top of the waiting one
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  for (int frame = 0; frame < 10 && s.HasPendingWrites(); ++frame) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    s.Commit();
+  }
+  EXPECT_FALSE(s.HasPendingWrites());
+
+  // Closing the game while the lock is held waits for it a little longer than a frame does.
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  s.SetInt("coins", 60);
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  });
+  s.OpenInMemory();
+  release.join();
+  sqlite3_close(other);
+  PrefStore again;
+  ASSERT_TRUE(again.Open(path_));
+  EXPECT_EQ(again.GetInt("coins"), 60);
+  EXPECT_EQ(again.GetString("skin"), "red");
+}
+
+// Values of the wrong kind, as a hand edit or another tool may leave them: read as the default, reported
+// once with their key, and the file is copied aside before the first overwrite.
+TEST_F(PrefStoreTest, BadStoredValuesAreReportedOnceAndCopiedAsideBeforeTheOverwrite) {
+  struct Case {
+    const char* name;
+    const char* row;  // kind, value
+    const char* says;
+  } const cases[] = {
+      {"text", "0, 'lots'", "the text \"lots\""},
+      {"blob", "0, x'00ff'", "a blob of 2 bytes"},
+      {"null", "0, NULL", "no value"},
+      {"huge real", "0, 1e300", "the real number"},
+      {"beyond int", "0, 99999999999", "too large"},
+      {"a text key read as an int", "2, '12'", "stored as a text"},
+      {"an unknown kind", "7, 3", "stored as an unknown kind"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    SaveCoins(path_, 1);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+    std::string sql = fmt::format("INSERT OR REPLACE INTO prefs VALUES('moneyKey', {})", c.row);
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    const std::string stored = ReadFile(path_);
+
+    Log::ClearErrors();
+    PrefStore s;
+    ASSERT_TRUE(s.Open(path_));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(s.GetInt("moneyKey", 0), 0);
+    ASSERT_EQ(Log::Errors().size(), 1u);
+    EXPECT_NE(Log::Errors()[0].find("\"moneyKey\""), std::string::npos) << Log::Errors()[0];
+    EXPECT_NE(Log::Errors()[0].find(c.says), std::string::npos) << Log::Errors()[0];
+    auto copies = [&] {
+      std::vector<fs::path> out;
+      for (const auto& e : fs::directory_iterator(dir_))
+        if (e.path().filename().string().starts_with("prefs.db.bad-value-") && e.path().extension() != ".db-wal" &&
+            !e.path().string().ends_with("-wal") && !e.path().string().ends_with("-shm"))
+          out.push_back(e.path());
+      return out;
+    };
+    EXPECT_TRUE(copies().empty()) << "reading alone copies nothing";
+    s.SetInt("moneyKey", 5);
+    s.SetInt("moneyKey", 6);
+    s.Commit();
+    ASSERT_EQ(copies().size(), 1u);
+    sqlite3* cdb = nullptr;
+    ASSERT_EQ(sqlite3_open(copies()[0].c_str(), &cdb), SQLITE_OK);
+    std::string kept;
+    sqlite3_exec(
+        cdb, "SELECT quote(value) FROM prefs WHERE key = 'moneyKey'",
+        [](void* out, int, char** v, char**) {
+          *static_cast<std::string*>(out) = v[0] ? v[0] : "";
+          return 0;
+        },
+        &kept, nullptr);
+    sqlite3_close(cdb);
+    PrefStore copy;  // the copy is a store the game itself can open
+    ASSERT_TRUE(copy.Open(copies()[0].string()));
+    EXPECT_EQ(copy.GetInt("coins"), 1);
+    EXPECT_NE(kept, "6");
+    EXPECT_FALSE(kept.empty());
+    EXPECT_EQ(s.GetInt("moneyKey"), 6);
+    (void)stored;
+  }
 }
 
 TEST_F(PrefStoreTest, UncreatableStoreFallsBackToMemory) {
