@@ -1,12 +1,28 @@
 #include "game/progress/achievement_system.h"
 
+#include <algorithm>
+#include <climits>
+
+#include "game/audio/audio_managers.h"
 #include "game/data/data_manager.h"
+#include "game/flow/game_modes.h"
+#include "game/ui/ui_system_manager.h"
+#include "platform/ads/ads.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/tween/tween.h"
 
 namespace ty {
 
 Ref<AchievementSystem> AchievementSystem::instance;
+
+TY_REGISTER(Achievement) {
+  t.Base<DataAsset>();
+  t.Field("achievementName", &Achievement::achievementName);
+  t.Field("achievementID", &Achievement::achievementID);
+  t.Field("type", &Achievement::type);
+  t.Field("goal", &Achievement::goal);
+}
 
 TY_REGISTER(AchievementsData) {
   t.Base<DataAsset>();
@@ -17,11 +33,32 @@ TY_REGISTER(AchievementsData) {
   t.Method("LoadData", &AchievementsData::LoadData);
 }
 
+TY_REGISTER(AchievementUnlockedPanel) {
+  t.Base<Component>();
+  t.Field("stars", &AchievementUnlockedPanel::stars);
+  t.Field("achievementNameText", &AchievementUnlockedPanel::achievementNameText);
+  t.Field("successClip", &AchievementUnlockedPanel::successClip);
+}
+
 TY_REGISTER(AchievementSystem) {
   t.Base<Component>();
+  t.Field("achievements", &AchievementSystem::achievements);
   t.Field("achievementsData", &AchievementSystem::achievementsData);
+  t.Field("achievementUnlockedPanel", &AchievementSystem::achievementUnlockedPanel);
   t.Method("SaveStatistics", &AchievementSystem::SaveStatistics);
 }
+
+// ---- achievement ----
+
+void Achievement::LoadData() {
+  if (DataManager* dm = DataManager::Instance()) isComplete = dm->AchievementStatus(achievementID);
+}
+
+void Achievement::SaveData() const {
+  if (DataManager* dm = DataManager::Instance()) dm->SaveAchievement(achievementID, isComplete);
+}
+
+// ---- statistics ----
 
 int32_t AchievementsData::GetStatus(AchievementType type) const {
   switch (type) {
@@ -51,6 +88,81 @@ void AchievementsData::SaveData() const {
   dm->SetCarsExploded(carsExploded);
 }
 
+// ---- popup ----
+
+void AchievementUnlockedPanel::Awake() {
+  Engine::Get().AddReport(this, [this](nlohmann::json& r) {
+    r["achievementPopup"] = {{"shown", Playing()},
+                             {"name", achievementNameText ? achievementNameText->text : std::string()},
+                             {"played", played_}};
+  });
+}
+
+void AchievementUnlockedPanel::ShowPanel(Achievement* a) {
+  if (!a) return;
+  waiting_.emplace_back(a);
+  if (Playing()) return;  // it follows the one on screen
+  if (UISystemManager* ui = UiManagerFor("AchievementUnlockedPanel")) ui->ShowUiElement(kElementName);
+  // The popup's own object is off until its element has slid in: the scene's sequence host runs it.
+  host_ = Ref<Component>(SequenceHandler::instance.Get());
+  if (!host_) host_ = Ref<Component>(this);
+  unlockSequence_ = host_->StartSequence(UnlockSequence());
+}
+
+void AchievementUnlockedPanel::ShowOne(Achievement* a) {
+  achievement = Ref<Achievement>(a);
+  Time::SetTimeScale(0);
+  if (successClip) {
+    if (AllAudioManager* audio = AllAudioManager::instance.Get()) audio->PlayClip(successClip, 0.5f);
+    else Log::Error("AchievementUnlockedPanel: no AllAudioManager in the scene");
+  }
+  for (auto& s : stars)
+    if (GameObject* star = s.Get()) star->SetActive(false);
+  if (ui::Text* t = achievementNameText.Get()) t->SetText(a->AchievementName());
+}
+
+Sequence AchievementUnlockedPanel::UnlockSequence() {
+  Ref<AchievementUnlockedPanel> self(this);
+  while (self && !waiting_.empty()) {
+    Ref<Achievement> next = waiting_.front();
+    waiting_.pop_front();
+    if (!next) continue;
+    ShowOne(next.Get());
+    co_await WaitRealSeconds{kOpenWait};
+    if (!self) co_return;
+    std::vector<Ref<GameObject>> row = stars;
+    for (auto& s : row) {
+      if (GameObject* star = s.Get()) {
+        star->SetActive(true);
+        star->transform()->SetLocalScale(Vec3(1.5f));
+        // Real clock: the game is frozen while the stars pop in.
+        Tween::Scale(star->transform(), 1.f, kStarGrow).SetUpdate(true);
+      }
+      co_await WaitRealSeconds{kStarStep};
+      if (!self) co_return;
+    }
+    co_await WaitRealSeconds{kCloseWait};
+    if (!self) co_return;
+    ++played_;
+  }
+  if (UISystemManager* ui = UiManagerFor("AchievementUnlockedPanel")) ui->HideUiElement(kElementName);
+  if (Engine* e = Engine::Current()) {
+    ads::AdsService& service = ads::AdsService::Of(*e);
+    if (service.IsInitialized(ads::AdType::Interstitial)) service.Show(ads::AdType::Interstitial);
+  }
+  Time::SetTimeScale(1);
+}
+
+// ---- system ----
+
+namespace {
+// A counter read from a damaged store may sit at the top of its range: it stays there.
+int32_t Grown(int32_t count, int32_t by) {
+  int64_t v = int64_t(count) + by;
+  return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+}  // namespace
+
 void AchievementSystem::Awake() {
   instance = Ref<AchievementSystem>(this);
   if (!achievementsData) Log::Error("{}: AchievementSystem has no achievementsData", gameObject()->Path());
@@ -61,12 +173,26 @@ void AchievementSystem::Awake() {
                     {"trampolinesJumped", d->trampolinesJumped},
                     {"bombsExploded", d->bombsExploded},
                     {"carsExploded", d->carsExploded}};
+    nlohmann::json done = nlohmann::json::array();
+    for (auto& a : achievements)
+      if (a && a->IsComplete()) done.push_back(a->AchievementName());
+    r["achievements"] = done;
   });
 }
 
 void AchievementSystem::Start() {
-  if (AchievementsData* d = achievementsData.Get()) d->LoadData();
+  for (auto& a : achievements)
+    if (a) a->LoadData();
+  if (AchievementsData* d = achievementsData.Get()) {
+    d->LoadData();
+    loaded_ = true;
+  }
   InvokeRepeating("SaveStatistics", 30.f, 30.f);
+}
+
+void AchievementSystem::OnDestroy() {
+  // The scene is going (reload, menu, quit): what was counted since the last save is kept too.
+  if (loaded_) SaveStatistics();
 }
 
 void AchievementSystem::SaveStatistics() {
@@ -77,12 +203,31 @@ void AchievementSystem::AddAchievementScore(AchievementType type, int32_t value)
   AchievementsData* d = achievementsData.Get();
   if (!d) return;
   switch (type) {
-    case AchievementType::DistanceTravelled: d->distanceTravelled += value; break;
-    case AchievementType::CarsExploded: ++d->carsExploded; break;
-    case AchievementType::BombsExploded: ++d->bombsExploded; break;
-    case AchievementType::TrampolinesJumped: ++d->trampolinesJumped; break;
+    case AchievementType::DistanceTravelled: d->distanceTravelled = Grown(d->distanceTravelled, value); break;
+    case AchievementType::CarsExploded: d->carsExploded = Grown(d->carsExploded, 1); break;
+    case AchievementType::BombsExploded: d->bombsExploded = Grown(d->bombsExploded, 1); break;
+    case AchievementType::TrampolinesJumped: d->trampolinesJumped = Grown(d->trampolinesJumped, 1); break;
+    default: return;
   }
-  // Achievement goals and their popup are checked here once achievements exist.
+  CheckForCompletion(type);
+}
+
+void AchievementSystem::CheckForCompletion(AchievementType type) {
+  AchievementsData* d = achievementsData.Get();
+  if (!d) return;
+  const int32_t count = d->GetStatus(type);
+  std::vector<Ref<Achievement>> list = achievements;
+  for (auto& r : list) {
+    Achievement* a = r.Get();
+    if (a && a->Statistic() == type && count >= a->Goal() && !a->IsComplete()) AchievementComplete(a);
+  }
+}
+
+void AchievementSystem::AchievementComplete(Achievement* a) {
+  a->SetIsComplete(true);
+  a->SaveData();
+  if (AchievementUnlockedPanel* p = achievementUnlockedPanel.Get()) p->ShowPanel(a);
+  else Log::Error("{}: AchievementSystem has no achievementUnlockedPanel", gameObject()->Path());
 }
 
 }  // namespace ty

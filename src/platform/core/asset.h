@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/core/gameobject.h"
 #include "platform/core/reflect.h"
@@ -16,6 +17,9 @@ class DataAsset : public Object {
   void SetAssetPath(std::string p) { path_ = std::move(p); }
   // Called once after the asset's fields were read.
   virtual void OnLoaded() {}
+  // Faults of the loaded content that the fields alone cannot show (an empty list that must hold one
+  // entry...), each reported with the asset's file by the loader and the content validator.
+  virtual void CheckContent(std::vector<std::string>& faults) const {}
 
  private:
   std::string path_;

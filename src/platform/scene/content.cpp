@@ -273,6 +273,11 @@ DataAsset* AssetDatabase::LoadAsset(const std::string& path, std::vector<std::st
   if (doc.contains("fields")) ReadFields(raw, *type, doc["fields"], ctx);
   ctx.RunDeferred();
   raw->OnLoaded();
+  std::vector<std::string> faults;
+  raw->CheckContent(faults);
+  ctx.objectPath.clear();
+  ctx.field.clear();
+  for (auto& f : faults) ctx.Error(f);
   Report(ctx.errors, 0, errors);
   return raw;
 }

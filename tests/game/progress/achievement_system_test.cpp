@@ -4,6 +4,7 @@
 
 #include "game/data/data_manager.h"
 #include "game/progress/achievement_system.h"
+#include "platform/store/store_system.h"
 #include "test_util.h"
 
 namespace ty {
@@ -81,6 +82,28 @@ TEST_F(AchievementSystemTest, LoadsOnTheFirstFrameAndSavesEveryThirtySecondsOfGa
   EXPECT_EQ(dm->BombsExploded(), 3);
   RunFor(1);
   EXPECT_EQ(dm->BombsExploded(), 4);
+}
+
+TEST_F(AchievementSystemTest, CountsSinceTheLastSaveAreKeptWhenTheSceneGoes) {
+  Wake();
+  RunFor(31);  // one save behind us
+  system->AddAchievementScore(AchievementType::TrampolinesJumped, 0);
+  system->AddAchievementScore(AchievementType::DistanceTravelled, 20);
+  RunFor(10);
+  EXPECT_EQ(dm->TrampolinesJumped(), 0);
+  // A reload or a quit tears the scene down: the counts go to the store with it.
+  engine.SetScene(std::make_unique<Scene>("reloaded"));
+  EXPECT_EQ(Prefs().GetInt("trampolinesJumpedKey", -1), 1);
+  EXPECT_EQ(Prefs().GetInt("WalkedDistanceKey", -1), 20);
+}
+
+TEST_F(AchievementSystemTest, ASystemThatNeverLoadedWritesNothingBack) {
+  dm->SetCarsExploded(7);
+  data.carsExploded = 99;  // whatever an earlier scene left in the shared asset
+  Wake();
+  Destroy(system);  // gone in the frame it woke, before its first frame
+  engine.SetScene(std::make_unique<Scene>("next"));
+  EXPECT_EQ(Prefs().GetInt("carsExplodedKey", -1), 7);
 }
 
 TEST_F(AchievementSystemTest, RunReportShowsTheStatisticsOfTheCurrentSystem) {
