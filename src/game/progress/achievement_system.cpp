@@ -5,11 +5,11 @@
 
 #include "game/audio/audio_managers.h"
 #include "game/data/data_manager.h"
-#include "game/flow/game_modes.h"
 #include "game/ui/ui_system_manager.h"
 #include "platform/ads/ads.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/services.h"
 #include "platform/tween/tween.h"
 
 namespace ty {
@@ -103,10 +103,13 @@ void AchievementUnlockedPanel::ShowPanel(Achievement* a) {
   waiting_.emplace_back(a);
   if (Playing()) return;  // it follows the one on screen
   if (UISystemManager* ui = UiManagerFor("AchievementUnlockedPanel")) ui->ShowUiElement(kElementName);
-  // The popup's own object is off until its element has slid in: the scene's sequence host runs it.
-  host_ = Ref<Component>(SequenceHandler::instance.Get());
-  if (!host_) host_ = Ref<Component>(this);
-  unlockSequence_ = host_->StartSequence(UnlockSequence());
+  if (!gameObject()->ActiveInHierarchy()) {
+    Log::Error("{}: the achievement popup is not shown (no \"{}\" element registered)", gameObject()->Path(),
+               kElementName);
+    waiting_.clear();
+    return;
+  }
+  unlockSequence_ = StartSequence(UnlockSequence());
 }
 
 void AchievementUnlockedPanel::ShowOne(Achievement* a) {
@@ -165,6 +168,7 @@ int32_t Grown(int32_t count, int32_t by) {
 
 void AchievementSystem::Awake() {
   instance = Ref<AchievementSystem>(this);
+  Services::Offer(this, Services::kLastToWake);
   if (!achievementsData) Log::Error("{}: AchievementSystem has no achievementsData", gameObject()->Path());
   Engine::Get().AddReport(this, [this](nlohmann::json& r) {
     if (instance.Get() != this) return;
@@ -187,7 +191,7 @@ void AchievementSystem::Start() {
     d->LoadData();
     loaded_ = true;
   }
-  InvokeRepeating("SaveStatistics", 30.f, 30.f);
+  Every(kSaveInterval, kSaveInterval, &AchievementSystem::SaveStatistics);
 }
 
 void AchievementSystem::OnDestroy() {

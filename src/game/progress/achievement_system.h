@@ -90,14 +90,14 @@ class AchievementUnlockedPanel : public Component {
   void ShowOne(Achievement* a);
   std::deque<Ref<Achievement>> waiting_;
   SequenceHandle unlockSequence_;
-  Ref<Component> host_;
   int played_ = 0;
 };
 
 class AchievementSystem : public Component {
   TY_OBJECT(AchievementSystem)
  public:
-  static Ref<AchievementSystem> instance;  // set when its object wakes
+  static Ref<AchievementSystem> instance;  // set when its object wakes (also offered to the lookup)
+  static constexpr float kSaveInterval = 30.f;  // seconds of game time
   std::vector<Ref<Achievement>> achievements;
   Ref<AchievementsData> achievementsData;
   Ref<AchievementUnlockedPanel> achievementUnlockedPanel;

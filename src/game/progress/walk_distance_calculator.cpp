@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "game/progress/achievement_system.h"
-#include "platform/core/log.h"
+#include "platform/core/services.h"
 
 namespace ty {
 
@@ -25,9 +25,8 @@ Sequence WalkDistanceCalculator::Measure() {
     if (std::isfinite(step)) distanceTraveled += step;
     lastPosition = now;
     if (distanceTraveled >= kStep) {
-      if (AchievementSystem* a = AchievementSystem::instance.Get())
+      if (AchievementSystem* a = Services::Get<AchievementSystem>(this))
         a->AddAchievementScore(AchievementType::DistanceTravelled, int32_t(kStep));
-      else Log::Error("AchievementSystem.instance: no achievement system has woken");
       distanceTraveled = 0;
     }
     co_await WaitSeconds{1.f};
