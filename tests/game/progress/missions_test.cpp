@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../ui/ui_fixture.h"
+#include "content_fixture.h"
 #include "game/data/data_manager.h"
 #include "game/ui/notifications.h"
 
@@ -210,6 +211,32 @@ TEST_F(MissionsTest, AReloadedSceneNoLongerHearsTheOldManager) {
   Raise(a);
   EXPECT_EQ(Saved(GameMode::Sandbox), 0);
   EXPECT_EQ(a.Event().ListenerCount(), 0u);
+}
+
+}  // namespace
+}  // namespace ty
+
+namespace ty {
+namespace {
+
+struct MissionContentTest : test::TempContentFixture {};
+
+TEST_F(MissionContentTest, BrokenMissionFilesAreFaultsWithTheirFile) {
+  dir.Write("assets/a.json", R"({"type": "GameEvent"})");
+  dir.Write("assets/none.json", R"({"type": "MissionsData", "fields": {"missions": []}})");
+  dir.Write("assets/noevent.json", R"({"type": "EventMission", "fields": {"description": "x"}})");
+  dir.Write("assets/order.json", R"({"type": "MultipleEventsMission", "fields": {"requiredEvents": []}})");
+  dir.Write("assets/good.json",
+            R"({"type": "MultipleEventsMission", "fields": {"requiredEvents": ["@assets/a.json"]}})");
+  for (const char* bad : {"assets/none.json", "assets/noevent.json", "assets/order.json"}) {
+    std::vector<std::string> errors;
+    EXPECT_NE(AssetDatabase::Get().LoadAsset(bad, &errors), nullptr) << "still loads: " << bad;
+    ASSERT_EQ(errors.size(), 1u) << bad;
+    EXPECT_EQ(errors[0].rfind(bad, 0), 0u) << errors[0];
+  }
+  std::vector<std::string> errors;
+  AssetDatabase::Get().LoadAsset("assets/good.json", &errors);
+  EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace
