@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -21,6 +22,15 @@ static std::vector<std::string> JsonFilesUnder(const std::string& sub) {
       out.push_back(fs::relative(e.path(), ContentRoot()).generic_string());
   std::sort(out.begin(), out.end());
   return out;
+}
+
+static void CollectIncludes(const json& j, std::set<std::string>& out) {
+  if (j.is_object()) {
+    if (auto it = j.find("include"); it != j.end() && it->is_string()) out.insert(it->get<std::string>());
+    for (auto& [k, v] : j.items()) CollectIncludes(v, out);
+  } else if (j.is_array()) {
+    for (auto& v : j) CollectIncludes(v, out);
+  }
 }
 
 int main(int argc, char** argv) {
@@ -44,10 +54,21 @@ int main(int argc, char** argv) {
     ++files;
     AssetDatabase::Get().LoadTemplate(p, &errors);
   }
+  // A piece is checked inside the scene that includes it (its references reach the scene's ids); one
+  // that nothing includes would never be checked nor played.
+  std::set<std::string> pieces, included;
   for (auto& p : JsonFilesUnder("scenes")) {
     ++files;
+    json doc;
+    if (ReadJsonFile(ContentPath(p), doc, nullptr)) CollectIncludes(doc, included);
+    if (doc.is_object() && doc.contains("piece")) {
+      pieces.insert(p);
+      continue;
+    }
     auto s = LoadSceneFile(p, -1, &errors);
   }
+  for (auto& p : pieces)
+    if (!included.count(p)) errors.push_back(p + ": a piece that no scene includes");
   std::sort(errors.begin(), errors.end());
   errors.erase(std::unique(errors.begin(), errors.end()), errors.end());
   for (auto& e : errors) std::printf("%s\n", e.c_str());

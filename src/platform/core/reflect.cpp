@@ -135,12 +135,14 @@ void LoadContext::Error(const std::string& what) {
 void LoadContext::RunDeferred() {
   auto pending = std::move(deferred_);
   deferred_.clear();
-  std::string savedPath = objectPath, savedField = field;
+  std::string savedFile = file, savedPath = objectPath, savedField = field;
   for (auto& p : pending) {
+    file = p.file;
     objectPath = p.objectPath;
     field = p.field;
     p.fn();
   }
+  file = savedFile;
   objectPath = savedPath;
   field = savedField;
 }

@@ -43,7 +43,7 @@ class LoadContext {
   void Error(const std::string& what);
   // References by id within the file ("#id" or {"ref": "id"}), to assets ("@path" or {"asset": path})
   // and templates ({"template": path}). Resolution runs after the whole file is built.
-  void Defer(std::function<void()> fn) { deferred_.push_back({std::move(fn), objectPath, field}); }
+  void Defer(std::function<void()> fn) { deferred_.push_back({std::move(fn), file, objectPath, field}); }
   void RunDeferred();
   // Looks up the object a reference names; nullptr with an error when it cannot be found.
   Object* Resolve(const json& j, const TypeInfo& expected);
@@ -59,7 +59,7 @@ class LoadContext {
  private:
   struct Pending {
     std::function<void()> fn;
-    std::string objectPath, field;
+    std::string file, objectPath, field;  // a scene's pieces are files of their own
   };
   std::vector<Pending> deferred_;
   std::unordered_map<std::string, Object*> ids_;

@@ -115,12 +115,114 @@ static GameObject* NewObject(Scene* scene, const std::string& name, Transform* p
   return go;
 }
 
+// Everything a desc says about an object that already exists: a new one, a template's clone, or an
+// object inside a clone that the instance overrides.
+static void ApplyDesc(const json& desc, GameObject* go, Scene* scene, LoadContext& ctx, const std::string& idPrefix,
+                      bool mergeByType) {
+  ctx.objectPath = go->Path();
+  if (auto id = desc.find("id"); id != desc.end()) {
+    if (id->is_string()) {
+      ctx.RegisterId(idPrefix + id->get<std::string>(), go);
+      go->contentId = id->get<std::string>();
+    } else {
+      ctx.Error("\"id\" must be a string");
+    }
+  }
+  if (auto t = desc.find("tag"); t != desc.end() && t->is_string()) go->SetTag(t->get<std::string>());
+  if (auto l = desc.find("layer"); l != desc.end()) {
+    if (l->is_number_integer() && l->get<int>() >= 0 && l->get<int>() < 32) go->SetLayer(l->get<int>());
+    else ctx.Error("\"layer\" must be a number 0 to 31");
+  }
+  ReadTransform(desc, go->transform(), ctx);
+  ReadComponents(desc, go, ctx, idPrefix, mergeByType);
+  if (auto ch = desc.find("children"); ch != desc.end()) {
+    if (!ch->is_array()) ctx.Error("\"children\" must be a list");
+    else
+      for (const json& c : *ch) BuildObject(c, scene, go->transform(), ctx, idPrefix);
+  }
+}
+
+// An instance's "overrides": {"Label": {...}, "Box/Text": {...}} change objects inside the clone the
+// way an instance changes its root (components merged by type, children added).
+static void ApplyOverrides(const json& desc, GameObject* root, Scene* scene, LoadContext& ctx,
+                           const std::string& idPrefix) {
+  auto ov = desc.find("overrides");
+  if (ov == desc.end()) return;
+  if (!ov->is_object()) {
+    ctx.Error("\"overrides\" must map paths inside the template to changes");
+    return;
+  }
+  for (auto& [path, change] : ov->items()) {
+    ctx.objectPath = root->Path();
+    Transform* found = path.empty() ? nullptr : root->transform()->Find(path);
+    GameObject* target = found ? found->gameObject() : nullptr;
+    if (!target) {
+      ctx.Error("override: the template has no object \"" + path + "\"");
+      continue;
+    }
+    if (!change.is_object()) {
+      ctx.Error("override \"" + path + "\" must be an object");
+      continue;
+    }
+    if (auto n = change.find("name"); n != change.end() && n->is_string()) target->SetName(n->get<std::string>());
+    ApplyDesc(change, target, scene, ctx, idPrefix, true);
+    if (auto a = change.find("active"); a != change.end() && a->is_boolean()) target->SetActive(a->get<bool>());
+  }
+}
+
+namespace {
+std::vector<std::string>& IncludeStack() {  // guards against pieces that include themselves
+  static std::vector<std::string> stack;
+  return stack;
+}
+}  // namespace
+
+// {"include": "scenes/yard/hoops.json"} builds the objects of a scene piece in its place, as if they
+// were written there: they share the scene's ids, so references cross between pieces freely.
+static GameObject* BuildPiece(const json& desc, Scene* scene, Transform* parent, LoadContext& ctx,
+                              const std::string& idPrefix) {
+  const json& inc = desc["include"];
+  if (!inc.is_string() || desc.size() != 1) {
+    ctx.Error("an include holds only the path of a piece: {\"include\": \"scenes/...json\"}");
+    return nullptr;
+  }
+  std::string path = inc.get<std::string>();
+  for (auto& p : IncludeStack())
+    if (p == path) {
+      ctx.Error("piece \"" + path + "\" includes itself");
+      return nullptr;
+    }
+  json doc;
+  std::string err;
+  if (!ReadJsonFile(ContentPath(path), doc, &err)) {
+    ctx.Error(err);
+    return nullptr;
+  }
+  if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array()) {
+    ctx.Error("piece \"" + path + "\" needs a list \"objects\"");
+    return nullptr;
+  }
+  std::string savedFile = ctx.file, savedPath = ctx.objectPath;
+  ctx.file = path;
+  IncludeStack().push_back(path);
+  GameObject* first = nullptr;
+  for (const json& o : doc["objects"]) {
+    GameObject* go = BuildObject(o, scene, parent, ctx, idPrefix);
+    if (!first) first = go;
+  }
+  IncludeStack().pop_back();
+  ctx.file = savedFile;
+  ctx.objectPath = savedPath;
+  return first;
+}
+
 GameObject* BuildObject(const json& desc, Scene* scene, Transform* parent, LoadContext& ctx,
                         const std::string& idPrefix) {
   if (!desc.is_object()) {
     ctx.Error("an object must be a JSON object");
     return nullptr;
   }
+  if (desc.contains("include")) return BuildPiece(desc, scene, parent, ctx, idPrefix);
   std::string savedPath = ctx.objectPath;
   std::string name = desc.value("name", std::string());
   GameObject* go = nullptr;
@@ -166,29 +268,14 @@ GameObject* BuildObject(const json& desc, Scene* scene, Transform* parent, LoadC
     if (!name.empty()) go->SetName(name);
   } else {
     go = NewObject(scene, name.empty() ? "GameObject" : name, parent);
-  }
-
-  ctx.objectPath = go->Path();
-  if (auto id = desc.find("id"); id != desc.end()) {
-    if (id->is_string()) {
-      ctx.RegisterId(idPrefix + id->get<std::string>(), go);
-      go->contentId = id->get<std::string>();
-    } else {
-      ctx.Error("\"id\" must be a string");
+    if (desc.contains("overrides")) {
+      ctx.objectPath = go->Path();
+      ctx.Error("\"overrides\" belong to a template instance");
     }
   }
-  if (auto t = desc.find("tag"); t != desc.end() && t->is_string()) go->SetTag(t->get<std::string>());
-  if (auto l = desc.find("layer"); l != desc.end()) {
-    if (l->is_number_integer() && l->get<int>() >= 0 && l->get<int>() < 32) go->SetLayer(l->get<int>());
-    else ctx.Error("\"layer\" must be a number 0 to 31");
-  }
-  ReadTransform(desc, go->transform(), ctx);
-  ReadComponents(desc, go, ctx, idPrefix, isInstance);
-  if (auto ch = desc.find("children"); ch != desc.end()) {
-    if (!ch->is_array()) ctx.Error("\"children\" must be a list");
-    else
-      for (const json& c : *ch) BuildObject(c, scene, go->transform(), ctx, idPrefix);
-  }
+
+  ApplyDesc(desc, go, scene, ctx, idPrefix, isInstance);
+  if (isInstance) ApplyOverrides(desc, go, scene, ctx, idPrefix);
   if (auto a = desc.find("active"); a != desc.end() && a->is_boolean()) go->SetActive(a->get<bool>());
   ctx.objectPath = savedPath;
   return go;

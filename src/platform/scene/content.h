@@ -9,8 +9,11 @@
 //                   "position": [x,y,z], "rotation": [ex,ey,ez], "scale": [x,y,z],
 //                   "components": [{"type": "Cannon", "enabled": true, "id": "...", "fields": {...}}],
 //                   "children": [object, ...],
-//                   "template": "templates/cannon.json"}   // an instance: the template's tree, then
+//                   "template": "templates/cannon.json",   // an instance: the template's tree, then
 //                                                           // these components' fields merged in by type
+//                   "overrides": {"Box/Text": object}}     // the same for objects inside the instance
+//   include        {"include": "scenes/yard/hoops.json"}   // in place of an object: a piece's objects
+//   piece file     {"piece": "Hoops", "objects": [object, ...]}   // part of a scene, sharing its ids
 // References: "#id" to an object or component of the same file (an instance's inner ids are
 // "instanceId/innerId"), "@path" to an asset or template under content/.
 #include <memory>

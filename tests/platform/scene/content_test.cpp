@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "content_fixture.h"
 #include "platform/core/asset.h"
 #include "platform/core/events.h"
@@ -97,6 +99,75 @@ TEST_F(ContentTest, SceneWithReferencesTemplatesAndAssets) {
   EXPECT_EQ(AssetDatabase::Get().Load<Tuning>("assets/tuning.json"), tuning);  // loaded once
 }
 
+// A scene put together from pieces builds as if the pieces were written in place: same order, same
+// parents, one set of ids across the files.
+TEST_F(ContentTest, PiecesBuildInPlaceAndShareTheSceneIds) {
+  dir.Write("scenes/s/area.json", R"({"piece": "Area", "objects": [
+      {"id": "area", "name": "Area", "components": [{"type": "Knob", "fields": {"other": "#late"}}],
+       "children": [{"include": "scenes/s/sign.json"}, {"name": "AfterSign"}]},
+      {"name": "AreaSecond"}]})");
+  dir.Write("scenes/s/sign.json", R"({"piece": "Sign", "objects": [
+      {"id": "sign", "name": "Sign", "components": [{"type": "Knob", "fields": {"aim": "#first"}}]}]})");
+  dir.Write("scenes/s.json", R"({"scene": "S", "objects": [
+      {"id": "first", "name": "First"},
+      {"include": "scenes/s/area.json"},
+      {"id": "late", "name": "Late", "components": [{"type": "Knob", "fields": {"aim": "#sign"}}]}]})");
+  std::vector<std::string> errors;
+  auto s = LoadSceneFile("scenes/s.json", 1, &errors);
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(errors.empty()) << errors[0];
+  std::vector<std::string> order;
+  for (auto& o : s->Objects()) order.push_back(o->Path());
+  EXPECT_EQ(order, (std::vector<std::string>{"First", "Area", "Area/Sign", "Area/AfterSign", "AreaSecond", "Late"}));
+  GameObject* area = s->Objects()[1].get();
+  GameObject* sign = s->Objects()[2].get();
+  GameObject* late = s->Objects()[5].get();
+  EXPECT_EQ(area->GetComponent<Knob>()->other.Get(), late->GetComponent<Knob>());
+  EXPECT_EQ(sign->GetComponent<Knob>()->aim.Get(), s->Objects()[0]->transform());
+  EXPECT_EQ(late->GetComponent<Knob>()->aim.Get(), sign->transform());
+}
+
+// An instance changes objects inside its template by path; the template and other instances keep theirs.
+TEST_F(ContentTest, InstanceOverridesReachObjectsInsideTheTemplate) {
+  dir.Write("templates/button.json", R"({"object": {"name": "Button", "children": [
+      {"name": "Box", "children": [{"name": "Text", "position": [0, 1, 0], "components": [
+          {"type": "Knob", "fields": {"power": 1}}, {"type": "Knob", "fields": {"power": 2}}]}]},
+      {"name": "Glow"}]}})");
+  dir.Write("scenes/s.json", R"({"scene": "S", "objects": [
+      {"id": "target", "name": "Target"},
+      {"template": "templates/button.json", "name": "Jump", "overrides": {
+          "Box/Text": {"id": "jumpText", "position": [0, 3, 0],
+                       "components": [{"type": "Knob", "fields": {"power": 7, "other": "#plainText"}}],
+                       "children": [{"name": "Shadow"}]},
+          "Glow": {"active": false, "name": "Halo"}}},
+      {"template": "templates/button.json", "name": "Plain", "overrides": {"Box/Text": {"id": "plainText"}}},
+      {"name": "Reader", "components": [{"type": "Knob", "fields": {"other": "#jumpText"}}]}]})");
+  std::vector<std::string> errors;
+  auto s = LoadSceneFile("scenes/s.json", 1, &errors);
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(errors.empty()) << errors[0];
+  engine.SetScene(std::move(s));
+  Scene* sc = engine.ActiveScene();
+  Transform* jump = sc->Find("Jump")->transform();
+  GameObject* text = jump->Find("Box/Text")->gameObject();
+  auto knobs = text->GetComponents<Knob>();
+  ASSERT_EQ(knobs.size(), 2u);
+  EXPECT_EQ(knobs[0]->power, 7);  // merged into the first of its type
+  EXPECT_EQ(knobs[1]->power, 2);
+  EXPECT_FLOAT_EQ(text->transform()->LocalPosition().y, 3);
+  EXPECT_NE(text->transform()->Find("Shadow"), nullptr);
+  ASSERT_NE(jump->Find("Halo"), nullptr);
+  EXPECT_FALSE(jump->Find("Halo")->gameObject()->ActiveSelf());
+  GameObject* plainText = sc->Find("Plain")->transform()->Find("Box/Text")->gameObject();
+  EXPECT_EQ(knobs[0]->other.Get(), plainText->GetComponent<Knob>());
+  EXPECT_EQ(plainText->GetComponent<Knob>()->power, 1);
+  EXPECT_FLOAT_EQ(plainText->transform()->LocalPosition().y, 1);
+  EXPECT_EQ(sc->Find("Reader")->GetComponent<Knob>()->other.Get(), knobs[0]);
+  GameObject* proto = AssetDatabase::Get().LoadTemplate("templates/button.json");
+  EXPECT_EQ(proto->transform()->Find("Box/Text")->gameObject()->GetComponent<Knob>()->power, 1);
+  EXPECT_NE(proto->transform()->Find("Glow"), nullptr);
+}
+
 // Faults are named by file, object and field; the rest of the scene still loads.
 TEST_F(ContentTest, BrokenContentGivesClearErrorsNotACrash) {
   struct Case {
@@ -119,7 +190,14 @@ TEST_F(ContentTest, BrokenContentGivesClearErrorsNotACrash) {
                        {"id": "b", "name": "B"}]})",
        "the target has no operation \"Nope\""},
       {R"({"objects": [{"name": "A", "layer": 40}]})", "A: \"layer\" must be a number 0 to 31"},
+      {R"({"objects": [{"include": "scenes/none.json"}]})", "none.json: cannot be opened"},
+      {R"({"objects": [{"include": "scenes/bad.json"}]})", "piece \"scenes/bad.json\" includes itself"},
+      {R"({"objects": [{"include": "scenes/bad.json", "name": "A"}]})", "an include holds only the path"},
+      {R"({"objects": [{"name": "A", "overrides": {"B": {}}}]})", "A: \"overrides\" belong to a template instance"},
+      {R"({"objects": [{"name": "A", "template": "templates/plain.json", "overrides": {"Nope/B": {}}}]})",
+       "A: override: the template has no object \"Nope/B\""},
   };
+  dir.Write("templates/plain.json", R"({"object": {"name": "Plain", "children": [{"name": "B"}]}})");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
     dir.Write("scenes/bad.json", c.body);
@@ -134,6 +212,39 @@ TEST_F(ContentTest, BrokenContentGivesClearErrorsNotACrash) {
     found |= errors[0].find(c.expect) != std::string::npos;
     EXPECT_TRUE(found) << errors[0];
   }
+}
+
+// A fault inside a piece names the piece's file, also when it is found while references resolve.
+TEST_F(ContentTest, FaultsInAPieceNameThePiece) {
+  dir.Write("scenes/s/area.json", R"({"piece": "Area", "objects": [{"name": "Area", "components": [
+      {"type": "Knob", "fields": {"power": "high", "aim": "#nobody"}}]}]})");
+  dir.Write("scenes/s.json",
+            R"({"scene": "S", "objects": [{"include": "scenes/s/area.json"}, {"name": "B", "layer": 99}]})");
+  std::vector<std::string> errors;
+  Log::SetQuiet(true);
+  auto s = LoadSceneFile("scenes/s.json", 1, &errors);
+  Log::SetQuiet(false);
+  ASSERT_NE(s, nullptr);
+  std::sort(errors.begin(), errors.end());
+  EXPECT_EQ(errors, (std::vector<std::string>{"scenes/s.json: B: \"layer\" must be a number 0 to 31",
+                                              "scenes/s/area.json: Area: aim: no object with id \"nobody\"",
+                                              "scenes/s/area.json: Area: power: expected a number"}));
+}
+
+// The validator checks pieces through the scenes that include them and names a piece nothing includes.
+TEST_F(ContentTest, ValidatorChecksPiecesInTheirSceneAndNamesLostOnes) {
+  dir.Write("build.json", R"({"scenes": ["scenes/s.json"]})");
+  dir.Write("scenes/s.json",
+            R"({"scene": "S", "objects": [{"id": "a", "name": "A"}, {"include": "scenes/s/used.json"}]})");
+  dir.Write("scenes/s/used.json", R"({"piece": "Used", "objects": [{"name": "U", "components": [
+      {"type": "ThirdPersonCamera", "fields": {"mainTarget": "#a"}}]}]})");
+  dir.Write("scenes/s/lost.json", R"({"piece": "Lost", "objects": [{"name": "L"}]})");
+  std::string out;
+  int code = test::RunCommand(std::string(TY_TOOLS_DIR) + "/validate_content " + dir.path.string() + " 2>&1", &out);
+  EXPECT_EQ(code, 1) << out;
+  EXPECT_NE(out.find("scenes/s/lost.json: a piece that no scene includes"), std::string::npos) << out;
+  EXPECT_EQ(out.find("used.json"), std::string::npos) << out;
+  EXPECT_NE(out.find("1 faults"), std::string::npos) << out;
 }
 
 TEST_F(ContentTest, AsyncLoadReportsProgressUpToNinetyPercentThenActivates) {
