@@ -5,6 +5,13 @@
 
 namespace ty {
 
+const bool* detail::DestroyedFlagOf(Object* owner) {
+  Component* c = Cast<Component>(owner);
+  return c ? &c->InternalState().destroyed : nullptr;
+}
+
+void detail::ListenerWithoutOwner() { Log::Error("A listener needs an owner and an operation"); }
+
 TY_REGISTER(PersistentCall) {
   t.Field("target", &PersistentCall::target);
   t.Field("method", &PersistentCall::method);

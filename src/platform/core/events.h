@@ -2,15 +2,21 @@
 // Events with listeners.
 //
 // Signal<Args...>: an ordered list of listeners, each bound to an owner. Raising calls the listeners
-// present when the raise began, in order; a listener whose owner has been destroyed is skipped (and
-// dropped). Adding or removing during a raise takes effect for the next raise.
+// present when the raise began, in the order they were added, before returning (nested raises complete
+// in place); one added or removed during a raise takes effect from the next raise. A listener whose
+// owner has been destroyed is skipped and dropped, and so is one whose owner is a component already
+// past its OnDestroy: a scene being torn down never calls back into its own dying components, and a
+// list that outlives its scene (a channel asset) never calls into the previous scene.
 //
 // ContentEvent: the kind the level content binds (a button's click, a trigger's event): persistent
 // calls (target object + operation name + constant argument) read from content, then runtime
 // listeners.
+#include <array>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/core/object.h"
@@ -18,48 +24,100 @@
 
 namespace ty {
 
+namespace detail {
+// The flag that turns on when a component owner has run its OnDestroy; none for other owners.
+const bool* DestroyedFlagOf(Object* owner);
+void ListenerWithoutOwner();
+}  // namespace detail
+
 template <class... Args>
 class Signal {
  public:
   using Fn = std::function<void(Args...)>;
-  // Returns an id for RemoveListener. Owner null: never skipped.
+
+  // Appends any callable bound to `owner` (null: an owner that never goes away). The id removes it.
   int AddListener(Object* owner, Fn fn) {
     int id = ++nextId_;
-    listeners_.push_back({id, Ref<Object>(owner), owner != nullptr, std::move(fn)});
+    entries_.push_back(MakeEntry(owner, OpKey{}, id, std::move(fn)));
     return id;
   }
   int AddListener(Fn fn) { return AddListener(nullptr, std::move(fn)); }
+  // Appends `owner`'s operation `op` (an operation of its class or of a base). Adding the same pair
+  // twice calls it twice.
+  template <class C, class M>
+  requires std::is_base_of_v<M, C>
+  void AddListener(C* owner, void (M::*op)(Args...)) {
+    static_assert(std::is_base_of_v<Object, C>, "a listener belongs to a component or an asset");
+    if (!owner || !op) {
+      detail::ListenerWithoutOwner();
+      return;
+    }
+    entries_.push_back(MakeEntry(owner, KeyOf(op), 0, [owner, op](Args... a) { (owner->*op)(a...); }));
+  }
+
   void RemoveListener(int id) {
-    std::erase_if(listeners_, [id](const Entry& e) { return e.id == id; });
+    if (id <= 0) return;
+    std::erase_if(entries_, [id](const Entry& e) { return e.id == id; });
+  }
+  // Takes out every listener that is `owner`'s operation `op`; nothing happens if there is none.
+  template <class C, class M>
+  requires std::is_base_of_v<M, C>
+  void RemoveListener(C* owner, void (M::*op)(Args...)) {
+    if (!owner) return;
+    OpKey k = KeyOf(op);
+    const Object* o = owner;
+    std::erase_if(entries_, [&](const Entry& e) { return e.hasOwner && e.owner.Get() == o && e.key == k; });
   }
   void RemoveListenersOf(const Object* owner) {
-    std::erase_if(listeners_, [owner](const Entry& e) { return e.hasOwner && e.owner.Get() == owner; });
+    std::erase_if(entries_, [owner](const Entry& e) { return e.hasOwner && e.owner.Get() == owner; });
   }
-  void RemoveAllListeners() { listeners_.clear(); }
-  size_t ListenerCount() const { return listeners_.size(); }
+  void RemoveAllListeners() { entries_.clear(); }
+  size_t ListenerCount() const { return entries_.size(); }
 
   void Raise(Args... args) {
-    auto snapshot = listeners_;
+    auto snapshot = entries_;
     bool dead = false;
     for (auto& e : snapshot) {
-      if (e.hasOwner && !e.owner) {
+      if (e.Dead()) {
         dead = true;
         continue;
       }
       e.fn(args...);
     }
-    if (dead) std::erase_if(listeners_, [](const Entry& e) { return e.hasOwner && !e.owner; });
+    if (dead) std::erase_if(entries_, [](const Entry& e) { return e.Dead(); });
   }
   void operator()(Args... args) { Raise(args...); }
 
  private:
+  // Identity of an operation: its member pointer's bytes, tagged by the pointer's type.
+  struct OpKey {
+    const void* kind = nullptr;
+    std::array<unsigned char, 2 * sizeof(void*)> bytes{};
+    bool operator==(const OpKey&) const = default;
+  };
+  template <class M>
+  static OpKey KeyOf(M op) {
+    static_assert(sizeof(M) <= sizeof(OpKey::bytes));
+    static const char kind = 0;
+    OpKey k;
+    k.kind = &kind;
+    std::memcpy(k.bytes.data(), &op, sizeof(M));
+    return k;
+  }
   struct Entry {
-    int id;
     Ref<Object> owner;
     bool hasOwner;
+    const bool* destroyed;  // the owner's OnDestroy flag when it is a component (read while it lives)
+    OpKey key;              // empty for callables added by id
+    int id;                 // 0 for operations
     Fn fn;
+    bool Dead() const { return hasOwner && (!owner || (destroyed && *destroyed)); }
   };
-  std::vector<Entry> listeners_;
+  static Entry MakeEntry(Object* owner, OpKey key, int id, Fn fn) {
+    return {Ref<Object>(owner), owner != nullptr, owner ? detail::DestroyedFlagOf(owner) : nullptr, key, id,
+            std::move(fn)};
+  }
+  std::vector<Entry> entries_;
   int nextId_ = 0;
 };
 

@@ -103,6 +103,40 @@ TEST_F(ObjectsTest, SignalRaisesASnapshotAndSkipsDestroyedOwners) {
   (void)secondId;
 }
 
+// Two components of one object are destroyed together, in order: the later one raises in its OnDestroy.
+class Announcer : public Component {
+  TY_OBJECT(Announcer)
+ public:
+  Signal<int>* signal = nullptr;
+  void OnDestroy() override { signal->Raise(3); }
+};
+
+}  // namespace
+TY_REGISTER(Announcer) { t.Base<Component>(); }
+namespace {
+
+TEST_F(ObjectsTest, SignalSkipsComponentsPastTheirOnDestroyAndTakesMemberOperations) {
+  Signal<int> sig;
+  GameObject* go = scene->CreateObject("pair");
+  auto* listener = go->AddComponent<Holder>();
+  go->AddComponent<Announcer>()->signal = &sig;
+  sig.AddListener(listener, &Holder::Add);
+  sig.AddListener(listener, [listener](int) { listener->Ping(); });
+  sig.Raise(1);
+  EXPECT_EQ(listener->lastArg, 1);
+  EXPECT_EQ(listener->calls, 1);
+  sig.RemoveListener(listener, &Holder::Add);
+  sig.Raise(2);
+  EXPECT_EQ(listener->lastArg, 1);
+  EXPECT_EQ(listener->calls, 2);
+  int heard = 0;
+  sig.AddListener([&](int v) { heard = v; });
+  Destroy(go);
+  Frames(1);  // the announcer's OnDestroy raises while its neighbour is past its own
+  EXPECT_EQ(heard, 3);
+  EXPECT_EQ(sig.ListenerCount(), 1u) << "the destroyed listener is dropped";
+}
+
 TEST_F(ObjectsTest, OperationsCallableByName) {
   auto* h = scene->CreateObject("h")->AddComponent<Holder>();
   EXPECT_TRUE(InvokeByName(h, "Ping"));
