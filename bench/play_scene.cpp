@@ -32,19 +32,19 @@ void BM_PlaySceneFrame(benchmark::State& state) {
     for (int i = 0; i < 120; ++i) engine.Frame(dt);  // settle: managers, pools, first stream check
 
     auto launch = [] {
-      ty::Player* p = ty::Player::instance.Get();
+      ty::Player* p = ty::Services::Find<ty::Player>();
       if (!p) return;
       p->ActivateRagdoll(false);
       // As a cannon shot: 110000 along a barrel raised about 60 degrees.
       p->AddRagdollForce(glm::normalize(ty::Vec3(0, 1.7f, 1)) * 110000.f, ty::ForceMode::Force);
-      if (ty::AirScoreSystem::instance) ty::AirScoreSystem::instance->StartCalculation();
+      if (ty::Services::Find<ty::AirScoreSystem>()) ty::Services::Find<ty::AirScoreSystem>()->StartCalculation();
     };
     launch();
     int flying = 0, frames = 0, idle = 0;
     for (auto _ : state) {
       engine.Frame(dt);
       ++frames;
-      bool scoring = ty::AirScoreSystem::instance && ty::AirScoreSystem::instance->Scoring();
+      bool scoring = ty::Services::Find<ty::AirScoreSystem>() && ty::Services::Find<ty::AirScoreSystem>()->Scoring();
       flying += scoring;
       idle = scoring ? 0 : idle + 1;
       if (idle > 30) {  // landed (or never started): throw again, as a player keeps doing

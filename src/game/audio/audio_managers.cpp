@@ -1,11 +1,9 @@
 #include "game/audio/audio_managers.h"
 
 #include "platform/core/log.h"
+#include "platform/core/services.h"
 
 namespace ty {
-
-Ref<AllAudioManager> AllAudioManager::instance;
-Ref<AudioManager> AudioManager::instance_;
 
 TY_REGISTER(AllAudioManager) {
   t.Base<Component>();
@@ -36,12 +34,8 @@ void AllAudioManager::PlayClip(const std::shared_ptr<AudioClip>& clip, float vol
   audioSources.push_back(src);
 }
 
-AudioManager* AudioManager::Instance() {
-  if (!instance_) {
-    Log::Error("AudioManager.instance: no audio manager has woken");
-    return nullptr;
-  }
-  return instance_.Get();
-}
+void AllAudioManager::Awake() { Services::Offer(this, Services::kLastToWake); }
+
+void AudioManager::Awake() { Services::Offer(this, Services::kLastToWake); }
 
 }  // namespace ty

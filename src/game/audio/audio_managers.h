@@ -8,15 +8,15 @@
 
 namespace ty {
 
+// Both are scene services (Services, the last to wake).
 class AllAudioManager : public Component {
   TY_OBJECT(AllAudioManager)
  public:
-  static Ref<AllAudioManager> instance;
   int sourcesCount = 8;
   std::deque<Ref<AudioSource>> audioSources;
   Ref<AudioSource> currentSource;
 
-  void Awake() override { instance = Ref<AllAudioManager>(this); }
+  void Awake() override;
   void Start() override { CreateSources(); }
   // Plays `clip` once on the next source in rotation; before the sources exist it plays nothing.
   void PlayClip(const std::shared_ptr<AudioClip>& clip, float volume);
@@ -28,14 +28,9 @@ class AllAudioManager : public Component {
 class AudioManager : public Component {
   TY_OBJECT(AudioManager)
  public:
-  // The audio manager that woke last; an error line and none if there is none.
-  static AudioManager* Instance();
   Ref<AudioSource> audioSource;
-  void Awake() override { instance_ = Ref<AudioManager>(this); }
+  void Awake() override;
   void Start() override { audioSource = Ref<AudioSource>(GetComponent<AudioSource>()); }
-
- private:
-  static Ref<AudioManager> instance_;
 };
 
 }  // namespace ty

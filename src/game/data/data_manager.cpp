@@ -5,11 +5,10 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/services.h"
 #include "platform/store/store_system.h"
 
 namespace ty {
-
-Ref<DataManager> DataManager::instance_;
 
 TY_REGISTER(DataManager) {
   t.Base<Component>();
@@ -42,18 +41,12 @@ TY_REGISTER(DataManager) {
   t.Method("SetGpdrConsent", &DataManager::SetGpdrConsent);
 }
 
-DataManager* DataManager::Instance() {
-  DataManager* dm = instance_.Get();
-  if (!dm) Log::Error("No DataManager in the scene");
-  return dm;
-}
-
 void DataManager::Awake() {
-  instance_ = Ref<DataManager>(this);
+  Services::Offer(this, Services::kLastToWake);
   // "coins" in the run report, from the current manager only.
   if (Engine* e = Engine::Current())
     e->AddReport(this, [this](nlohmann::json& r) {
-      if (instance_.Get() == this) r["coins"] = Money();
+      if (Services::Find<DataManager>() == this) r["coins"] = Money();
     });
 }
 

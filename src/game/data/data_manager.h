@@ -13,12 +13,10 @@
 
 namespace ty {
 
+// A scene service (Services, the last to wake: each scene brings its own).
 class DataManager : public Component {
   TY_OBJECT(DataManager)
  public:
-  // The manager that woke last: each scene brings its own. Null (and an error line) when there is none.
-  static DataManager* Instance();
-
   Ref<AmountChangeEvent> coinsAmountChangeEvent;
   Ref<GpdrConsentChangedEvent> gpdrConsentChangedEvent;
   std::string ratedKey = "RatedKey";
@@ -105,7 +103,6 @@ class DataManager : public Component {
   void Awake() override;
 
  private:
-  static Ref<DataManager> instance_;
   bool GetBool(const std::string& key, bool def) const;
   void SetBool(const std::string& key, bool value);
 };

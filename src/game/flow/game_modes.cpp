@@ -10,13 +10,11 @@
 #include "platform/character/third_person_camera.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/services.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/scene_manager.h"
 
 namespace ty {
-
-Ref<LevelManager> LevelManager::instance_;
-Ref<SequenceHandler> SequenceHandler::instance;
 
 TY_REGISTER(ModeProcessor) {
   t.Base<Component>();
@@ -105,7 +103,7 @@ float ActionMode::ScoreFor(float seconds) {
 
 void ActionMode::Finish() {
   int reward = RewardFor(timeElapsed);
-  if (DataManager* dm = DataManager::Instance()) dm->AddMoney(reward);
+  if (DataManager* dm = Services::Get<DataManager>(this)) dm->AddMoney(reward);
   float score = ScoreFor(timeElapsed);
   if (finishPanel) {
     finishPanel->SetData(timeElapsed, score, float(reward));
@@ -119,7 +117,7 @@ void ActionMode::MainMenu() { LoadSceneByIndex(0); }
 // ---- creators ----
 
 void ModeCreator::CreateMode() {
-  player = Player::instance;
+  player = Ref<Player>(Services::Find<Player>());
   if (player) player->SetRagdollSettings(ragdollSettings.Get());
   SetObjects();
   SpawnPlayer();
@@ -162,23 +160,24 @@ void GameModeHandler::InitializeGameMode() {
 
 // ---- scene services ----
 
+// Adverts are optional in a scene: without a manager the game goes on without them.
 void GameManager::Start() {
   Time::SetTimeScale(1);
-  DataManager* dm = DataManager::Instance();
+  DataManager* dm = Services::Get<DataManager>(this);
   if (dm && dm->FirstGame()) {
     dm->SetFirstGame(false);
-  } else if (AdsManager::instance) {
-    AdsManager::instance->ShowInterstitial();
+  } else if (AdsManager* ads = Services::Find<AdsManager>()) {
+    ads->ShowInterstitial();
   }
 }
 
 void GameManager::PauseGame() {
-  if (AdsManager::instance && AdsManager::instance->AdOnPause()) AdsManager::instance->ShowInterstitial();
+  if (AdsManager* ads = Services::Find<AdsManager>(); ads && ads->AdOnPause()) ads->ShowInterstitial();
   if (pausePanel) pausePanel->ShowPanel();
 }
 
 void GameManager::ContinueGame() {
-  if (AdsManager::instance && AdsManager::instance->AdOnResume()) AdsManager::instance->ShowInterstitial();
+  if (AdsManager* ads = Services::Find<AdsManager>(); ads && ads->AdOnResume()) ads->ShowInterstitial();
   if (pausePanel) pausePanel->HidePanel();
 }
 
@@ -186,17 +185,13 @@ void GameManager::ReloadScene() { LoadSceneByIndex(ActiveSceneIndex()); }
 
 void GameManager::MainMenu() {
   LoadSceneByIndex(0);
-  if (AdsManager::instance) AdsManager::instance->HideBanner();
+  if (AdsManager* ads = Services::Find<AdsManager>()) ads->HideBanner();
 }
 
-LevelManager* LevelManager::Instance() {
-  if (!instance_) {
-    Log::Error("LevelManager.instance: no level manager has woken");
-    return nullptr;
-  }
-  return instance_.Get();
-}
+void LevelManager::Awake() { Services::Offer(this, Services::kLastToWake); }
 
 void LevelManager::Start() { Physics::SetGravity(kGravity); }
+
+void SequenceHandler::Awake() { Services::Offer(this, Services::kLastToWake); }
 
 }  // namespace ty

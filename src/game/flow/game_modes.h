@@ -111,26 +111,21 @@ class GameManager : public Component {
   void MainMenu();
 };
 
+// Sets the level's gravity. A scene service (Services, the last to wake).
 class LevelManager : public Component {
   TY_OBJECT(LevelManager)
  public:
-  static LevelManager* Instance();  // the one that woke last; an error line if none
-  void Awake() override { instance_ = Ref<LevelManager>(this); }
+  void Awake() override;
   void Start() override;
   static constexpr Vec3 kGravity{0.f, -4.2f, 0.f};
-
- private:
-  static Ref<LevelManager> instance_;
 };
 
+// A host for timed parts that must go on whatever the state of what started them. A scene service
+// (Services, the last to wake).
 class SequenceHandler : public Component {
   TY_OBJECT(SequenceHandler)
  public:
-  static Ref<SequenceHandler> instance;
-  void Awake() override { instance = Ref<SequenceHandler>(this); }
-  void MakeAction(const std::function<void()>& action) {
-    if (action) action();
-  }
+  void Awake() override;
 };
 
 // Scene changes by build index, at the end of the frame.

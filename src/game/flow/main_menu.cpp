@@ -6,6 +6,7 @@
 #include "game/services/ads_manager.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/services.h"
 #include "platform/scene/scene_manager.h"
 
 namespace ty {
@@ -57,7 +58,7 @@ Sequence LevelLoader::LoadScene(int index) {
 
 void MainMenu::Start() {
   Input().cursorVisible = true;
-  DataManager* dm = DataManager::Instance();
+  DataManager* dm = Services::Get<DataManager>(this);
   if (dm && dm->FirstLaunch()) {
     if (startupSettingsPanel) startupSettingsPanel->ShowPanel();
     dm->SetFirstLaunch(false);
@@ -66,7 +67,7 @@ void MainMenu::Start() {
 
 void MainMenu::SetGameMode(int modeId) {
   if (gameModeData) gameModeData->SetValue(GameMode(modeId));
-  if (AdsManager::instance) AdsManager::instance->HideBanner();
+  if (AdsManager* ads = Services::Find<AdsManager>()) ads->HideBanner();
 }
 
 void MainMenu::QuitGame() { Engine::Get().quitRequested = true; }

@@ -3,10 +3,11 @@
 #include <functional>
 
 #include "game/player/ragdoll.h"
+#include "platform/core/services.h"
 
 namespace ty {
 
-Ref<PlayerEquipment> PlayerEquipment::instance;
+void PlayerEquipment::Awake() { Services::Offer(this, Services::kLastToWake); }
 
 TY_REGISTER(PlayerEquipment) {
   t.Base<Component>();

@@ -12,10 +12,10 @@
 
 namespace ty {
 
+// A scene service (Services, the last to wake).
 class PlayerEquipment : public Component {
   TY_OBJECT(PlayerEquipment)
  public:
-  static Ref<PlayerEquipment> instance;      // the last one to wake
   std::vector<Ref<MeshRenderer>> renderers;  // switched off by the last HideEquipment
 
   // Switches off every shown renderer under the character's "ItemHandler" holders.
@@ -23,7 +23,7 @@ class PlayerEquipment : public Component {
   // Switches the renderers of the last HideEquipment on again; nothing before the first one.
   void ShowEquipment();
 
-  void Awake() override { instance = Ref<PlayerEquipment>(this); }
+  void Awake() override;
 };
 
 }  // namespace ty

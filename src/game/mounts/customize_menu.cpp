@@ -2,9 +2,11 @@
 
 #include <functional>
 
+#include "platform/core/services.h"
+
 namespace ty {
 
-Ref<CustomizeMenu> CustomizeMenu::instance;
+void CustomizeMenu::Awake() { Services::Offer(this, Services::kLastToWake); }
 
 TY_REGISTER(CustomizeMenu) {
   t.Base<Component>();

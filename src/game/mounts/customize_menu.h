@@ -22,16 +22,16 @@ struct CharacterSkin {
   bool Empty() const { return parts.empty(); }
 };
 
+// A scene service (Services, the last to wake).
 class CustomizeMenu : public Component {
   TY_OBJECT(CustomizeMenu)
  public:
-  static Ref<CustomizeMenu> instance;  // the last one to wake
-  Ref<GameObject> playerMesh;          // the playing character's visible figure
+  Ref<GameObject> playerMesh;  // the playing character's visible figure
 
   // The current character's look; empty without a figure.
   CharacterSkin GetCurrentMesh() const { return CharacterSkin::Of(playerMesh.Get()); }
 
-  void Awake() override { instance = Ref<CustomizeMenu>(this); }
+  void Awake() override;
 };
 
 }  // namespace ty

@@ -1,8 +1,10 @@
 #include "game/mounts/engine_input.h"
 
+#include "platform/core/services.h"
+
 namespace ty {
 
-Ref<EngineInput> EngineInput::instance;
+void EngineInput::Awake() { Services::Offer(this, Services::kLastToWake); }
 
 TY_REGISTER(EngineInput) {
   t.Base<Component>();

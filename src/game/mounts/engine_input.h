@@ -7,18 +7,18 @@
 
 namespace ty {
 
+// A scene service (Services, the last to wake).
 class EngineInput : public Component {
   TY_OBJECT(EngineInput)
  public:
-  static Ref<EngineInput> instance;  // the last one to wake
-  InputData spineEngineInput;        // the back-slot control (may be empty: then nothing shows)
+  InputData spineEngineInput;  // the back-slot control (may be empty: then nothing shows)
 
   // The back-slot control is showing.
   bool IsActive() const;
   void HideInput();
   void UnhideInput();
 
-  void Awake() override { instance = Ref<EngineInput>(this); }
+  void Awake() override;
 };
 
 }  // namespace ty

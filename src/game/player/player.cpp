@@ -10,10 +10,9 @@
 #include "platform/character/third_person_input.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/services.h"
 
 namespace ty {
-
-Ref<Player> Player::instance;
 
 TY_REGISTER(Player) {
   t.Base<Component>();
@@ -37,7 +36,7 @@ void Player::SetMount(Mount* m) { mount = Ref<Mount>(m); }
 PlayerInput* Player::GetPlayerInput() const { return playerInput.Get(); }
 
 void Player::Awake() {
-  instance = Ref<Player>(this);
+  Services::Offer(this, Services::kLastToWake);
   ragdoll = Ref<vRagdoll>(GetComponent<vRagdoll>());
   controller = Ref<ThirdPersonController>(GetComponent<ThirdPersonController>());
   input = Ref<ThirdPersonInput>(GetComponent<ThirdPersonInput>());

@@ -17,10 +17,10 @@ class ThirdPersonCamera;
 class ThirdPersonController;
 class ThirdPersonInput;
 
+// A scene service (Services, the last to wake).
 class Player : public Component {
   TY_OBJECT(Player)
  public:
-  static Ref<Player> instance;
   Ref<PlayerStateData> playerStateData;
   Ref<RagdollSettings> ragdollSettings;
   Ref<vRagdoll> ragdoll;

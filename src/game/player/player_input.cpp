@@ -39,13 +39,9 @@ void PlayerInput::DisableStanding() { Show(standButton, false); }
 
 void PlayerInput::SetGetInButtonState(bool state) { Show(getInButton, state); }
 
-Sequence PlayerInput::RunAfter(std::function<void()> action, float delay) {
+Sequence PlayerInput::ShowAfter(Ref<GameObject> button, float delay) {
   co_await WaitSeconds{delay};
-  if (action) action();
-}
-
-SequenceHandle PlayerInput::Invoke(std::function<void()> action, float delay) {
-  return StartSequence(RunAfter(std::move(action), delay));
+  Show(button, true);
 }
 
 void PlayerInput::Start() {
@@ -79,12 +75,12 @@ void PlayerInput::Update() {
   if (in.GetKeyDown(KeyCode::H)) {
     p->Jump();
     Show(jumpButton, false);
-    Invoke([this] { Show(jumpButton, true); }, 10);
+    StartSequence(ShowAfter(jumpButton, kJumpSeconds));
   }
   if (in.GetKeyDown(KeyCode::P)) {
     p->Explode();
     Show(explodeButton, false);
-    Invoke([this] { Show(explodeButton, true); }, 15);
+    StartSequence(ShowAfter(explodeButton, kExplodeSeconds));
   }
 }
 

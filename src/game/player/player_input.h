@@ -2,7 +2,6 @@
 // The player's action buttons: stand up (Y), jump (H) and explode (P) become calls of the Player, and
 // each button hides when used and shows again once its action is available (jump after 10 s or at the
 // next landing, explode after 15 s, stand up whenever the limp body lands).
-#include <functional>
 #include <string_view>
 
 #include "platform/core/gameobject.h"
@@ -20,19 +19,19 @@ class PlayerInput : public Component {
   Ref<GameEvent> groundHitEvent;  // the ragdoll's fall event: the player has landed
   Ref<Player> player;
 
+  static constexpr float kJumpSeconds = 10, kExplodeSeconds = 15;
+
   // A prop has taken the player over: no standing up from it.
   void DisableStanding();
   void SetGetInButtonState(bool state);
-  // Runs `action` once after `delay` seconds of game time.
-  using Component::Invoke;
-  SequenceHandle Invoke(std::function<void()> action, float delay);
 
   void Start() override;
   void Update() override;
 
  private:
   static void Show(const Ref<GameObject>& button, bool shown);
-  Sequence RunAfter(std::function<void()> action, float delay);
+  // Shows `button` again after `delay` seconds of game time.
+  Sequence ShowAfter(Ref<GameObject> button, float delay);
 };
 
 // An on-screen control object with its icon, held by the components that show and hide it.

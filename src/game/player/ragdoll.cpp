@@ -15,6 +15,7 @@
 #include "platform/character/third_person_camera.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/services.h"
 #include "platform/render/particle_system.h"
 
 namespace ty {
@@ -59,11 +60,7 @@ namespace {
 Vec3 Flat(Vec3 v) { return Vec3(v.x, 0, v.z); }
 
 void PlayShared(const std::shared_ptr<AudioClip>& clip, float volume) {
-  if (!AllAudioManager::instance) {
-    Log::Error("AllAudioManager.instance: no audio manager has woken");
-    return;
-  }
-  AllAudioManager::instance->PlayClip(clip, volume);
+  if (AllAudioManager* audio = Services::Get<AllAudioManager>()) audio->PlayClip(clip, volume);
 }
 
 }  // namespace
@@ -166,7 +163,7 @@ void vRagdoll::ActivateRagdoll(const Damage* damage) {
   SetRagdolled(true);
   StartSequence(RagdollStabilizer(2));
   if (Alive() && characterHips && _ragdollContainer) characterHips->SetParent(_ragdollContainer->transform(), true);
-  Invoke("ResetDamage", 0.2f);
+  After(0.2f, &vRagdoll::ResetDamage);
 }
 
 void vRagdoll::SetRagdolled(bool value) {
@@ -358,8 +355,7 @@ void vRagdoll::OnRagdollImpact(const RagdollImpact& impact) {
   GameObject* other = impact.collision ? impact.collision->gameObject : nullptr;
   if (!other || (other->layer() != 0 && other->layer() != 22)) return;
   isLyingDown = true;
-  if (AirScoreSystem::instance) AirScoreSystem::instance->StopCalculation();
-  else Log::Error("AirScoreSystem.instance: no air score system has woken");
+  if (AirScoreSystem* score = Services::Get<AirScoreSystem>(this)) score->StopCalculation();
   if (ragdollFallEvent) ragdollFallEvent->InvokeEvent();
 }
 
@@ -369,7 +365,7 @@ void vRagdoll::ApplyDamage(const Damage& damage) {
   if (!isActive || state == RagdollState::animated || inApplyDamage || !iChar) return;
   inApplyDamage = true;
   iChar->TakeDamage(damage);
-  Invoke("ResetDamage", 0.2f);
+  After(0.2f, &vRagdoll::ResetDamage);
 }
 
 void vRagdoll::SetYVelocity(float y) {
@@ -389,7 +385,7 @@ void vRagdoll::ResetVelocity() {
 
 void vRagdoll::TemporarilyDisableColliders(float time) {
   for (Collider* c : RagdollColliders()) c->SetEnabled(false);
-  Invoke("EnableColliders", time);
+  After(time, &vRagdoll::EnableColliders);
 }
 
 void vRagdoll::EnableColliders() {

@@ -14,8 +14,6 @@
 
 namespace ty {
 
-Ref<AchievementSystem> AchievementSystem::instance;
-
 TY_REGISTER(Achievement) {
   t.Base<DataAsset>();
   t.Field("achievementName", &Achievement::achievementName);
@@ -51,11 +49,11 @@ TY_REGISTER(AchievementSystem) {
 // ---- achievement ----
 
 void Achievement::LoadData() {
-  if (DataManager* dm = DataManager::Instance()) isComplete = dm->AchievementStatus(achievementID);
+  if (DataManager* dm = Services::Get<DataManager>()) isComplete = dm->AchievementStatus(achievementID);
 }
 
 void Achievement::SaveData() const {
-  if (DataManager* dm = DataManager::Instance()) dm->SaveAchievement(achievementID, isComplete);
+  if (DataManager* dm = Services::Get<DataManager>()) dm->SaveAchievement(achievementID, isComplete);
 }
 
 // ---- statistics ----
@@ -71,7 +69,7 @@ int32_t AchievementsData::GetStatus(AchievementType type) const {
 }
 
 void AchievementsData::LoadData() {
-  DataManager* dm = DataManager::Instance();
+  DataManager* dm = Services::Get<DataManager>();
   if (!dm) return;
   distanceTravelled = dm->WalkedDistance();
   trampolinesJumped = dm->TrampolinesJumped();
@@ -80,7 +78,7 @@ void AchievementsData::LoadData() {
 }
 
 void AchievementsData::SaveData() const {
-  DataManager* dm = DataManager::Instance();
+  DataManager* dm = Services::Get<DataManager>();
   if (!dm) return;
   dm->SetWalkedDistance(distanceTravelled);
   dm->SetTrampolinesJumped(trampolinesJumped);
@@ -102,7 +100,7 @@ void AchievementUnlockedPanel::ShowPanel(Achievement* a) {
   if (!a) return;
   waiting_.emplace_back(a);
   if (Playing()) return;  // it follows the one on screen
-  if (UISystemManager* ui = UiManagerFor("AchievementUnlockedPanel")) ui->ShowUiElement(kElementName);
+  if (UISystemManager* ui = Services::Get<UISystemManager>(this)) ui->ShowUiElement(kElementName);
   if (!gameObject()->ActiveInHierarchy()) {
     Log::Error("{}: the achievement popup is not shown (no \"{}\" element registered)", gameObject()->Path(),
                kElementName);
@@ -116,8 +114,7 @@ void AchievementUnlockedPanel::ShowOne(Achievement* a) {
   achievement = Ref<Achievement>(a);
   Time::SetTimeScale(0);
   if (successClip) {
-    if (AllAudioManager* audio = AllAudioManager::instance.Get()) audio->PlayClip(successClip, 0.5f);
-    else Log::Error("AchievementUnlockedPanel: no AllAudioManager in the scene");
+    if (AllAudioManager* audio = Services::Get<AllAudioManager>(this)) audio->PlayClip(successClip, 0.5f);
   }
   for (auto& s : stars)
     if (GameObject* star = s.Get()) star->SetActive(false);
@@ -148,7 +145,7 @@ Sequence AchievementUnlockedPanel::UnlockSequence() {
     if (!self) co_return;
     ++played_;
   }
-  if (UISystemManager* ui = UiManagerFor("AchievementUnlockedPanel")) ui->HideUiElement(kElementName);
+  if (UISystemManager* ui = Services::Get<UISystemManager>(this)) ui->HideUiElement(kElementName);
   if (Engine* e = Engine::Current()) {
     ads::AdsService& service = ads::AdsService::Of(*e);
     if (service.IsInitialized(ads::AdType::Interstitial)) service.Show(ads::AdType::Interstitial);
@@ -167,11 +164,10 @@ int32_t Grown(int32_t count, int32_t by) {
 }  // namespace
 
 void AchievementSystem::Awake() {
-  instance = Ref<AchievementSystem>(this);
   Services::Offer(this, Services::kLastToWake);
   if (!achievementsData) Log::Error("{}: AchievementSystem has no achievementsData", gameObject()->Path());
   Engine::Get().AddReport(this, [this](nlohmann::json& r) {
-    if (instance.Get() != this) return;
+    if (Services::Find<AchievementSystem>() != this) return;
     if (AchievementsData* d = achievementsData.Get())
       r["stats"] = {{"distanceTravelled", d->distanceTravelled},
                     {"trampolinesJumped", d->trampolinesJumped},

@@ -93,10 +93,10 @@ class AchievementUnlockedPanel : public Component {
   int played_ = 0;
 };
 
+// A scene service (Services, the last to wake).
 class AchievementSystem : public Component {
   TY_OBJECT(AchievementSystem)
  public:
-  static Ref<AchievementSystem> instance;  // set when its object wakes (also offered to the lookup)
   static constexpr float kSaveInterval = 30.f;  // seconds of game time
   std::vector<Ref<Achievement>> achievements;
   Ref<AchievementsData> achievementsData;

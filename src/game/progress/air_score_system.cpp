@@ -7,27 +7,21 @@
 #include "game/ui/notifications.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/services.h"
 #include "platform/ui/graphic.h"
 
 namespace ty {
 
-Ref<AirScoreSystem> AirScoreSystem::instance;
-
-struct AirScoreSystemRegistration {
-  static void Register(TypeBuilder<AirScoreSystem>& t) {
-    t.Base<Component>();
-    t.Field("scorePanel", &AirScoreSystem::scorePanel);
-    t.Field("finishedEvent", &AirScoreSystem::finishedEvent);
-    t.Field("comboEvent", &AirScoreSystem::comboEvent);
-    t.Method("StartCalculation", &AirScoreSystem::StartCalculation);
-    t.Method("StopCalculation", &AirScoreSystem::StopCalculation);
-    t.Method("Pause", &AirScoreSystem::Pause);
-    t.Method("Continue", &AirScoreSystem::Continue);
-    t.Method("StartCalculationWithDelay", &AirScoreSystem::StartCalculationWithDelay);
-  }
-};
-
-TY_REGISTER(AirScoreSystem) { AirScoreSystemRegistration::Register(t); }
+TY_REGISTER(AirScoreSystem) {
+  t.Base<Component>();
+  t.Field("scorePanel", &AirScoreSystem::scorePanel);
+  t.Field("finishedEvent", &AirScoreSystem::finishedEvent);
+  t.Field("comboEvent", &AirScoreSystem::comboEvent);
+  t.Method("StartCalculation", &AirScoreSystem::StartCalculation);
+  t.Method("StopCalculation", &AirScoreSystem::StopCalculation);
+  t.Method("Pause", &AirScoreSystem::Pause);
+  t.Method("Continue", &AirScoreSystem::Continue);
+}
 
 TY_REGISTER(AirScorePanel) {
   t.Base<Panel>();
@@ -35,9 +29,9 @@ TY_REGISTER(AirScorePanel) {
 }
 
 void AirScoreSystem::Awake() {
-  instance = Ref<AirScoreSystem>(this);
+  Services::Offer(this, Services::kLastToWake);
   Engine::Get().AddReport(this, [this](nlohmann::json& r) {
-    if (instance.Get() != this) return;
+    if (Services::Find<AirScoreSystem>() != this) return;
     r["airScore"] = airScore;
     r["comboScore"] = comboScore;
     r["airScoring"] = Scoring();
@@ -46,18 +40,16 @@ void AirScoreSystem::Awake() {
 
 void AirScoreSystem::StartCalculation() {
   ++comboScore;
-  if (comboScore >= 2) {
-    if (NotificationSystem::instance)
-      NotificationSystem::instance->ShowNotification(fmt::format("Combo x{}", comboScore), 1.f, true);
-    else Log::Error("NotificationSystem.instance: no notification system has woken");
-  }
+  if (comboScore >= 2)
+    if (NotificationSystem* n = Services::Get<NotificationSystem>(this))
+      n->ShowNotification(fmt::format("Combo x{}", comboScore), 1.f, true);
   // Each throw schedules its own delayed start; only the first one of a flight starts counting.
-  Invoke("StartCalculationWithDelay", 0.2f);
+  After(0.2f, &AirScoreSystem::StartCalculationWithDelay);
 }
 
 void AirScoreSystem::StartCalculationWithDelay() {
   if (calculatorSequence.Running()) return;
-  StopAllSequences();  // a pending hide of the panel is cancelled: it stays up
+  hideSequence_.Stop();  // a pending hide of the panel is cancelled: it stays up
   calculatorSequence = StartSequence(AirScoreCalculator());
   if (scorePanel) scorePanel->ShowPanel();
 }
@@ -83,10 +75,10 @@ void AirScoreSystem::StopCalculation() {
   }
   calculatorSequence.Stop();
   calculatorSequence = {};
-  if (DataManager* dm = DataManager::Instance()) dm->AddMoney(airScore);
+  if (DataManager* dm = Services::Get<DataManager>(this)) dm->AddMoney(airScore);
   airScore = 0;
   comboScore = 0;
-  StartSequence(EndSequence());
+  hideSequence_ = StartSequence(EndSequence());
 }
 
 Sequence AirScoreSystem::EndSequence() {

@@ -23,10 +23,10 @@ class AirScorePanel : public Panel {
   ui::Text* ScoreText() const { return scoreText.Get(); }
 };
 
+// A scene service (Services, the last to wake).
 class AirScoreSystem : public Component {
   TY_OBJECT(AirScoreSystem)
  public:
-  static Ref<AirScoreSystem> instance;  // the last one to wake
   Ref<AirScorePanel> scorePanel;
   Ref<GameEvent> finishedEvent;  // Score = the flight's points
   Ref<GameEvent> comboEvent;     // Score = the flight's throw count
@@ -49,7 +49,7 @@ class AirScoreSystem : public Component {
   void StartCalculationWithDelay();
   Sequence AirScoreCalculator();
   Sequence EndSequence();
-  friend struct AirScoreSystemRegistration;
+  SequenceHandle hideSequence_;
 };
 
 }  // namespace ty

@@ -9,6 +9,7 @@
 #include "game/ui/ui_system_manager.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/services.h"
 #include "platform/tween/tween.h"
 
 namespace ty {
@@ -69,11 +70,9 @@ void FinishPanel::ShowPanel() {
   std::vector<Ref<Panel>> toHide = panelsToHide;  // a hide may reach back into this panel
   for (auto& p : toHide)
     if (Panel* panel = p.Get(); panel && panel != this) panel->HidePanel();
-  host_ = Ref<Component>(SequenceHandler::instance.Get());
-  if (!host_) {
-    Log::Error("FinishPanel \"{}\": no SequenceHandler in the scene; the result runs on the panel", panelName);
-    host_ = Ref<Component>(this);
-  }
+  // Without a handler the result runs on the panel itself.
+  host_ = Ref<Component>(Services::Get<SequenceHandler>(this));
+  if (!host_) host_ = Ref<Component>(this);
   StartOnHost(ShowPanelSequence());
 }
 

@@ -8,6 +8,7 @@
 #include "game/ui/ui_system_manager.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/services.h"
 
 namespace ty {
 
@@ -52,13 +53,13 @@ void MissionPanel::ShowPanel(const std::string& description, int32_t missionInde
   Panel::ShowPanel();
   UpdatePanel(description, missionIndex);
   Time::SetTimeScale(0);
-  if (AdsManager* ads = AdsManager::instance.Get()) ads->ShowBanner(kTopBanner);
+  if (AdsManager* ads = Services::Find<AdsManager>()) ads->ShowBanner(kTopBanner);
 }
 
 void MissionPanel::HidePanel() {
   Panel::HidePanel();
   Time::SetTimeScale(1);
-  if (AdsManager* ads = AdsManager::instance.Get()) ads->HideBanner();
+  if (AdsManager* ads = Services::Find<AdsManager>()) ads->HideBanner();
 }
 
 // ---- manager ----
@@ -87,7 +88,7 @@ void MissionsManager::InitializeMissions(MissionsData* data) {
     return;
   }
   if (!gameModeData) Log::Error("{}: MissionsManager has no gameModeData", gameObject()->Path());
-  if (DataManager* dm = DataManager::Instance()) currentMissionIndex = dm->MissionsProgress(Mode());
+  if (DataManager* dm = Services::Get<DataManager>(this)) currentMissionIndex = dm->MissionsProgress(Mode());
   if (debug) currentMissionIndex = debugMissionIndex;
   StartMission(CurrentMission());
 }
@@ -112,11 +113,11 @@ void MissionsManager::Proceed(GameEvent* gameEvent) {
 }
 
 void MissionsManager::MissionComplete() {
-  if (NotificationSystem* n = NotificationSystem::instance.Get()) n->ShowNotification("Mission Complete!", 3.f, true);
+  if (NotificationSystem* n = Services::Get<NotificationSystem>(this)) n->ShowNotification("Mission Complete!", 3.f, true);
   else Log::Error("NotificationSystem.instance: no notification system has woken");
   ++currentMissionIndex;
   // The count of missions done in this round, before the list starts again.
-  if (DataManager* dm = DataManager::Instance()) dm->SaveMissionsProgress(currentMissionIndex, Mode());
+  if (DataManager* dm = Services::Get<DataManager>(this)) dm->SaveMissionsProgress(currentMissionIndex, Mode());
   Mission* next = CurrentMission();
   if (MissionPanel* p = missionPanel.Get(); p && next) p->UpdatePanel(next->Description(), currentMissionIndex);
   StartMission(next);

@@ -7,27 +7,22 @@
 #include "game/progress/game_events.h"
 #include "game/props/boost.h"
 #include "platform/core/log.h"
+#include "platform/core/services.h"
 
 namespace ty {
 
-struct ActivePropRegistration {
-  static void Register(TypeBuilder<ActiveProp>& t) {
-    t.Base<Component>();
-    t.Field("ragdollJumpEvent", &ActiveProp::ragdollJumpEvent);
-    t.Method("GetIn", &ActiveProp::GetIn);
-    t.Method("GetOut", &ActiveProp::GetOut);
-    t.Method("Fire", &ActiveProp::Fire);
-    t.Method("DetachFromProp", &ActiveProp::DetachFromProp);
-    t.Method("RagdollThrow", static_cast<void (ActiveProp::*)()>(&ActiveProp::RagdollThrow));
-    t.Method("EnableEvents", &ActiveProp::EnableEvents);
-  }
-};
-
-TY_REGISTER(ActiveProp) { ActivePropRegistration::Register(t); }
+TY_REGISTER(ActiveProp) {
+  t.Base<Component>();
+  t.Field("ragdollJumpEvent", &ActiveProp::ragdollJumpEvent);
+  t.Method("GetIn", &ActiveProp::GetIn);
+  t.Method("GetOut", &ActiveProp::GetOut);
+  t.Method("Fire", &ActiveProp::Fire);
+  t.Method("DetachFromProp", &ActiveProp::DetachFromProp);
+  t.Method("RagdollThrow", static_cast<void (ActiveProp::*)()>(&ActiveProp::RagdollThrow));
+}
 
 void ActiveProp::Start() {
-  player = Player::instance;
-  if (!player) Log::Error("{}: Player.instance: no player has woken", gameObject()->Path());
+  player = Ref<Player>(Services::Get<Player>(this));
   Initialize();
 }
 
@@ -75,8 +70,7 @@ void ActiveProp::RagdollThrow(Vec3 force, ForceMode forceMode) {
 }
 
 void ActiveProp::RagdollThrow() {
-  if (AirScoreSystem::instance) AirScoreSystem::instance->StartCalculation();
-  else Log::Error("AirScoreSystem.instance: no air score system has woken");
+  if (AirScoreSystem* score = Services::Get<AirScoreSystem>(this)) score->StartCalculation();
   InvokeEventSafely(ragdollJumpEvent.Get());
 }
 
@@ -84,7 +78,7 @@ void ActiveProp::InvokeEventSafely(GameEvent* gameEvent) {
   if (!eventsEnabled || !gameEvent) return;
   gameEvent->InvokeEvent();
   eventsEnabled = false;
-  Invoke("EnableEvents", 2.f);
+  After(kEventGateSeconds, &ActiveProp::EnableEvents);
 }
 
 }  // namespace ty

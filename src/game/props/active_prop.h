@@ -24,6 +24,7 @@ class ActiveProp : public Component {
   std::vector<Ref<Collider>> colliders;  // the prop's own colliders, collected once on first use
   Ref<Player> player;                    // cached on the first frame
   bool eventsEnabled = true;             // the gate: false for 2 s after a gated event
+  static constexpr float kEventGateSeconds = 2;
 
   // The player climbs into the prop: it becomes the prop in use, no standing up, no get-in button.
   virtual void GetIn();
@@ -52,7 +53,6 @@ class ActiveProp : public Component {
  private:
   void GetColliders();
   void EnableEvents() { eventsEnabled = true; }
-  friend struct ActivePropRegistration;
 };
 
 }  // namespace ty

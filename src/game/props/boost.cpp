@@ -5,10 +5,9 @@
 #include "game/services/rewarded_ads_manager.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/services.h"
 
 namespace ty {
-
-Ref<Boost> Boost::instance;
 
 TY_REGISTER(Boost) {
   t.Base<Component>();
@@ -23,17 +22,16 @@ TY_REGISTER(Boost) {
 TY_REGISTER(BoostPanel) { t.Base<Panel>(); }
 
 void Boost::Awake() {
-  // The first live boost stays; one left from an unloaded scene reads as none.
-  if (instance) return;
-  instance = Ref<Boost>(this);
+  // The first live boost stays; only it reports.
+  Services::Offer(this, Services::kFirstLive);
+  if (Services::Find<Boost>() != this) return;
   Engine::Get().AddReport(this, [this](nlohmann::json& r) {
-    if (instance.Get() == this) r["boostMultiplier"] = boostMultiplier;
+    if (Services::Find<Boost>() == this) r["boostMultiplier"] = boostMultiplier;
   });
 }
 
 float Boost::Multiplier() {
-  if (Boost* b = instance.Get()) return b->boostMultiplier;
-  Log::Error("Boost.instance: no boost has woken");
+  if (Boost* b = Services::Get<Boost>()) return b->boostMultiplier;
   return 1;
 }
 
@@ -41,11 +39,8 @@ void Boost::WatchVideo() {
   // The button is locked while a boost runs; a call from elsewhere must not cost the player a video
   // for nothing.
   if (boostSequence.Running()) return;
-  RewardedAdsManager* rewarded = RewardedAdsManager::instance.Get();
-  if (!rewarded) {
-    Log::Error("RewardedAdsManager.instance: no rewarded ads manager has woken");
-    return;
-  }
+  RewardedAdsManager* rewarded = Services::Get<RewardedAdsManager>(this);
+  if (!rewarded) return;
   // The manager keeps its callback after the video; this boost may be gone by then.
   rewarded->ShowRewardedAd([self = Ref<Boost>(this)] {
     if (Boost* b = self.Get()) b->ApplyBoostCallback();
@@ -90,13 +85,13 @@ void Boost::OnDisable() {
 void BoostPanel::ShowPanel() {
   Panel::ShowPanel();
   Time::SetTimeScale(0);
-  if (AdsManager* am = AdsManager::instance.Get()) am->ShowBanner(ads::AdType::BannerTop);
+  if (AdsManager* am = Services::Find<AdsManager>()) am->ShowBanner(ads::AdType::BannerTop);
 }
 
 void BoostPanel::HidePanel() {
   Panel::HidePanel();
   Time::SetTimeScale(1);
-  if (AdsManager* am = AdsManager::instance.Get()) am->HideBanner();
+  if (AdsManager* am = Services::Find<AdsManager>()) am->HideBanner();
 }
 
 }  // namespace ty

@@ -1,7 +1,7 @@
 #pragma once
 // The scene's throw boost, earned with a rewarded video: for boostTime seconds of game time every
 // trampoline and explosion throw, the wind machine and the jump push boostPercentage harder.
-// The first boost to wake is the scene's; later ones do not replace a live one.
+// The first boost to wake is the scene's service (Services); later ones do not replace a live one.
 #include <string>
 
 #include "game/ui/panel.h"
@@ -14,7 +14,6 @@ namespace ty {
 class Boost : public Component {
   TY_OBJECT(Boost)
  public:
-  static Ref<Boost> instance;
   static constexpr const char* BUTTON_TEXT = "Boost";
   Ref<ui::Button> boostButton;
   Ref<ui::Text> boostButtonText;

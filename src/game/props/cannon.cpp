@@ -13,6 +13,7 @@
 #include "platform/character/third_person_controller.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/services.h"
 
 namespace ty {
 
@@ -37,7 +38,8 @@ TY_REGISTER(Cannon) {
 
 namespace {
 
-constexpr float kThrowDelay = 0.225f;  // the limp body is counted as thrown this long after the shot
+constexpr float kFindPlayerSeconds = 1.f;  // the character's parts are looked up this long after the first frame
+constexpr float kThrowDelay = 0.225f;      // the limp body is counted as thrown this long after the shot
 constexpr float kShootCooldown = 2.f;
 constexpr float kPowerShare = 0.55f;  // share of `power` that reaches the body
 constexpr float kShotVolume = 0.5f;
@@ -51,7 +53,16 @@ void CollectBody(Transform* t, std::vector<Ref<MeshRenderer>>& out) {
 
 }  // namespace
 
-void Cannon::Initialize() { Invoke("GetRagdollComponent", 1.f); }
+// The cannon works without these services; it says so once rather than on every use.
+template <class T>
+T* Cannon::FindOnce(bool& reported) {
+  if (T* t = Services::Find<T>()) return t;
+  if (!reported) Services::Get<T>(this);
+  reported = true;
+  return nullptr;
+}
+
+void Cannon::Initialize() { After(kFindPlayerSeconds, &Cannon::GetRagdollComponent); }
 
 void Cannon::GetRagdollComponent() {
   Player* p = player.Get();
@@ -68,16 +79,8 @@ void Cannon::GetRagdollComponent() {
       CollectBody(hips, playerMeshRenderer);
   playerRigidbody = Ref<Rigidbody>(root->GetComponent<Rigidbody>());
   playerAnimator = Ref<Animator>(root->GetComponent<Animator>());
-  engineInput = EngineInput::instance;
-  playerEquipment = PlayerEquipment::instance;
-  if (!engineInput && !reportedNoEngineInput_) {
-    reportedNoEngineInput_ = true;
-    Log::Error("{}: EngineInput.instance: no engine control has woken", gameObject()->Path());
-  }
-  if (!playerEquipment && !reportedNoEquipment_) {
-    reportedNoEquipment_ = true;
-    Log::Error("{}: PlayerEquipment.instance: no equipment has woken", gameObject()->Path());
-  }
+  engineInput = Ref<EngineInput>(FindOnce<EngineInput>(reportedNoEngineInput_));
+  playerEquipment = Ref<PlayerEquipment>(FindOnce<PlayerEquipment>(reportedNoEquipment_));
 }
 
 // ---- zone -------------------------------------------------------------------------------------
@@ -172,7 +175,7 @@ void Cannon::Fire() {
   ActiveProp::Fire();
   if (!shootingEnabled) return;  // still loaded; the next press after the cooldown fires
   if (GameEvent* e = fireEvent.Get()) e->InvokeEvent();
-  Invoke("RagdollThrow", kThrowDelay);
+  After(kThrowDelay, &Cannon::RagdollThrow);
   SetCollidersState(true);
   inVehicle = false;
   SetPlaceholderShown(false);
@@ -184,13 +187,10 @@ void Cannon::Fire() {
     Vec3 direction = cannonPipe ? cannonPipe->transform()->Forward() : transform()->Forward();
     p->AddRagdollForce(direction * power * kPowerShare, ForceMode::Force);
   }
-  if (AllAudioManager* audio = AllAudioManager::instance.Get()) {
+  if (AllAudioManager* audio = Services::Get<AllAudioManager>(this))
     if (shootClip) audio->PlayClip(shootClip, kShotVolume);
-  } else {
-    Log::Error("{}: AllAudioManager.instance: no audio manager has woken", gameObject()->Path());
-  }
   shootingEnabled = false;
-  Invoke("EnableShooting", kShootCooldown);
+  After(kShootCooldown, &Cannon::EnableShooting);
   if (PlayerEquipment* e = playerEquipment.Get()) e->ShowEquipment();
   EnableItemsUsage();
   LeaveZone();
@@ -226,16 +226,8 @@ void Cannon::MovePlayerTo(const Ref<Transform>& point) {
 void Cannon::DressPlaceholder() {
   GameObject* figure = placeholderCharacter.Get();
   if (!figure) return;
-  CharacterSkin skin;
-  if (CustomizeMenu* menu = CustomizeMenu::instance.Get()) {
-    skin = menu->GetCurrentMesh();
-  } else {
-    if (!reportedNoCustomizeMenu_) {
-      reportedNoCustomizeMenu_ = true;
-      Log::Error("{}: CustomizeMenu.instance: no customisation has woken", gameObject()->Path());
-    }
-    skin = CharacterSkin::Of(playerObject.Get());
-  }
+  CustomizeMenu* menu = FindOnce<CustomizeMenu>(reportedNoCustomizeMenu_);
+  CharacterSkin skin = menu ? menu->GetCurrentMesh() : CharacterSkin::Of(playerObject.Get());
   skin.ApplyTo(figure);
 }
 

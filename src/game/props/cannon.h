@@ -87,6 +87,8 @@ class Cannon : public ActiveProp {
   void MovePlayerTo(const Ref<Transform>& point);
   void DressPlaceholder();
   bool Found() const { return playerObject.Get() != nullptr; }
+  template <class T>
+  T* FindOnce(bool& reported);
   bool reportedNoEngineInput_ = false, reportedNoEquipment_ = false, reportedNoCustomizeMenu_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include "game/world/object_state_utility.h"
 #include "game/world/pooling_system.h"
 #include "platform/core/log.h"
+#include "platform/core/services.h"
 
 namespace ty {
 
@@ -36,7 +37,7 @@ void ExplosiveObject::OnTriggerEnter(Collider& other) {
   InvokeEventSafely(staticEvent);
 
   Vec3 here = transform()->Position();
-  if (PoolingSystem* pool = PoolingSystem::instance.Get()) {
+  if (PoolingSystem* pool = Services::Find<PoolingSystem>()) {
     if (GameObject* fx = pool->GetObject("BigExplosion")) {
       fx->transform()->SetPosition(here);
       fx->SetActive(true);
@@ -56,8 +57,7 @@ void ExplosiveObject::OnTriggerEnter(Collider& other) {
     else Log::Error("{}: a moving explosive has no parent car to switch off", gameObject()->Path());
     seconds = 10;
   }
-  if (ObjectStateUtility* osu = ObjectStateUtility::instance.Get()) osu->DisableObjectFor(vanish, seconds);
-  else Log::Error("ObjectStateUtility.instance: no object state utility has woken");
+  if (ObjectStateUtility* osu = Services::Get<ObjectStateUtility>(this)) osu->DisableObjectFor(vanish, seconds);
 
   props::CountStatistic(movingObject ? AchievementType::CarsExploded : AchievementType::BombsExploded);
   if (movingObject) {

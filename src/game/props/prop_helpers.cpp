@@ -4,6 +4,7 @@
 #include "game/player/player.h"
 #include "platform/character/third_person_camera.h"
 #include "platform/core/log.h"
+#include "platform/core/services.h"
 #include "platform/tween/tween.h"
 
 namespace ty {
@@ -13,7 +14,7 @@ namespace props {
 void ShakeCamera() {
   Transform* cam = nullptr;
   if (ThirdPersonCamera* c = ThirdPersonCamera::instance.Get()) cam = c->transform();
-  else if (Player* p = Player::instance.Get(); p && p->Camera()) cam = p->Camera()->transform();
+  else if (Player* p = Services::Find<Player>(); p && p->Camera()) cam = p->Camera()->transform();
   if (!cam) return;
 
   // One helper per camera: a new shake replaces a running one instead of stacking on it.
@@ -55,19 +56,17 @@ void ShakeCamera() {
 
 void PlayClip(const std::shared_ptr<AudioClip>& clip, float volume) {
   if (!clip) return;
-  if (AllAudioManager* a = AllAudioManager::instance.Get()) a->PlayClip(clip, volume);
-  else Log::Error("AllAudioManager.instance: no audio manager has woken");
+  if (AllAudioManager* a = Services::Get<AllAudioManager>()) a->PlayClip(clip, volume);
 }
 
 void CountStatistic(AchievementType type) {
-  if (AchievementSystem* a = AchievementSystem::instance.Get()) a->AddAchievementScore(type, 0);
-  else Log::Error("AchievementSystem.instance: no achievement system has woken");
+  if (AchievementSystem* a = Services::Get<AchievementSystem>()) a->AddAchievementScore(type, 0);
 }
 
 bool RootIsPlayer(const Collider& c) {
   Transform* root = c.transform()->Root();
   if (root->gameObject()->CompareTag("Player")) return true;
-  Player* p = Player::instance.Get();
+  Player* p = Services::Find<Player>();
   vRagdoll* rd = p ? p->Ragdoll() : nullptr;
   return rd && rd->_ragdollContainer && root == rd->_ragdollContainer->transform();
 }

@@ -9,18 +9,14 @@
 #include "platform/core/engine.h"
 #include "platform/core/input.h"
 #include "platform/core/log.h"
+#include "platform/core/services.h"
 
 namespace ty {
 
-struct SwingPoleRegistration {
-  static void Register(TypeBuilder<SwingPole>& t) {
-    t.Base<ActiveProp>();
-    t.Field("GripPoint", &SwingPole::GripPoint);
-    t.Method("EnablePole", &SwingPole::EnablePole);
-  }
-};
-
-TY_REGISTER(SwingPole) { SwingPoleRegistration::Register(t); }
+TY_REGISTER(SwingPole) {
+  t.Base<ActiveProp>();
+  t.Field("GripPoint", &SwingPole::GripPoint);
+}
 
 void SwingPole::OnTriggerEnter(Collider& other) {
   if (!canGetIn || swinging || !props::RootIsPlayer(other) || !player) return;
@@ -32,7 +28,7 @@ void SwingPole::GetIn() {
   ActiveProp::GetIn();
   approach_ = StartSequence(Approach());
   swinging = true;
-  if (AirScoreSystem* a = AirScoreSystem::instance.Get()) a->Pause();
+  if (AirScoreSystem* a = Services::Find<AirScoreSystem>()) a->Pause();
 }
 
 Sequence SwingPole::Approach() {
@@ -85,7 +81,7 @@ void SwingPole::Update() {
 void SwingPole::GetOut() {
   if (!swinging) return;  // not holding the player: nothing to let go of
   canGetIn = false;
-  Invoke("EnablePole", 3.f);
+  After(kReopenSeconds, &SwingPole::EnablePole);
   ActiveProp::GetOut();
   Fire();
 }
@@ -110,7 +106,7 @@ void SwingPole::Fire() {
   }
   handJoint.Reset();
   swinging = false;
-  if (AirScoreSystem* a = AirScoreSystem::instance.Get()) a->Continue();
+  if (AirScoreSystem* a = Services::Find<AirScoreSystem>()) a->Continue();
 }
 
 void SwingPole::DetachFromProp() {

@@ -19,6 +19,7 @@ class SwingPole : public ActiveProp {
   Ref<ConfigurableJoint> handJoint;
   bool swinging = false;  // on the pole, approach included
   bool canGetIn = true;
+  static constexpr float kReopenSeconds = 3;
 
   void GetIn() override;
   void GetOut() override;
@@ -34,7 +35,6 @@ class SwingPole : public ActiveProp {
   void EnablePole() { canGetIn = true; }
   SequenceHandle approach_;
   Ref<Rigidbody> handBody_;
-  friend struct SwingPoleRegistration;
 };
 
 }  // namespace ty

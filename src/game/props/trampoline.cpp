@@ -4,15 +4,10 @@
 
 namespace ty {
 
-struct TrampolineRegistration {
-  static void Register(TypeBuilder<Trampoline>& t) {
-    t.Base<ActiveProp>();
-    t.Field("jumpAudioClip", &Trampoline::jumpAudioClip);
-    t.Method("EnableTrampoline", &Trampoline::EnableTrampoline);
-  }
-};
-
-TY_REGISTER(Trampoline) { TrampolineRegistration::Register(t); }
+TY_REGISTER(Trampoline) {
+  t.Base<ActiveProp>();
+  t.Field("jumpAudioClip", &Trampoline::jumpAudioClip);
+}
 
 void Trampoline::OnTriggerEnter(Collider& other) {
   if (disabled || !other.CompareTag("Player")) return;
@@ -23,7 +18,7 @@ void Trampoline::OnTriggerEnter(Collider& other) {
   props::PlayClip(jumpAudioClip, 0.5f);
   props::CountStatistic(AchievementType::TrampolinesJumped);
   disabled = true;
-  Invoke("EnableTrampoline", 0.5f);
+  After(kRestSeconds, &Trampoline::EnableTrampoline);
 }
 
 }  // namespace ty

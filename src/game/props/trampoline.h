@@ -19,12 +19,12 @@ class Trampoline : public ActiveProp {
  public:
   std::shared_ptr<AudioClip> jumpAudioClip;
   bool disabled = false;  // true for 0.5 s after each bounce
+  static constexpr float kRestSeconds = 0.5f;
 
   void OnTriggerEnter(Collider& other) override;
 
  private:
   void EnableTrampoline() { disabled = false; }
-  friend struct TrampolineRegistration;
 };
 
 }  // namespace ty

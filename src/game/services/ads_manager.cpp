@@ -1,10 +1,9 @@
 #include "game/services/ads_manager.h"
 
 #include "platform/core/engine.h"
+#include "platform/core/services.h"
 
 namespace ty {
-
-Ref<AdsManager> AdsManager::instance;
 
 TY_REGISTER(AdsManager) {
   t.Base<Component>();
@@ -26,8 +25,8 @@ TY_REGISTER(AdsManager) {
 ads::AdsService& AdsManager::Service() { return ads::AdsService::Of(Engine::Get()); }
 
 void AdsManager::Awake() {
-  // The first live manager stays; one left from an unloaded scene reads as none.
-  if (!instance) instance = Ref<AdsManager>(this);
+  // The first live manager stays.
+  Services::Offer(this, Services::kFirstLive);
 }
 
 void AdsManager::Start() {

@@ -10,11 +10,10 @@
 
 namespace ty {
 
+// A scene service (Services, the first live one). Scenes may go without: callers find it quietly.
 class AdsManager : public Component, public ads::ConsentInfoUpdateListener, public ads::ConsentFormListener {
   TY_OBJECT(AdsManager)
  public:
-  static Ref<AdsManager> instance;
-
   bool adOnPause = true;
   bool adOnResume = false;
   ads::AdsService* consentManager = nullptr;

@@ -1,16 +1,15 @@
 #include "game/services/rewarded_ads_manager.h"
 
 #include "platform/core/engine.h"
+#include "platform/core/services.h"
 
 namespace ty {
-
-Ref<RewardedAdsManager> RewardedAdsManager::instance;
 
 TY_REGISTER(RewardedAdsManager) { t.Base<Component>(); }
 TY_REGISTER(FanRewardedVideo) { t.Base<Component>(); }
 
 void RewardedAdsManager::Awake() {
-  instance = Ref<RewardedAdsManager>(this);
+  Services::Offer(this, Services::kLastToWake);
   ads::AdsService::Of(Engine::Get()).SetRewardedVideoListener(this, this);
 }
 

@@ -7,10 +7,10 @@
 
 namespace ty {
 
+// A scene service (Services, the last to wake).
 class RewardedAdsManager : public Component, public ads::RewardedVideoListener {
   TY_OBJECT(RewardedAdsManager)
  public:
-  static Ref<RewardedAdsManager> instance;
   // Runs when the current video has been watched to the end; kept for the next video too.
   std::function<void()> currentCallback;
 

@@ -5,6 +5,7 @@
 
 #include "game/data/data_manager.h"
 #include "platform/core/engine.h"
+#include "platform/core/services.h"
 
 namespace ty {
 
@@ -19,7 +20,7 @@ TY_REGISTER(TitleText) { t.Base<Component>(); }
 void CoinDisplay::Start() {
   if (AmountChangeEvent* ch = coinsAmountChangeEvent.Get())
     ch->Event().AddListener(this, &CoinDisplay::SmoothUpdateDisplay);
-  if (DataManager* dm = DataManager::Instance()) UpdateDisplay(dm->Money());
+  if (DataManager* dm = Services::Get<DataManager>(this)) UpdateDisplay(dm->Money());
 }
 
 void CoinDisplay::UpdateDisplay(int amount) {

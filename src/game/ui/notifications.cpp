@@ -2,11 +2,9 @@
 
 #include "game/audio/audio_managers.h"
 #include "platform/core/log.h"
+#include "platform/core/services.h"
 
 namespace ty {
-
-Ref<NotificationSystem> NotificationSystem::instance;
-Ref<MessageSystem> MessageSystem::instance;
 
 TY_REGISTER(NotificationPanel) {
   t.Base<Panel>();
@@ -26,6 +24,10 @@ TY_REGISTER(MessageSystem) {
   t.Method("HideMessage", &MessageSystem::HideMessage);
 }
 
+void NotificationSystem::Awake() { Services::Offer(this, Services::kLastToWake); }
+
+void MessageSystem::Awake() { Services::Offer(this, Services::kLastToWake); }
+
 void NotificationPanel::SetNotification(const std::string& message) {
   if (ui::Text* text = notificationText.Get()) text->SetText(message);
 }
@@ -41,8 +43,7 @@ void NotificationSystem::ShowNotification(const std::string& message, float dura
   panel->SetNotification(message);
   hideSequence = StartSequence(HideSequence(duration));
   if (audioEnabled && notificationClip) {
-    if (AllAudioManager* audio = AllAudioManager::instance.Get()) audio->PlayClip(notificationClip, kVolume);
-    else Log::Error("NotificationSystem: no AllAudioManager in the scene");
+    if (AllAudioManager* audio = Services::Get<AllAudioManager>(this)) audio->PlayClip(notificationClip, kVolume);
   }
 }
 

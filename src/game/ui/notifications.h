@@ -18,16 +18,15 @@ class NotificationPanel : public Panel {
   void SetNotification(const std::string& message);
 };
 
+// A scene service (Services, the last to wake).
 class NotificationSystem : public Component {
   TY_OBJECT(NotificationSystem)
  public:
   static constexpr float kVolume = 0.65f;
-  // The last service to wake.
-  static Ref<NotificationSystem> instance;
   Ref<NotificationPanel> notificationPanel;
   std::shared_ptr<AudioClip> notificationClip;
 
-  void Awake() override { instance = Ref<NotificationSystem>(this); }
+  void Awake() override;
   // At most one notification shows: a new one replaces the text and restarts the hide timer.
   void ShowNotification(const std::string& message, float duration, bool audioEnabled);
 
@@ -36,15 +35,14 @@ class NotificationSystem : public Component {
   SequenceHandle hideSequence;
 };
 
+// A scene service (Services, the last to wake).
 class MessageSystem : public Component {
   TY_OBJECT(MessageSystem)
  public:
-  // The last service to wake.
-  static Ref<MessageSystem> instance;
   Ref<Panel> messagePanel;
   Ref<ui::Text> messageText;
 
-  void Awake() override { instance = Ref<MessageSystem>(this); }
+  void Awake() override;
   void ShowMessage(const std::string& message);
   void HideMessage();
 };

@@ -4,10 +4,9 @@
 #include "game/ui/ui_system_manager.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/services.h"
 
 namespace ty {
-
-Ref<PanelsManager> PanelsManager::instance;
 
 TY_REGISTER(Panel) {
   t.Base<Component>();
@@ -24,14 +23,6 @@ TY_REGISTER(PanelsManager) {
   t.Method("HideActivePanels", static_cast<void (PanelsManager::*)()>(&PanelsManager::HideActivePanels));
 }
 
-namespace {
-PanelsManager* PanelsFor(const Panel& p) {
-  PanelsManager* m = PanelsManager::instance.Get();
-  if (!m) Log::Error("Panel \"{}\": no PanelsManager in the scene", p.panelName);
-  return m;
-}
-}  // namespace
-
 // ---- panel ----
 
 void Panel::EnsurePanelName() {
@@ -45,22 +36,24 @@ void Panel::Start() {
 
 void Panel::ShowPanel() {
   EnsurePanelName();
-  if (UISystemManager* ui = UiManagerFor("Panel \"" + panelName + "\"")) ui->ShowUiElement(panelName);
+  if (UISystemManager* ui = Services::Get<UISystemManager>(this)) ui->ShowUiElement(panelName);
   // Shown first, then the others closed, then listed: a panel closing others never closes itself.
   if (closeOtherPanels)
-    if (PanelsManager* m = PanelsFor(*this)) m->HideActivePanels(this);
+    if (PanelsManager* m = Services::Get<PanelsManager>(this)) m->HideActivePanels(this);
   if (topPanel)
-    if (PanelsManager* m = PanelsFor(*this)) m->RegisterActivePanel(this);
+    if (PanelsManager* m = Services::Get<PanelsManager>(this)) m->RegisterActivePanel(this);
 }
 
 void Panel::HidePanel() {
   EnsurePanelName();
-  if (UISystemManager* ui = UiManagerFor("Panel \"" + panelName + "\"")) ui->HideUiElement(panelName);
+  if (UISystemManager* ui = Services::Get<UISystemManager>(this)) ui->HideUiElement(panelName);
   if (topPanel)
-    if (PanelsManager* m = PanelsFor(*this)) m->UnregisterActivePanel(this);
+    if (PanelsManager* m = Services::Get<PanelsManager>(this)) m->UnregisterActivePanel(this);
 }
 
 // ---- panel stack ----
+
+void PanelsManager::Awake() { Services::Offer(this, Services::kLastToWake); }
 
 void PanelsManager::RegisterActivePanel(Panel* panel) {
   if (!panel) return;
@@ -87,13 +80,13 @@ void PanelsManager::HideActivePanels(Panel* currentPanel) {
 void PausePanel::ShowPanel() {
   Panel::ShowPanel();
   Time::SetTimeScale(0);
-  if (AdsManager* ads = AdsManager::instance.Get()) ads->ShowBanner(kTopBanner);
+  if (AdsManager* ads = Services::Find<AdsManager>()) ads->ShowBanner(kTopBanner);
 }
 
 void PausePanel::HidePanel() {
   Panel::HidePanel();
   Time::SetTimeScale(1);
-  if (AdsManager* ads = AdsManager::instance.Get()) ads->HideBanner();
+  if (AdsManager* ads = Services::Find<AdsManager>()) ads->HideBanner();
 }
 
 }  // namespace ty

@@ -25,14 +25,13 @@ class Panel : public Component {
   void EnsurePanelName();
 };
 
+// A scene service (Services, the last to wake).
 class PanelsManager : public Component {
   TY_OBJECT(PanelsManager)
  public:
-  // The last manager to wake.
-  static Ref<PanelsManager> instance;
   std::vector<Ref<Panel>> activePanels;
 
-  void Awake() override { instance = Ref<PanelsManager>(this); }
+  void Awake() override;
   void RegisterActivePanel(Panel* panel);
   void UnregisterActivePanel(Panel* panel);
   // Hides every active panel through its own HidePanel, in list order (on a copy: each hide

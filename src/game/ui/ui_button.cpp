@@ -6,6 +6,7 @@
 #include "game/ui/ui_system_manager.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/services.h"
 #include "platform/ui/rect_transform.h"
 
 namespace ty {
@@ -90,11 +91,11 @@ Sequence UIButton::DelayedActionSequence(float delay) {
 
 void UIButton::Audio() {
   if (!clickClip) return;
-  if (UISystemManager* ui = UiManagerFor("UIButton")) ui->PlayAudio(clickClip);
+  if (UISystemManager* ui = Services::Get<UISystemManager>(this)) ui->PlayAudio(clickClip);
 }
 
 void UIButton::Navigate() {
-  UISystemManager* ui = UiManagerFor("UIButton \"" + gameObject()->GetName() + "\"");
+  UISystemManager* ui = Services::Get<UISystemManager>(this);
   if (toggle) {
     if (ui) {
       if (toggleState) ui->HideUiElement(elementToShow);
@@ -106,26 +107,6 @@ void UIButton::Navigate() {
   if (ui && !Blank(elementToShow)) ui->ShowUiElement(elementToShow);
   if (ui && !Blank(elementToHide)) ui->HideUiElement(elementToHide);
   postAnimationEvent.Invoke();
-}
-
-void UIButton::InvokeRealTime(const std::string& functionName, float delay) {
-  StartSequence(InvokeRealTimeSequence(functionName, delay));
-}
-
-Sequence UIButton::InvokeRealTimeSequence(std::string functionName, float delay) {
-  float elapsed = 0;
-  for (;;) {
-    if (elapsed >= delay) {
-      // A copy: a called operation may add or remove components.
-      std::vector<Component*> comps;
-      for (auto& c : gameObject()->Components()) comps.push_back(c.get());
-      for (Component* c : comps)
-        if (c->Type().FindMethod(functionName)) InvokeByName(c, functionName);
-      co_return;
-    }
-    elapsed += Time::unscaledDeltaTime();
-    co_await NextFrame{};
-  }
 }
 
 }  // namespace ty

@@ -43,16 +43,13 @@ class UIButton : public Component {
   void Animate(bool navigate);
   void Navigate();
   void Audio();
+  // Navigates after `delay` seconds of real time.
   SequenceHandle DelayedAction(float delay);
-  // Calls the operation `functionName` on every component of this object that has one, after
-  // `delay` seconds of real time.
-  void InvokeRealTime(const std::string& functionName, float delay);
 
  private:
   TweenSequence Pop();
   void StartPulse();
   Sequence DelayedActionSequence(float delay);
-  Sequence InvokeRealTimeSequence(std::string functionName, float delay);
   TweenSequence pulse_;
 };
 

@@ -3,6 +3,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
+#include "platform/core/services.h"
 #include "platform/ui/rect_transform.h"
 
 namespace ty {
@@ -10,8 +11,6 @@ namespace ty {
 namespace {
 constexpr float kSlideSeconds = 0.35f;
 }
-
-Ref<UISystemManager> UISystemManager::instance;
 
 TY_REGISTER(UIElement) {
   t.Base<Component>();
@@ -45,16 +44,10 @@ TY_REGISTER(UISystemManager) {
   t.Method("HideUiElement", &UISystemManager::HideUiElement);
 }
 
-UISystemManager* UiManagerFor(std::string_view caller) {
-  UISystemManager* m = UISystemManager::instance.Get();
-  if (!m) Log::Error("{}: no UISystemManager in the scene", caller);
-  return m;
-}
-
 // ---- element ----
 
 void UIElement::Start() {
-  if (UISystemManager* m = UiManagerFor("UIElement \"" + elementName + "\"")) m->RegisterElement(this);
+  if (UISystemManager* m = Services::Get<UISystemManager>(this)) m->RegisterElement(this);
 }
 
 // ---- task ----
@@ -117,8 +110,8 @@ float UITask::Animate() {
 // ---- manager ----
 
 void UISystemManager::Awake() {
-  // The first live manager stays; one left from an unloaded scene reads as none.
-  if (!instance) instance = Ref<UISystemManager>(this);
+  // The first live manager stays.
+  Services::Offer(this, Services::kFirstLive);
 }
 
 void UISystemManager::Start() { audioSource = Ref<AudioSource>(GetComponent<AudioSource>()); }

@@ -68,12 +68,10 @@ class UITask : public Component {
   float Animate();
 };
 
+// A scene service (Services, the first live one).
 class UISystemManager : public Component {
   TY_OBJECT(UISystemManager)
  public:
-  // The first live manager to wake.
-  static Ref<UISystemManager> instance;
-
   std::vector<Ref<UIElement>> uiElements;
   std::vector<Ref<UITask>> tasks;
   std::vector<Ref<UITask>> tasksQueueList;
@@ -93,9 +91,6 @@ class UISystemManager : public Component {
   UITask* QueueTask(UiActionType type, UIElement* element);
   void ExecuteTasksInstantly();
 };
-
-// The scene's manager, or nullptr with an error line naming who asked.
-UISystemManager* UiManagerFor(std::string_view caller);
 
 }  // namespace ty
 

@@ -3,18 +3,17 @@
 #include <algorithm>
 
 #include "platform/core/engine.h"
+#include "platform/core/services.h"
 
 namespace ty {
-
-Ref<ObjectStateUtility> ObjectStateUtility::instance;
 
 TY_REGISTER(ObjectStateUtility) { t.Base<Component>(); }
 
 void ObjectStateUtility::Awake() {
-  instance = Ref<ObjectStateUtility>(this);
+  Services::Offer(this, Services::kLastToWake);
   // The run report names the objects held off right now (exploded props waiting to come back).
   Engine::Get().AddReport(this, [this](nlohmann::json& r) {
-    if (instance.Get() != this) return;
+    if (Services::Find<ObjectStateUtility>() != this) return;
     nlohmann::json names = nlohmann::json::array();
     for (auto& go : heldOff_)
       if (go) names.push_back(go->GetName());

@@ -7,12 +7,10 @@
 
 namespace ty {
 
+// A scene service (Services, the last to wake).
 class ObjectStateUtility : public Component {
   TY_OBJECT(ObjectStateUtility)
  public:
-  static Ref<ObjectStateUtility> instance;  // the last one to wake
-  std::vector<SequenceHandle> runningSequences;
-
   // Switches `gameObject` off now and on again after `duration` seconds of game time.
   void DisableObjectFor(GameObject* gameObject, float duration);
 

@@ -1,10 +1,9 @@
 #include "game/world/pooling_system.h"
 
 #include "platform/core/log.h"
+#include "platform/core/services.h"
 
 namespace ty {
-
-Ref<PoolingSystem> PoolingSystem::instance;
 
 TY_REGISTER(PoolItem) {
   t.Field("objectToSpawn", &PoolItem::objectToSpawn);
@@ -21,9 +20,7 @@ TY_REGISTER(PoolingSystem) {
   t.Field("objectsToSpawn", &PoolingSystem::objectsToSpawn);
 }
 
-void PoolingSystem::Awake() {
-  if (!instance) instance = Ref<PoolingSystem>(this);
-}
+void PoolingSystem::Awake() { Services::Offer(this, Services::kFirstLive); }
 
 void PoolingSystem::SpawnObjects() {
   for (size_t i = 0; i < objectsToSpawn.size(); ++i) {

@@ -26,10 +26,10 @@ class PooledItem : public Component {
   const std::string& Key() const { return key; }
 };
 
+// A scene service (Services, the first live one).
 class PoolingSystem : public Component {
   TY_OBJECT(PoolingSystem)
  public:
-  static Ref<PoolingSystem> instance;  // the first live one to wake
   std::vector<PoolItem> objectsToSpawn;
   std::vector<Ref<GameObject>> pooledObjects;  // every copy, in creation order
 

@@ -3,6 +3,7 @@
 #include "game/player/player.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/services.h"
 
 namespace ty {
 
@@ -17,8 +18,7 @@ TY_REGISTER(DistanceStream) {
 }
 
 void WorldStream::Start() {
-  if (Player* p = Player::instance.Get()) playerTransform = Ref<Transform>(p->transform());
-  else Log::Error("{}: no player in the scene to stream around", gameObject()->Path());
+  if (Player* p = Services::Get<Player>(this)) playerTransform = Ref<Transform>(p->transform());
   InitializeStream();
 }
 

@@ -254,19 +254,19 @@ TEST_F(DataManagerTest, WithoutItsChannelsTheValueIsStillStored) {
 }
 
 TEST_F(DataManagerTest, TheLastToWakeIsTheInstanceUntilItIsDestroyed) {
-  EXPECT_EQ(DataManager::Instance(), dm);
+  EXPECT_EQ(Services::Get<DataManager>(), dm);
   auto* second = scene->CreateObject("data 2")->AddComponent<DataManager>();
-  EXPECT_EQ(DataManager::Instance(), second);
+  EXPECT_EQ(Services::Get<DataManager>(), second);
 
   // A reload brings the next scene's manager.
   engine.SetScene(std::make_unique<Scene>("next"));
-  EXPECT_EQ(DataManager::Instance(), nullptr);
+  EXPECT_EQ(Services::Get<DataManager>(), nullptr);
   auto* next = engine.ActiveScene()->CreateObject("data")->AddComponent<DataManager>();
-  EXPECT_EQ(DataManager::Instance(), next);
+  EXPECT_EQ(Services::Get<DataManager>(), next);
   Destroy(next->gameObject());
   Frames(1);
   Log::ClearErrors();
-  EXPECT_EQ(DataManager::Instance(), nullptr);
+  EXPECT_EQ(Services::Get<DataManager>(), nullptr);
   EXPECT_EQ(Log::Errors().size(), 1u) << "a missing manager is an error line";
 }
 
@@ -305,7 +305,7 @@ TEST_F(DataManagerTest, KeyTextsAndChannelsComeFromTheSceneContent) {
             AssetDatabase::Get().Load<AmountChangeEvent>("assets/channels/coins_amount_changed.json"));
   EXPECT_TRUE(loaded->gpdrConsentChangedEvent);
   engine.SetScene(std::move(built));
-  ASSERT_EQ(DataManager::Instance(), loaded);
+  ASSERT_EQ(Services::Get<DataManager>(), loaded);
   loaded->SetMoney(12);
   EXPECT_EQ(Prefs().GetInt("coinsV2"), 12);
   EXPECT_FALSE(Prefs().HasKey("moneyKey"));

@@ -93,7 +93,6 @@ struct GameManagerTest : test::EngineFixture {
   void SetUp() override {
     test::EngineFixture::SetUp();
     Prefs().DeleteAll();
-    AdsManager::instance.Reset();
     ads = scene->CreateObject("Ads")->AddComponent<AdsManager>();
     dm = scene->CreateObject("Data")->AddComponent<DataManager>();
   }

@@ -27,14 +27,10 @@ struct MenuTest : test::EngineFixture {
     test::EngineFixture::SetUp();
     ASSERT_TRUE(BuildList::Get().Load());
     Prefs().DeleteAll();
-    AdsManager::instance.Reset();
-    UISystemManager::instance.Reset();
     ui::UISystem::Of(engine);
   }
   // The menu scene from its content file, running.
   void LoadMenu() {
-    AdsManager::instance.Reset();
-    UISystemManager::instance.Reset();
     SceneManager::Of(engine).LoadScene(0);
     Frames(2);
     ASSERT_EQ(SceneManager::Of(engine).ActiveBuildIndex(), 0);
@@ -53,7 +49,7 @@ TEST_F(MenuTest, TheFirstRunPanelShowsOnTheFirstMenuStartOnly) {
   ASSERT_NE(panel, nullptr);
   EXPECT_TRUE(panel->ActiveInHierarchy());
   EXPECT_FALSE(panel->GetComponent<UIElement>()->IsHidden());
-  EXPECT_FALSE(DataManager::Instance()->FirstLaunch());
+  EXPECT_FALSE(Services::Get<DataManager>()->FirstLaunch());
 
   ASSERT_TRUE(ui::UISystem::Of(engine).Click("StartupSettingsCloseButton"));
   RunFor(2);
@@ -68,7 +64,7 @@ TEST_F(MenuTest, AModeButtonStoresTheModeHidesTheBannerThenLoadsBehindTheBar) {
   auto* modeData = AssetDatabase::Get().Load<GameModeData>("assets/game_mode_data.json");
   ASSERT_NE(modeData, nullptr);
   modeData->SetValue(GameMode::Sandbox);
-  AdsManager* ads = AdsManager::instance.Get();
+  AdsManager* ads = Services::Find<AdsManager>();
   ASSERT_NE(ads, nullptr);
   int hidden = ads->bannersHidden;
   GameObject* loading = Find("LoadingPanel");

@@ -92,17 +92,6 @@ TEST_F(PlayerInputTest, PropsHideTheStandAndGetInButtons) {
   EXPECT_FALSE(standButton->ActiveSelf());
 }
 
-TEST_F(PlayerInputTest, InvokeRunsTheActionOnceAfterTheDelay) {
-  int runs = 0;
-  input->Invoke([&] { ++runs; }, 0.5f);
-  Seconds(0.46);
-  EXPECT_EQ(runs, 0);
-  Seconds(0.1);
-  EXPECT_EQ(runs, 1);
-  Seconds(1);
-  EXPECT_EQ(runs, 1);
-}
-
 using InputDataTest = test::EngineFixture;
 
 TEST_F(InputDataTest, ShowsAndHidesTheObjectAndSwapsTheIconOnlyWhenGiven) {

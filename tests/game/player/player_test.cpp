@@ -24,7 +24,7 @@ struct PlayerTest : PlayerFixture {
 };
 
 TEST_F(PlayerTest, WakesAsTheInstanceAndStartsStanding) {
-  EXPECT_EQ(Player::instance.Get(), player);
+  EXPECT_EQ(Services::Find<Player>(), player);
   EXPECT_EQ(player->Ragdoll(), ragdoll);
   EXPECT_EQ(player->GetPlayerInput(), input);
   EXPECT_TRUE(player->Controller() && player->Input() && player->GetAnimator());
@@ -54,7 +54,7 @@ TEST_F(PlayerTest, MountGoesLimpWithTheRiderUnlessTheCallerSaysNot) {
 
 TEST_F(PlayerTest, JumpWhileMountedPassesTheBoostedForceToTheMount) {
   Mount();
-  Boost::instance->boostMultiplier = 1.25f;
+  Services::Find<Boost>()->boostMultiplier = 1.25f;
   player->Jump();
   EXPECT_EQ(ragdoll->state, RagdollState::ragdolled);
   EXPECT_EQ(mount->ragdolls, 1);

@@ -80,9 +80,9 @@ TEST_F(RagdollTest, BlendMixesTheAnimatedAndTheFallenPoseByTheAmount) {
 
 TEST_F(RagdollTest, SecondActivationWhileLimpChangesNothing) {
   ragdoll->ActivateRagdoll();
-  size_t sequences = engine.sequences.Count();
   Seconds(0.3);
-  ASSERT_FALSE(ragdoll->inApplyDamage);  // the first gate has opened again
+  ASSERT_FALSE(ragdoll->inApplyDamage);         // the first gate has opened again
+  size_t sequences = engine.sequences.Count();  // the gate's delayed reset among them, until it came
   ragdoll->ActivateRagdoll();
   Damage d;
   player->Controller()->TakeDamage(d);  // a knock while limp goes the same way

@@ -184,7 +184,7 @@ TEST_F(FinishPanelTest, ClosesItsPanelsThroughTheirOwnHideResumingAPause) {
 }
 
 TEST_F(FinishPanelTest, WithoutASequenceHostTheResultRunsOnThePanelAfterAnErrorLine) {
-  Destroy(SequenceHandler::instance->gameObject());
+  Destroy(Services::Find<SequenceHandler>()->gameObject());
   Frames(1, kDt);
   panel->SetData(12, 28, 833);
   panel->ShowPanel();

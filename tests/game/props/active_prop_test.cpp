@@ -37,7 +37,7 @@ struct ActivePropTest : test::PlayerFixture {
 TEST_F(ActivePropTest, ThrowGoesLimpPushesByTheBoostAndStartsTheAirScore) {
   for (float boost : {1.f, 1.25f}) {
     SCOPED_TRACE(boost);
-    Boost::instance->boostMultiplier = boost;
+    Services::Find<Boost>()->boostMultiplier = boost;
     prop->RagdollThrow(Vec3(0, 100, 0), ForceMode::VelocityChange);
     EXPECT_TRUE(ragdoll->Ragdolled());
     EXPECT_EQ(stateData.GetPlayerState(), PlayerState::Ragdoll);
@@ -45,7 +45,7 @@ TEST_F(ActivePropTest, ThrowGoesLimpPushesByTheBoostAndStartsTheAirScore) {
     for (Collider* c : ragdoll->RagdollColliders()) EXPECT_FALSE(c->enabled());
     Seconds(0.32);
     for (Collider* c : ragdoll->RagdollColliders()) EXPECT_TRUE(c->enabled());
-    EXPECT_TRUE(AirScoreSystem::instance->Scoring());
+    EXPECT_TRUE(Services::Find<AirScoreSystem>()->Scoring());
     Seconds(2.1);  // reopen the gate for the next round
   }
   EXPECT_EQ(jumps, 2);
@@ -58,7 +58,7 @@ TEST_F(ActivePropTest, ThrowWithoutArgumentsPushesNothing) {
   EXPECT_FALSE(ragdoll->Ragdolled());
   EXPECT_NEAR(glm::length(SpineVelocity() - before), 0, 1e-4);
   EXPECT_EQ(jumps, 1);
-  EXPECT_EQ(AirScoreSystem::instance->comboScore, 1);
+  EXPECT_EQ(Services::Find<AirScoreSystem>()->comboScore, 1);
 }
 
 TEST_F(ActivePropTest, GateDropsEventsForTwoSecondsOfGameTimeAndSkipsEmptyOnes) {

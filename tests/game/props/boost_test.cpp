@@ -73,10 +73,6 @@ struct BoostServiceTest : test::EngineFixture {
   void SetUp() override {
     test::EngineFixture::SetUp();
     Prefs().DeleteAll();
-    Boost::instance.Reset();
-    AdsManager::instance.Reset();
-    RewardedAdsManager::instance.Reset();
-    UISystemManager::instance.Reset();
     ui::UISystem::Of(engine);
     service = &ads::AdsService::Of(engine);
     service->headlessConsent.reset();
@@ -95,7 +91,7 @@ struct BoostServiceTest : test::EngineFixture {
     caption = boost->boostButtonText.Get();
     ASSERT_TRUE(button && caption);
     Frames(3, kStep);  // the advertising service started, the panel registered and hidden
-    ASSERT_EQ(Boost::instance.Get(), boost);
+    ASSERT_EQ(Services::Find<Boost>(), boost);
   }
   void Seconds(double s) { Frames(int(s / kStep + 0.5), kStep); }
   void Click(const char* name) {
@@ -201,7 +197,7 @@ TEST_F(BoostServiceTest, ADeclinedVideoLeavesItIdleARunningBoostAsksForNoVideoAn
 
 TEST_F(BoostServiceTest, TheFirstLiveBoostIsTheScenesAndTheOnlyOneReported) {
   auto* second = scene->CreateObject("SecondBoost")->AddComponent<Boost>();
-  EXPECT_EQ(Boost::instance.Get(), boost);
+  EXPECT_EQ(Services::Find<Boost>(), boost);
   boost->ApplyBoostCallback();
   second->ApplyBoostCallback();
   second->boostMultiplier = 3;
@@ -209,21 +205,21 @@ TEST_F(BoostServiceTest, TheFirstLiveBoostIsTheScenesAndTheOnlyOneReported) {
 
   Destroy(boost);
   Frames(1, kStep);
-  EXPECT_FALSE(Boost::instance);  // the destroyed one counts as none ...
+  EXPECT_FALSE(Services::Find<Boost>());  // the destroyed one counts as none ...
   EXPECT_FALSE(engine.BuildReport().contains("boostMultiplier"));
   auto* third = scene->CreateObject("ThirdBoost")->AddComponent<Boost>();
-  EXPECT_EQ(Boost::instance.Get(), third);  // ... so the next to wake takes its place
+  EXPECT_EQ(Services::Find<Boost>(), third);  // ... so the next to wake takes its place
   EXPECT_FLOAT_EQ(engine.BuildReport()["boostMultiplier"].get<float>(), 1.f);
 
   // A video finished after its boost was destroyed pays into nothing.
   third->WatchVideo();
   Destroy(third);
   Seconds(0.5);
-  EXPECT_FALSE(Boost::instance);
+  EXPECT_FALSE(Services::Find<Boost>());
 }
 
 TEST_F(BoostServiceTest, ThePanelPausesWithoutAnAdvertisingManagerToo) {
-  Destroy(AdsManager::instance.Get());
+  Destroy(Services::Find<AdsManager>());
   Frames(1, kStep);
   Log::ClearErrors();
   panel->ShowPanel();

@@ -162,7 +162,7 @@ TEST_F(CannonTest, AxesTurnTheCannonAndHoldTheBarrelBetweenSixtyUpAndFifteenDown
 struct CannonShotTest : CannonTest, ::testing::WithParamInterface<float> {};
 
 TEST_P(CannonShotTest, AShotPushesAlongTheBarrelWhateverTheBoostAndTheThrowFollows) {
-  Boost::instance->boostMultiplier = GetParam();
+  Services::Find<Boost>()->boostMultiplier = GetParam();
   Load();
   // The mount only records what reaches it: the same force and mode as the character's own push.
   auto* recorder = scene->CreateObject("Recorder")->AddComponent<test::RecordingMount>();
@@ -188,7 +188,7 @@ TEST_P(CannonShotTest, AShotPushesAlongTheBarrelWhateverTheBoostAndTheThrowFollo
   EXPECT_TRUE(engineControl->ActiveSelf());
   EXPECT_FALSE(FigurePart("HeadMesh")->enabled());
   EXPECT_TRUE(CannonCollidersEnabled());
-  AudioSource* shot = AllAudioManager::instance->currentSource.Get();
+  AudioSource* shot = Services::Find<AllAudioManager>()->currentSource.Get();
   ASSERT_TRUE(shot && shot->Clip());
   EXPECT_EQ(shot->Clip()->Name(), "cannon_shot");
   EXPECT_FLOAT_EQ(shot->volume, 0.5f);
@@ -197,12 +197,12 @@ TEST_P(CannonShotTest, AShotPushesAlongTheBarrelWhateverTheBoostAndTheThrowFollo
   Vec3 hips = ragdoll->characterHips->Position();
   Steps(10);
   EXPECT_EQ(jumps, 0);
-  EXPECT_EQ(AirScoreSystem::instance->comboScore, 0);
+  EXPECT_EQ(Services::Find<AirScoreSystem>()->comboScore, 0);
   Steps(2);
   EXPECT_EQ(jumps, 1);
-  EXPECT_EQ(AirScoreSystem::instance->comboScore, 1);
+  EXPECT_EQ(Services::Find<AirScoreSystem>()->comboScore, 1);
   Seconds(0.3);
-  EXPECT_TRUE(AirScoreSystem::instance->Scoring());
+  EXPECT_TRUE(Services::Find<AirScoreSystem>()->Scoring());
   // The character really flies off along the barrel.
   Vec3 flown = ragdoll->characterHips->Position() - hips;
   EXPECT_GT(glm::dot(flown, barrel), 8.f);
@@ -308,9 +308,9 @@ TEST_F(CannonWithoutServicesTest, StillLoadsAndFiresAndSaysOnceWhatIsMissing) {
   EXPECT_TRUE(ragdoll->Ragdolled());
   int engine = 0, equipment = 0, customize = 0;
   for (const std::string& e : Log::Errors()) {
-    engine += e.find("EngineInput.instance") != std::string::npos;
-    equipment += e.find("PlayerEquipment.instance") != std::string::npos;
-    customize += e.find("CustomizeMenu.instance") != std::string::npos;
+    engine += e.find("no EngineInput") != std::string::npos;
+    equipment += e.find("no PlayerEquipment") != std::string::npos;
+    customize += e.find("no CustomizeMenu") != std::string::npos;
   }
   EXPECT_EQ(engine, 1);
   EXPECT_EQ(equipment, 1);

@@ -95,7 +95,7 @@ TEST_F(LaunchersTest, TrampolineUnderTheCharacterThrowsItUpOnceAndCountsTheJump)
   EXPECT_EQ(stats.trampolinesJumped, 1);
   EXPECT_EQ(jumps, 1);
   EXPECT_EQ(stats.bombsExploded + stats.carsExploded, 0);
-  EXPECT_EQ(AirScoreSystem::instance->comboScore, 1) << "the limbs that follow are ignored for 0.5 s";
+  EXPECT_EQ(Services::Find<AirScoreSystem>()->comboScore, 1) << "the limbs that follow are ignored for 0.5 s";
 }
 
 TEST_F(LaunchersTest, TrampolineIgnoresASecondTouchWithinHalfASecond) {
@@ -121,7 +121,7 @@ TEST_F(LaunchersTest, TrampolineVelocityChangeIsAWholeNumberInRangeTimesTheBoost
   auto* tramp = Place("templates/trampoline.json", {30, 0, 0})->GetComponent<Trampoline>();
   Steps(1);
   for (float boost : {1.f, 1.25f}) {
-    Boost::instance->boostMultiplier = boost;
+    Services::Find<Boost>()->boostMultiplier = boost;
     float lo = 1e9f, hi = -1e9f;
     for (int i = 0; i < 12; ++i) {
       Seconds(0.52);
@@ -217,7 +217,7 @@ TEST_F(LaunchersTest, CharacterWalkingIntoABombSetsItOffOnceWithThePooledEffect)
   EXPECT_FALSE(bomb->ActiveSelf());
   EXPECT_EQ(stats.bombsExploded, 1);
   EXPECT_EQ(statics, 2);
-  auto* pool = PoolingSystem::instance.Get();
+  auto* pool = Services::Find<PoolingSystem>();
   ASSERT_EQ(pool->pooledObjects.size(), 2u);
   EXPECT_TRUE(pool->pooledObjects[0]->ActiveSelf());
   GameObject* fx = pool->pooledObjects[0].Get();
@@ -275,7 +275,7 @@ TEST_F(SwingPoleTest, CatchesTheHandHangsThenReleaseMultipliesTheSpineVelocity) 
   EXPECT_TRUE(pole->swinging);
   EXPECT_EQ(player->propInUse.Get(), pole);
   EXPECT_TRUE(ragdoll->isHanging);
-  EXPECT_TRUE(AirScoreSystem::instance->paused);
+  EXPECT_TRUE(Services::Find<AirScoreSystem>()->paused);
   EXPECT_TRUE(hand->isKinematic);
   Seconds(1.8);
   ASSERT_TRUE(pole->handJoint);
@@ -297,7 +297,7 @@ TEST_F(SwingPoleTest, CatchesTheHandHangsThenReleaseMultipliesTheSpineVelocity) 
   EXPECT_FALSE(ragdoll->isHanging);
   EXPECT_FALSE(player->propInUse);
   EXPECT_FALSE(pole->handJoint);
-  EXPECT_FALSE(AirScoreSystem::instance->paused);
+  EXPECT_FALSE(Services::Find<AirScoreSystem>()->paused);
   EXPECT_EQ(hand->gameObject()->GetComponents<ConfigurableJoint>().size(), 1u) << "only the arm's own joint is left";
 }
 
@@ -337,20 +337,20 @@ TEST_F(SwingPoleTest, DetachReleasesAndKeepsThePoleClosed) {
   pole->OnTriggerEnter(Capsule());
   EXPECT_FALSE(pole->swinging);
   pole->DetachFromProp();  // not on the pole: nothing to fling
-  EXPECT_FALSE(AirScoreSystem::instance->paused);
+  EXPECT_FALSE(Services::Find<AirScoreSystem>()->paused);
 }
 
 // ---- wind machine --------------------------------------------------------------------------------
 
 TEST_F(LaunchersTest, WindMachinePushesWhileInsideAndStopsOnExit) {
   RecordingMount* rec = RecordForces();
-  Boost::instance->boostMultiplier = 1.25f;
+  Services::Find<Boost>()->boostMultiplier = 1.25f;
   GameObject* wind = Place("templates/wind_machine.json", {0, -1, 0});
   Steps(3);
   EXPECT_TRUE(ragdoll->isActive);
   EXPECT_TRUE(wind->GetComponent<WindMachine>()->playerInside);
   EXPECT_EQ(jumps, 1);
-  EXPECT_EQ(AirScoreSystem::instance->comboScore, 1) << "one throw for the entry, not one per limb";
+  EXPECT_EQ(Services::Find<AirScoreSystem>()->comboScore, 1) << "one throw for the entry, not one per limb";
   auto* stream = wind->GetComponentInChildren<ParticleSystem>();
   ASSERT_TRUE(stream && stream->ParticleCount() > 0);
   EXPECT_GT(stream->Particles()[0].velocity.y, 5.f) << "the visible stream blows upward";

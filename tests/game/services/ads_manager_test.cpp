@@ -16,8 +16,6 @@ struct AdsManagerTest : test::EngineFixture {
   void SetUp() override {
     test::EngineFixture::SetUp();
     Prefs().DeleteAll();
-    AdsManager::instance.Reset();
-    RewardedAdsManager::instance.Reset();
     service = &ads::AdsService::Of(engine);
     service->headlessConsent.reset();
     service->headlessRewardedFinishes = true;
@@ -35,7 +33,6 @@ TEST_F(AdsManagerTest, WithoutAFormTheServiceStartsOnceWithAllThreeTypesAndConfi
   EXPECT_FALSE(service->tabletBanners);
   EXPECT_FALSE(service->smartBanners);
   // The next scene's manager finds everything started and does not start it again.
-  AdsManager::instance.Reset();
   AddManager();
   Frames(3);
   EXPECT_EQ(service->initializations, 1);
@@ -47,7 +44,6 @@ TEST_F(AdsManagerTest, AFormNeededStartsTheServiceOnlyWithTheFormsAnswer) {
     Prefs().DeleteAll();
     service->headlessConsent = answer;
     int before = service->initializations;
-    AdsManager::instance.Reset();
     AdsManager* m = AddManager();
     Frames(1);  // first frame: update requested
     EXPECT_EQ(service->initializations, before);
@@ -85,11 +81,11 @@ TEST_F(AdsManagerTest, BannersShowAtTheirPositionAndHideWherever) {
 TEST_F(AdsManagerTest, TheFirstLiveManagerStaysInstance) {
   AdsManager* first = AddManager();
   AddManager();
-  EXPECT_EQ(AdsManager::instance.Get(), first);
+  EXPECT_EQ(Services::Find<AdsManager>(), first);
   Destroy(first->gameObject());
   Frames(1);
   AdsManager* third = AddManager();
-  EXPECT_EQ(AdsManager::instance.Get(), third);
+  EXPECT_EQ(Services::Find<AdsManager>(), third);
 }
 
 struct RewardedTest : AdsManagerTest {
@@ -136,7 +132,6 @@ TEST_F(RewardedTest, NothingIsPaidWhenTheServiceWasNeverStarted) {
   r->ShowRewardedAd([&] { ++paid; });
   for (int i = 0; i < 3; ++i) fresh.Frame(1.0 / 60);
   EXPECT_EQ(paid, 0);
-  RewardedAdsManager::instance.Reset();
 }
 
 }  // namespace

@@ -124,9 +124,9 @@ struct StateUtilityTest : test::EngineFixture {
 };
 
 TEST_F(StateUtilityTest, SwitchesBackOnAfterTheGameTime) {
-  ASSERT_EQ(ObjectStateUtility::instance.Get(), utility);
+  ASSERT_EQ(Services::Find<ObjectStateUtility>(), utility);
   GameObject* prop = scene->CreateObject("Bomb");
-  ObjectStateUtility::instance->DisableObjectFor(prop, 10);
+  Services::Find<ObjectStateUtility>()->DisableObjectFor(prop, 10);
   EXPECT_FALSE(prop->ActiveSelf());  // at once
   Time::SetTimeScale(0.5f);
   RunFor(19, 0.1);  // 9.5 s of game time
@@ -184,7 +184,7 @@ TEST_F(PoolTest, FourthRequestFindsNoneUntilACopyIsSwitchedOff) {
   Template boom("BigExplosion", {7, 8, 9});
   Add(boom, 3);
   Run();
-  ASSERT_EQ(PoolingSystem::instance.Get(), pool);
+  ASSERT_EQ(Services::Find<PoolingSystem>(), pool);
   ASSERT_EQ(pool->pooledObjects.size(), 3u);
   for (auto& copy : pool->pooledObjects) {
     EXPECT_FALSE(copy->ActiveSelf());
@@ -193,7 +193,7 @@ TEST_F(PoolTest, FourthRequestFindsNoneUntilACopyIsSwitchedOff) {
   }
   std::vector<GameObject*> got;
   for (int i = 0; i < 3; ++i) {
-    GameObject* g = PoolingSystem::instance->GetObject("BigExplosion");
+    GameObject* g = Services::Find<PoolingSystem>()->GetObject("BigExplosion");
     ASSERT_NE(g, nullptr);
     EXPECT_FALSE(g->ActiveSelf());  // handed out still off: the caller switches it on
     g->SetActive(true);
@@ -260,11 +260,11 @@ TEST_F(PoolTest, FirstLivePoolWinsAndADestroyedOneCountsAsNone) {
   Run();
   GameObject* secondGo = scene->CreateObject("Second pool");
   secondGo->AddComponent<PoolingSystem>();
-  EXPECT_EQ(PoolingSystem::instance.Get(), pool);
+  EXPECT_EQ(Services::Find<PoolingSystem>(), pool);
   engine.SetScene(std::make_unique<Scene>("reloaded"));
-  EXPECT_FALSE(PoolingSystem::instance);
+  EXPECT_FALSE(Services::Find<PoolingSystem>());
   auto* fresh = engine.ActiveScene()->CreateObject("Pool")->AddComponent<PoolingSystem>();
-  EXPECT_EQ(PoolingSystem::instance.Get(), fresh);
+  EXPECT_EQ(Services::Find<PoolingSystem>(), fresh);
 }
 
 // ---- level content ---------------------------------------------------------------------------
@@ -295,10 +295,10 @@ TEST_F(WorldContentTest, FieldsLoadFromLevelContent) {
   EXPECT_EQ(stream->viewDistance, 400);
   EXPECT_EQ(stream->checksPerSecond, 2);
   EXPECT_TRUE(engine.ActiveScene()->Find("Far houses")->ActiveSelf());
-  ASSERT_TRUE(PoolingSystem::instance);
-  EXPECT_EQ(PoolingSystem::instance->pooledObjects.size(), 2u);
-  EXPECT_NE(PoolingSystem::instance->GetObject("BigExplosion"), nullptr);
-  EXPECT_TRUE(ObjectStateUtility::instance);
+  ASSERT_TRUE(Services::Find<PoolingSystem>());
+  EXPECT_EQ(Services::Find<PoolingSystem>()->pooledObjects.size(), 2u);
+  EXPECT_NE(Services::Find<PoolingSystem>()->GetObject("BigExplosion"), nullptr);
+  EXPECT_TRUE(Services::Find<ObjectStateUtility>());
 }
 
 }  // namespace
