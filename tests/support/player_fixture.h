@@ -6,13 +6,13 @@
 #include <functional>
 
 #include "game/audio/audio_managers.h"
-#include "game/mounts/mount.h"
+#include "game/player/mount.h"
 #include "game/player/player.h"
 #include "game/player/player_input.h"
 #include "game/player/ragdoll.h"
 #include "game/progress/air_score_system.h"
-#include "game/progress/game_events.h"
-#include "game/props/boost.h"
+#include "game/services/boost.h"
+#include "game/shared/game_events.h"
 #include "platform/character/animator.h"
 #include "platform/character/third_person_camera.h"
 #include "platform/physics/physics.h"

@@ -7,8 +7,8 @@
 // keep the texts below.
 #include <string>
 
-#include "game/flow/game_mode_data.h"
-#include "game/progress/game_events.h"
+#include "game/shared/game_events.h"
+#include "game/shared/game_mode_data.h"
 #include "platform/core/gameobject.h"
 
 namespace ty {

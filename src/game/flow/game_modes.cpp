@@ -58,7 +58,6 @@ TY_REGISTER(GameManager) {
   t.Method("MainMenu", &GameManager::MainMenu);
 }
 TY_REGISTER(LevelManager) { t.Base<Component>(); }
-TY_REGISTER(SequenceHandler) { t.Base<Component>(); }
 
 void LoadSceneByIndex(int index) { SceneManager::Of(Engine::Get()).LoadScene(index); }
 int ActiveSceneIndex() {
@@ -191,7 +190,5 @@ void GameManager::MainMenu() {
 void LevelManager::Awake() { Services::Offer(this, Services::kLastToWake); }
 
 void LevelManager::Start() { Physics::SetGravity(kGravity); }
-
-void SequenceHandler::Awake() { Services::Offer(this, Services::kLastToWake); }
 
 }  // namespace ty

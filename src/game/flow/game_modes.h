@@ -1,14 +1,14 @@
 #pragma once
 // Setting up a play scene for the selected mode: the handler picks the mode's creator, the creator
 // switches level objects, hands over the ragdoll settings, places the player and starts the mode's
-// processor. Also the scene-wide GameManager, LevelManager and SequenceHandler.
+// processor. Also the scene-wide GameManager and LevelManager.
 #include <functional>
 #include <vector>
 
-#include "game/flow/game_mode_data.h"
 #include "game/player/player.h"
 #include "game/progress/finish_panel.h"
 #include "game/progress/missions_manager.h"
+#include "game/shared/game_mode_data.h"
 #include "platform/character/camera_states.h"
 #include "platform/core/gameobject.h"
 
@@ -118,14 +118,6 @@ class LevelManager : public Component {
   void Awake() override;
   void Start() override;
   static constexpr Vec3 kGravity{0.f, -4.2f, 0.f};
-};
-
-// A host for timed parts that must go on whatever the state of what started them. A scene service
-// (Services, the last to wake).
-class SequenceHandler : public Component {
-  TY_OBJECT(SequenceHandler)
- public:
-  void Awake() override;
 };
 
 // Scene changes by build index, at the end of the frame.

@@ -1,8 +1,8 @@
 #pragma once
 // The main menu (build index 0): choosing a mode, loading a level behind a loading panel with a
 // progress bar, the first-run graphics panel and quitting.
-#include "game/flow/game_mode_data.h"
-#include "game/progress/game_events.h"
+#include "game/shared/game_events.h"
+#include "game/shared/game_mode_data.h"
 #include "game/ui/panel.h"
 #include "platform/core/gameobject.h"
 #include "platform/ui/widgets.h"

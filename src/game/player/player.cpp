@@ -1,9 +1,9 @@
 #include "game/player/player.h"
 
-#include "game/mounts/mount.h"
+#include "game/player/active_prop.h"
+#include "game/player/mount.h"
 #include "game/player/player_input.h"
-#include "game/props/active_prop.h"
-#include "game/props/boost.h"
+#include "game/services/boost.h"
 #include "platform/character/animator.h"
 #include "platform/character/third_person_camera.h"
 #include "platform/character/third_person_controller.h"

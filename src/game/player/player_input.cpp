@@ -1,7 +1,7 @@
 #include "game/player/player_input.h"
 
 #include "game/player/player.h"
-#include "game/progress/game_events.h"
+#include "game/shared/game_events.h"
 #include "platform/core/engine.h"
 
 namespace ty {

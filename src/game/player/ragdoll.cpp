@@ -7,9 +7,9 @@
 
 #include "game/audio/audio_managers.h"
 #include "game/player/player.h"
-#include "game/progress/air_score_system.h"
-#include "game/progress/game_events.h"
-#include "game/props/boost.h"
+#include "game/services/boost.h"
+#include "game/shared/game_events.h"
+#include "game/shared/scoring.h"
 #include "platform/audio/audio_source.h"
 #include "platform/character/animator.h"
 #include "platform/character/third_person_camera.h"
@@ -355,7 +355,7 @@ void vRagdoll::OnRagdollImpact(const RagdollImpact& impact) {
   GameObject* other = impact.collision ? impact.collision->gameObject : nullptr;
   if (!other || (other->layer() != 0 && other->layer() != 22)) return;
   isLyingDown = true;
-  if (AirScoreSystem* score = Services::Get<AirScoreSystem>(this)) score->StopCalculation();
+  if (AirScore* score = Services::Get<AirScore>(this)) score->StopCalculation();
   if (ragdollFallEvent) ragdollFallEvent->InvokeEvent();
 }
 

@@ -165,6 +165,7 @@ int32_t Grown(int32_t count, int32_t by) {
 
 void AchievementSystem::Awake() {
   Services::Offer(this, Services::kLastToWake);
+  Services::OfferAs<Statistics>(this, Services::kLastToWake);
   if (!achievementsData) Log::Error("{}: AchievementSystem has no achievementsData", gameObject()->Path());
   Engine::Get().AddReport(this, [this](nlohmann::json& r) {
     if (Services::Find<AchievementSystem>() != this) return;

@@ -10,14 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "game/shared/scoring.h"
 #include "platform/audio/audio_clip.h"
 #include "platform/core/asset.h"
 #include "platform/core/gameobject.h"
 #include "platform/ui/graphic.h"
 
 namespace ty {
-
-enum class AchievementType : int { DistanceTravelled = 0, CarsExploded = 1, BombsExploded = 2, TrampolinesJumped = 3 };
 
 class Achievement : public DataAsset {
   TY_OBJECT(Achievement)
@@ -94,7 +93,7 @@ class AchievementUnlockedPanel : public Component {
 };
 
 // A scene service (Services, the last to wake).
-class AchievementSystem : public Component {
+class AchievementSystem : public Component, public Statistics {
   TY_OBJECT(AchievementSystem)
  public:
   static constexpr float kSaveInterval = 30.f;  // seconds of game time
@@ -104,7 +103,7 @@ class AchievementSystem : public Component {
 
   // Distance grows by `value`; the three counts grow by one whatever `value` is (callers pass 0).
   // Then every achievement on that statistic whose goal is now met completes.
-  void AddAchievementScore(AchievementType type, int32_t value);
+  void AddAchievementScore(AchievementType type, int32_t value) override;
   void SaveStatistics();
 
   void Awake() override;
@@ -118,5 +117,3 @@ class AchievementSystem : public Component {
 };
 
 }  // namespace ty
-
-TY_ENUM(ty::AchievementType, DistanceTravelled = 0, CarsExploded = 1, BombsExploded = 2, TrampolinesJumped = 3)

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "game/data/data_manager.h"
-#include "game/progress/game_events.h"
+#include "game/shared/game_events.h"
 #include "game/ui/notifications.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -30,6 +30,7 @@ TY_REGISTER(AirScorePanel) {
 
 void AirScoreSystem::Awake() {
   Services::Offer(this, Services::kLastToWake);
+  Services::OfferAs<AirScore>(this, Services::kLastToWake);
   Engine::Get().AddReport(this, [this](nlohmann::json& r) {
     if (Services::Find<AirScoreSystem>() != this) return;
     r["airScore"] = airScore;

@@ -7,6 +7,7 @@
 //   idle --StartCalculation (+0.2 s)--> scoring --StopCalculation--> idle
 #include <cstdint>
 
+#include "game/shared/scoring.h"
 #include "game/ui/panel.h"
 #include "platform/core/gameobject.h"
 #include "platform/ui/graphic.h"
@@ -24,7 +25,7 @@ class AirScorePanel : public Panel {
 };
 
 // A scene service (Services, the last to wake).
-class AirScoreSystem : public Component {
+class AirScoreSystem : public Component, public AirScore {
   TY_OBJECT(AirScoreSystem)
  public:
   Ref<AirScorePanel> scorePanel;
@@ -36,11 +37,11 @@ class AirScoreSystem : public Component {
   bool paused = false;
 
   // A prop has just thrown the player (also during a flight: that is a combo).
-  void StartCalculation();
+  void StartCalculation() override;
   // The flight has ended; nothing happens while no flight is being scored.
-  void StopCalculation();
-  void Pause() { paused = true; }
-  void Continue() { paused = false; }
+  void StopCalculation() override;
+  void Pause() override { paused = true; }
+  void Continue() override { paused = false; }
   bool Scoring() const { return calculatorSequence.Running(); }
 
   void Awake() override;

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "game/flow/game_modes.h"
-#include "game/player/my_utils.h"
+#include "game/shared/my_utils.h"
+#include "game/shared/sequence_handler.h"
 #include "game/ui/ui_system_manager.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"

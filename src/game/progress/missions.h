@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "game/flow/game_mode_data.h"
-#include "game/progress/game_events.h"
+#include "game/shared/game_events.h"
+#include "game/shared/game_mode_data.h"
 #include "platform/core/asset.h"
 
 namespace ty {

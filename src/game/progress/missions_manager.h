@@ -5,8 +5,8 @@
 // the current mission on request and freezes the game while it is open.
 #include <cstdint>
 
-#include "game/flow/game_mode_data.h"
 #include "game/progress/missions.h"
+#include "game/shared/game_mode_data.h"
 #include "game/ui/panel.h"
 #include "platform/core/gameobject.h"
 #include "platform/ui/graphic.h"

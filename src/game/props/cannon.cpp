@@ -8,7 +8,7 @@
 #include "game/mounts/engine_input.h"
 #include "game/player/player.h"
 #include "game/player/ragdoll.h"
-#include "game/progress/game_events.h"
+#include "game/shared/game_events.h"
 #include "platform/character/animator.h"
 #include "platform/character/third_person_controller.h"
 #include "platform/core/engine.h"

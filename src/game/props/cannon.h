@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "game/props/active_prop.h"
+#include "game/player/active_prop.h"
 #include "platform/audio/audio_clip.h"
 #include "platform/render/components.h"
 

@@ -1,8 +1,8 @@
 #include "game/props/explosive_object.h"
 
 #include "game/player/player.h"
-#include "game/progress/game_events.h"
 #include "game/props/prop_helpers.h"
+#include "game/shared/game_events.h"
 #include "game/world/object_state_utility.h"
 #include "game/world/pooling_system.h"
 #include "platform/core/log.h"

@@ -4,7 +4,7 @@
 // and the object vanishes for a while (the car's parent 10 s, the bomb itself 55 s) before coming back.
 #include <memory>
 
-#include "game/props/active_prop.h"
+#include "game/player/active_prop.h"
 #include "platform/audio/audio_clip.h"
 
 namespace ty {

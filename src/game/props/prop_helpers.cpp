@@ -60,7 +60,7 @@ void PlayClip(const std::shared_ptr<AudioClip>& clip, float volume) {
 }
 
 void CountStatistic(AchievementType type) {
-  if (AchievementSystem* a = Services::Get<AchievementSystem>()) a->AddAchievementScore(type, 0);
+  if (Statistics* a = Services::Get<Statistics>()) a->AddAchievementScore(type, 0);
 }
 
 bool RootIsPlayer(const Collider& c) {

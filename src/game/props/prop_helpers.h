@@ -2,7 +2,7 @@
 // Small steps the props share: the camera shake, one-shot sounds, statistics and who counts as the player.
 #include <memory>
 
-#include "game/progress/achievement_system.h"
+#include "game/shared/scoring.h"
 #include "platform/audio/audio_clip.h"
 #include "platform/physics/physics.h"
 

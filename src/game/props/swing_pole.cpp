@@ -3,8 +3,8 @@
 #include "game/player/player.h"
 #include "game/player/player_input.h"
 #include "game/player/ragdoll.h"
-#include "game/progress/air_score_system.h"
 #include "game/props/prop_helpers.h"
+#include "game/shared/scoring.h"
 #include "platform/character/animator.h"
 #include "platform/core/engine.h"
 #include "platform/core/input.h"
@@ -28,7 +28,7 @@ void SwingPole::GetIn() {
   ActiveProp::GetIn();
   approach_ = StartSequence(Approach());
   swinging = true;
-  if (AirScoreSystem* a = Services::Find<AirScoreSystem>()) a->Pause();
+  if (AirScore* a = Services::Find<AirScore>()) a->Pause();
 }
 
 Sequence SwingPole::Approach() {
@@ -106,7 +106,7 @@ void SwingPole::Fire() {
   }
   handJoint.Reset();
   swinging = false;
-  if (AirScoreSystem* a = Services::Find<AirScoreSystem>()) a->Continue();
+  if (AirScore* a = Services::Find<AirScore>()) a->Continue();
 }
 
 void SwingPole::DetachFromProp() {

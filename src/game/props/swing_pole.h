@@ -7,7 +7,7 @@
 //
 // Letting go during the approach ends the approach there: the hand is given back to the physics and
 // never joined to the grip afterwards.
-#include "game/props/active_prop.h"
+#include "game/player/active_prop.h"
 #include "platform/physics/joints.h"
 
 namespace ty {

@@ -7,8 +7,7 @@
 // whether a collider belongs to the player character.
 #include <memory>
 
-#include "game/progress/achievement_system.h"
-#include "game/props/active_prop.h"
+#include "game/player/active_prop.h"
 #include "game/props/prop_helpers.h"
 #include "platform/audio/audio_clip.h"
 

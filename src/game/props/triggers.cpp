@@ -4,7 +4,7 @@
 
 #include "game/player/player.h"
 #include "game/player/ragdoll.h"
-#include "game/progress/game_events.h"
+#include "game/shared/game_events.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/physics/physics.h"

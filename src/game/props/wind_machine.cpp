@@ -1,8 +1,8 @@
 #include "game/props/wind_machine.h"
 
 #include "game/player/player.h"
-#include "game/props/boost.h"
 #include "game/props/prop_helpers.h"
+#include "game/services/boost.h"
 
 namespace ty {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The wind machine drops the character into ragdoll and pushes it upward for as long as it stays in
 // the air stream; any one of the character's colliders leaving the stream ends the push.
-#include "game/props/active_prop.h"
+#include "game/player/active_prop.h"
 
 namespace ty {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "game/progress/game_events.h"
+#include "game/shared/game_events.h"
 #include "platform/ads/ads.h"
 #include "platform/core/gameobject.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "game/progress/game_events.h"
+#include "game/shared/game_events.h"
 #include "platform/core/gameobject.h"
 #include "platform/ui/graphic.h"
 

@@ -17,6 +17,7 @@ TY_REGISTER(Panel) {
   t.Method("HidePanel", &Panel::HidePanel);
 }
 TY_REGISTER(PausePanel) { t.Base<Panel>(); }
+TY_REGISTER(BoostPanel) { t.Base<Panel>(); }
 TY_REGISTER(PanelsManager) {
   t.Base<Component>();
   t.Field("activePanels", &PanelsManager::activePanels);
@@ -87,6 +88,20 @@ void PausePanel::HidePanel() {
   Panel::HidePanel();
   Time::SetTimeScale(1);
   if (AdsManager* ads = Services::Find<AdsManager>()) ads->HideBanner();
+}
+
+// ---- boost panel ----
+
+void BoostPanel::ShowPanel() {
+  Panel::ShowPanel();
+  Time::SetTimeScale(0);
+  if (AdsManager* am = Services::Find<AdsManager>()) am->ShowBanner(ads::AdType::BannerTop);
+}
+
+void BoostPanel::HidePanel() {
+  Panel::HidePanel();
+  Time::SetTimeScale(1);
+  if (AdsManager* am = Services::Find<AdsManager>()) am->HideBanner();
 }
 
 }  // namespace ty

@@ -49,4 +49,13 @@ class PausePanel : public Panel {
   void HidePanel() override;
 };
 
+// The boost's panel (the offer of a video): like the pause panel it freezes the game and shows the
+// top banner while open.
+class BoostPanel : public Panel {
+  TY_OBJECT(BoostPanel)
+ public:
+  void ShowPanel() override;
+  void HidePanel() override;
+};
+
 }  // namespace ty

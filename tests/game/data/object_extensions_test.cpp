@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "game/flow/game_mode_data.h"
-#include "game/progress/game_events.h"
+#include "game/shared/game_events.h"
+#include "game/shared/game_mode_data.h"
 
 namespace ty {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "game/data/data_manager.h"
 #include "game/flow/game_modes.h"
-#include "game/player/my_utils.h"
 #include "game/services/ads_manager.h"
+#include "game/shared/my_utils.h"
 #include "platform/store/store_system.h"
 #include "test_util.h"
 

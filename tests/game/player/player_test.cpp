@@ -1,7 +1,7 @@
 // Player: the mount and prop hand-offs, traffic knocks and steering the limp body.
 #include <gtest/gtest.h>
 
-#include "game/props/active_prop.h"
+#include "game/player/active_prop.h"
 #include "player_fixture.h"
 
 namespace ty {

@@ -7,7 +7,7 @@
 
 #include "../ui/ui_fixture.h"
 #include "game/data/data_manager.h"
-#include "game/progress/game_events.h"
+#include "game/shared/game_events.h"
 #include "game/ui/notifications.h"
 
 namespace ty {

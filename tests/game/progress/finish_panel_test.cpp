@@ -11,7 +11,8 @@
 #include "../ui/ui_fixture.h"
 #include "game/data/data_manager.h"
 #include "game/flow/game_modes.h"
-#include "game/progress/game_events.h"
+#include "game/shared/game_events.h"
+#include "game/shared/sequence_handler.h"
 
 namespace ty {
 namespace {

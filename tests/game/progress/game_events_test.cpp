@@ -1,4 +1,4 @@
-#include "game/progress/game_events.h"
+#include "game/shared/game_events.h"
 
 #include <gtest/gtest.h>
 

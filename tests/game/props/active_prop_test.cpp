@@ -1,11 +1,11 @@
 // The prop base on the real character: the throw step, the boost on it, and the 2-second event gate.
-#include "game/props/active_prop.h"
+#include "game/player/active_prop.h"
 
 #include <gtest/gtest.h>
 
 #include "game/progress/air_score_system.h"
-#include "game/progress/game_events.h"
-#include "game/props/boost.h"
+#include "game/services/boost.h"
+#include "game/shared/game_events.h"
 #include "player_fixture.h"
 
 namespace ty {

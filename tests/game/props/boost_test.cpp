@@ -3,9 +3,10 @@
 // time while the button counts down; a declined video changes nothing.
 #include <gtest/gtest.h>
 
-#include "game/props/boost.h"
 #include "game/services/ads_manager.h"
+#include "game/services/boost.h"
 #include "game/services/rewarded_ads_manager.h"
+#include "game/ui/panel.h"
 #include "game/ui/ui_system_manager.h"
 #include "platform/scene/content.h"
 #include "platform/store/store_system.h"

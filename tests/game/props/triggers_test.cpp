@@ -3,8 +3,8 @@
 // effects that switch themselves off.
 #include <gtest/gtest.h>
 
-#include "game/progress/game_events.h"
 #include "game/props/triggers.h"
+#include "game/shared/game_events.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/content.h"
 #include "platform/scene/scene_manager.h"

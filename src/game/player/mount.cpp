@@ -1,4 +1,4 @@
-#include "game/mounts/mount.h"
+#include "game/player/mount.h"
 
 namespace ty {
 

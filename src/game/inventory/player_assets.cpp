@@ -1,4 +1,4 @@
-#include "game/data/player_assets.h"
+#include "game/inventory/player_assets.h"
 
 namespace ty {
 

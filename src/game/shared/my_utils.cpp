@@ -1,4 +1,4 @@
-#include "game/player/my_utils.h"
+#include "game/shared/my_utils.h"
 
 #include <cmath>
 #include <cstdlib>

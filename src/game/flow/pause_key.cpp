@@ -1,4 +1,4 @@
-#include "game/ui/pause_key.h"
+#include "game/flow/pause_key.h"
 
 #include "game/ui/ui_system_manager.h"
 #include "platform/core/engine.h"

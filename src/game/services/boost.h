@@ -4,7 +4,6 @@
 // The first boost to wake is the scene's service (Services); later ones do not replace a live one.
 #include <string>
 
-#include "game/ui/panel.h"
 #include "platform/core/gameobject.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/widgets.h"
@@ -38,14 +37,6 @@ class Boost : public Component {
   void EndBoost();
   // Switched off mid-boost: back to idle rather than stuck at the boosted multiplier.
   void OnDisable() override;
-};
-
-// Freezes the game and shows the top banner while open.
-class BoostPanel : public Panel {
-  TY_OBJECT(BoostPanel)
- public:
-  void ShowPanel() override;
-  void HidePanel() override;
 };
 
 }  // namespace ty

@@ -1,8 +1,7 @@
-#include "game/props/boost.h"
+#include "game/services/boost.h"
 
-#include "game/player/my_utils.h"
-#include "game/services/ads_manager.h"
 #include "game/services/rewarded_ads_manager.h"
+#include "game/shared/my_utils.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/services.h"
@@ -18,8 +17,6 @@ TY_REGISTER(Boost) {
   t.Method("WatchVideo", &Boost::WatchVideo);
   t.Method("ApplyBoostCallback", &Boost::ApplyBoostCallback);
 }
-
-TY_REGISTER(BoostPanel) { t.Base<Panel>(); }
 
 void Boost::Awake() {
   // The first live boost stays; only it reports.
@@ -78,20 +75,6 @@ void Boost::OnDisable() {
   if (!boostSequence.Running()) return;
   boostSequence.Stop();
   EndBoost();
-}
-
-// ---- panel ----
-
-void BoostPanel::ShowPanel() {
-  Panel::ShowPanel();
-  Time::SetTimeScale(0);
-  if (AdsManager* am = Services::Find<AdsManager>()) am->ShowBanner(ads::AdType::BannerTop);
-}
-
-void BoostPanel::HidePanel() {
-  Panel::HidePanel();
-  Time::SetTimeScale(1);
-  if (AdsManager* am = Services::Find<AdsManager>()) am->HideBanner();
 }
 
 }  // namespace ty

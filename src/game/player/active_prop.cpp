@@ -1,11 +1,11 @@
-#include "game/props/active_prop.h"
+#include "game/player/active_prop.h"
 
 #include "game/player/player.h"
 #include "game/player/player_input.h"
 #include "game/player/ragdoll.h"
-#include "game/progress/air_score_system.h"
-#include "game/progress/game_events.h"
-#include "game/props/boost.h"
+#include "game/services/boost.h"
+#include "game/shared/game_events.h"
+#include "game/shared/scoring.h"
 #include "platform/core/log.h"
 #include "platform/core/services.h"
 
@@ -70,7 +70,7 @@ void ActiveProp::RagdollThrow(Vec3 force, ForceMode forceMode) {
 }
 
 void ActiveProp::RagdollThrow() {
-  if (AirScoreSystem* score = Services::Get<AirScoreSystem>(this)) score->StartCalculation();
+  if (AirScore* score = Services::Get<AirScore>(this)) score->StartCalculation();
   InvokeEventSafely(ragdollJumpEvent.Get());
 }
 

@@ -4,10 +4,23 @@
 // never by name or content.
 #include <cstdint>
 
-#include "game/progress/event_listeners.h"
 #include "platform/core/asset.h"
+#include "platform/core/events.h"
 
 namespace ty {
+
+class GameEvent;
+
+// The listener lists the channels carry: the core's Signal. Channels outlive scenes and most
+// listeners are never removed, so a listener whose owner has been destroyed (or is past its
+// OnDestroy) is skipped and dropped: a reloaded scene never calls into the previous one.
+
+// Listeners of a GameEvent: called with the channel that was raised.
+class MissionEvent : public Signal<GameEvent*> {};
+// Listeners of an AmountChangeEvent: called with (old amount, new amount).
+class AmountChange : public Signal<int32_t, int32_t> {};
+// Listeners of a GpdrConsentChangedEvent: called with the new value.
+class BoolEvent : public Signal<bool> {};
 
 // A game happening (mounted, cannon fired, flight ended...) carrying an integer score.
 class GameEvent : public DataAsset {

@@ -1,4 +1,4 @@
-#include "game/flow/game_mode_data.h"
+#include "game/shared/game_mode_data.h"
 
 namespace ty {
 
