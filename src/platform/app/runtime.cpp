@@ -1,5 +1,6 @@
 #include "platform/app/runtime.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -35,18 +36,32 @@ bool ReadFile(const std::string& path, std::string& out) {
 const LaunchOptions& Launch() { return g_launch; }
 LaunchOptions& MutableLaunch() { return g_launch; }
 
-std::vector<std::function<void(Engine&)>>& EngineSetupHooks() {
-  static std::vector<std::function<void(Engine&)>> hooks;
-  return hooks;
+namespace {
+std::vector<std::string>& ModeNames() {
+  static std::vector<std::string> names;
+  return names;
 }
+// "A, B, C or D".
+std::string OneOf(const std::vector<std::string>& names) {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) out += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+  return out;
+}
+}  // namespace
+
+void SetLaunchModeNames(std::vector<std::string> names) { ModeNames() = std::move(names); }
+const std::vector<std::string>& LaunchModeNames() { return ModeNames(); }
 
 std::string UsageText() {
+  const std::string modes = LaunchModeNames().empty() ? std::string("a game mode") : OneOf(LaunchModeNames());
   return "Usage: tumbleyard [options]\n"
          "  --headless           no window and no sound device; the whole game loop still runs\n"
          "  --frames N           quit after N frames\n"
          "  --fixed-dt S         each frame advances real time by exactly S seconds (headless default 1/60)\n"
          "  --scene INDEX        start in that build index instead of 0 (the main menu)\n"
-         "  --mode MODE          Sandbox, Build, Action or Tutorial: the mode a play scene starts in\n"
+         "  --mode MODE          " +
+         modes +
+         ": the mode a play scene starts in\n"
          "  --spawn NAME         start the player at a named spawn point of the play scene\n"
          "                       (cannon, trampoline, wind, pole, bomb, car, finish)\n"
          "  --data-dir DIR       where the saves live (default ~/.local/share/tumbleyard)\n"
@@ -97,8 +112,9 @@ bool ParseLaunchOptions(int argc, char** argv, LaunchOptions& o, std::string& er
       }
     } else if (a == "--mode") {
       if (!need(i, a.c_str(), v)) return false;
-      if (v != "Sandbox" && v != "Build" && v != "Action" && v != "Tutorial") {
-        error = "--mode is Sandbox, Build, Action or Tutorial, not \"" + v + "\"";
+      const auto& modes = LaunchModeNames();
+      if (!modes.empty() && std::find(modes.begin(), modes.end(), v) == modes.end()) {
+        error = "--mode is " + OneOf(modes) + ", not \"" + v + "\"";
         return false;
       }
       o.mode = v;
@@ -191,7 +207,6 @@ int RunGame(int argc, char** argv) {
     Engine engine;
     engine.headless = o.headless;
     AddPlatformSystems(engine);
-    for (auto& hook : EngineSetupHooks()) hook(engine);
     if (!script.empty()) engine.AddSystem<ScriptInput>(std::move(script));
     SceneManager::Of(engine);
     auto* store = engine.AddSystem<StoreSystem>();
@@ -214,7 +229,8 @@ int RunGame(int argc, char** argv) {
 
     if (!o.reportFile.empty()) {
       nlohmann::json r = engine.BuildReport();
-      if (!r.contains("mode")) r["mode"] = o.mode.empty() ? "Sandbox" : o.mode;
+      if (!r.contains("mode"))
+        r["mode"] = !o.mode.empty() || LaunchModeNames().empty() ? o.mode : LaunchModeNames().front();
       std::ofstream out(o.reportFile);
       if (!out) {
         std::fprintf(stderr, "tumbleyard: cannot write report \"%s\"\n", o.reportFile.c_str());

@@ -16,7 +16,7 @@ struct LaunchOptions {
   int frames = -1;                // quit after N frames; -1 runs until asked to quit
   std::optional<double> fixedDt;  // each frame advances real time by exactly this
   int scene = 0;
-  std::string mode;   // Sandbox, Build, Action or Tutorial; empty: as stored
+  std::string mode;   // one of LaunchModeNames(); empty: as stored
   std::string spawn;  // a named spawn point of the play scene; empty: the mode's own
   std::string dataDir;
   std::string reportFile;
@@ -35,9 +35,10 @@ LaunchOptions& MutableLaunch();
 bool ParseLaunchOptions(int argc, char** argv, LaunchOptions& out, std::string& error);
 std::string UsageText();
 
-// Hooks for the layers above the platform: called with the engine once it has its systems, before
-// the first scene loads.
-std::vector<std::function<void(Engine&)>>& EngineSetupHooks();
+// The names --mode accepts, given by the game at start-up; the first is the one a run reports when
+// it was given none. Before any are given, --mode takes any name.
+void SetLaunchModeNames(std::vector<std::string> names);
+const std::vector<std::string>& LaunchModeNames();
 
 // Runs the game; returns the process exit code.
 int RunGame(int argc, char** argv);

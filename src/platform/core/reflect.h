@@ -6,7 +6,7 @@
 // Registering it (in a .cpp):  TY_REGISTER(Cannon) { t.Base<ActiveProp>(); t.Field("fireForce", &Cannon::fireForce);
 //                                                    t.Method("Fire", &Cannon::Fire); }
 // Plain data structs use TY_STRUCT(T) inside the struct and TY_REGISTER(T) the same way.
-// Enumerations: TY_ENUM(GameMode, Sandbox, Build, Action, Tutorial) after the enum, at namespace scope.
+// Enumerations: TY_ENUM(ForceMode, Force, Acceleration, Impulse, VelocityChange) after the enum, at namespace scope.
 #include <nlohmann/json.hpp>
 
 #include <functional>

@@ -74,6 +74,7 @@ TEST(InputStateTest, SourcesHoldKeysIndependently) {
 }
 
 TEST(LaunchOptionsTest, BadFlagsAreOneLineErrors) {
+  SetLaunchModeNames({"Sandbox", "Build", "Action", "Tutorial"});  // as the game names them
   auto parse = [](std::vector<std::string> args, std::string& err) {
     std::vector<char*> argv{const_cast<char*>("tumbleyard")};
     for (auto& a : args) argv.push_back(a.data());
