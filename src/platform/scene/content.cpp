@@ -67,6 +67,13 @@ static void ReadTransform(const json& desc, Transform* t, LoadContext& ctx) {
   ctx.field = saved;
 }
 
+// Ids are one set per file, and a scene's pieces share the scene's: a second use would silently take
+// the references meant for the first.
+static void RegisterContentId(LoadContext& ctx, const std::string& id, Object* o) {
+  if (ctx.FindId(id)) ctx.Error("id \"" + id + "\" is used twice (a scene and its pieces share one set of ids)");
+  ctx.RegisterId(id, o);
+}
+
 static void ReadComponents(const json& desc, GameObject* go, LoadContext& ctx, const std::string& idPrefix,
                            bool mergeByType) {
   auto it = desc.find("components");
@@ -100,7 +107,7 @@ static void ReadComponents(const json& desc, GameObject* go, LoadContext& ctx, c
     }
     if (auto e = cs.find("enabled"); e != cs.end() && e->is_boolean()) c->SetEnabled(e->get<bool>());
     if (auto id = cs.find("id"); id != cs.end() && id->is_string()) {
-      ctx.RegisterId(idPrefix + id->get<std::string>(), c);
+      RegisterContentId(ctx, idPrefix + id->get<std::string>(), c);
       c->contentId = id->get<std::string>();
     }
     if (auto f = cs.find("fields"); f != cs.end()) ReadFields(c, c->Type(), *f, ctx);
@@ -122,7 +129,7 @@ static void ApplyDesc(const json& desc, GameObject* go, Scene* scene, LoadContex
   ctx.objectPath = go->Path();
   if (auto id = desc.find("id"); id != desc.end()) {
     if (id->is_string()) {
-      ctx.RegisterId(idPrefix + id->get<std::string>(), go);
+      RegisterContentId(ctx, idPrefix + id->get<std::string>(), go);
       go->contentId = id->get<std::string>();
     } else {
       ctx.Error("\"id\" must be a string");

@@ -196,7 +196,10 @@ TEST_F(ContentTest, BrokenContentGivesClearErrorsNotACrash) {
       {R"({"objects": [{"name": "A", "overrides": {"B": {}}}]})", "A: \"overrides\" belong to a template instance"},
       {R"({"objects": [{"name": "A", "template": "templates/plain.json", "overrides": {"Nope/B": {}}}]})",
        "A: override: the template has no object \"Nope/B\""},
+      {R"({"objects": [{"id": "a", "name": "A"}, {"include": "scenes/bad/piece.json"}]})",
+       "scenes/bad/piece.json: B: id \"a\" is used twice"},
   };
+  dir.Write("scenes/bad/piece.json", R"({"piece": "P", "objects": [{"id": "a", "name": "B"}]})");
   dir.Write("templates/plain.json", R"({"object": {"name": "Plain", "children": [{"name": "B"}]}})");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
