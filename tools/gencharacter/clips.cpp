@@ -338,7 +338,7 @@ Pose StandUpFromBelly(float t) {
       {{0, lying}, {0.1f, lying}, {0.45f, push}, {0.85f, fours}, {1.25f, squat}, {1.55f, rise}, {1.8f, stand}}, t);
 }
 
-// ---- mount ------------------------------------------------------------------------------------
+// ---- four-legged mounts --------------------------------------------------------------------
 
 void MountLeg(Pose& p, const std::string& leg, bool front, float ph, float swing) {
   float upper = -swing * std::sin(ph);
@@ -350,37 +350,82 @@ void MountLeg(Pose& p, const std::string& leg, bool front, float ph, float swing
   p[leg + "Hoof"] = {-(upper + lower) + 15 * lift, 0, 0};
 }
 
-Pose MountIdle(float t) {
+const char* const kFourLegs[] = {"FrontLeft", "FrontRight", "RearLeft", "RearRight"};
+
+// Breathing, a swishing tail and a head that looks about; `weight` slows and damps it for big beasts.
+Pose FourLegIdle(float t, float weight) {
   float ph = 2 * kPi * t / 3.f;
   Pose p;
-  p["Body"] = {0.8f * std::sin(ph), 0, 0};
-  p["Neck"] = {3 * std::sin(ph), 4 * std::sin(ph * 0.5f), 0};
+  p["Body"] = {0.8f * std::sin(ph) / weight, 0, 0};
+  p["Neck"] = {3 * std::sin(ph) / weight, 4 * std::sin(ph * 0.5f), 0};
   p["Head"] = {-4 * std::sin(ph + 0.5f), 0, 0};
   p["Tail"] = {0, 0, 14 * std::sin(ph * 2)};
-  for (std::string leg : {"FrontLeft", "FrontRight", "RearLeft", "RearRight"})
-    MountLeg(p, leg, leg.rfind("Front", 0) == 0, kPi / 2, 0);  // legs straight
+  for (std::string leg : kFourLegs) MountLeg(p, leg, leg.rfind("Front", 0) == 0, kPi / 2, 0);  // legs straight
   return p;
 }
 
-Pose MountWalk(float t) {
-  const float T = 1.1f;
-  float ph = 2 * kPi * t / T;
+// A four-beat walk: hind left, fore left, hind right, fore right, a quarter cycle apart.
+Pose FourLegWalk(float t, float period, float swing, float sway) {
+  float ph = 2 * kPi * t / period;
   Pose p;
-  p["Body"] = {1.5f * std::sin(2 * ph), 0, 1.5f * std::sin(ph)};
+  p["Body"] = {1.5f * std::sin(2 * ph), 0, sway * std::sin(ph)};
   p["Neck"] = {4 * std::sin(2 * ph + 0.6f), 0, 0};
   p["Head"] = {-3 * std::sin(2 * ph + 0.6f), 0, 0};
   p["Tail"] = {5 * std::sin(2 * ph), 0, 10 * std::sin(ph)};
-  // A four-beat walk: hind left, fore left, hind right, fore right, a quarter cycle apart.
-  MountLeg(p, "RearLeft", false, ph, 22);
-  MountLeg(p, "FrontLeft", true, ph - kPi / 2, 22);
-  MountLeg(p, "RearRight", false, ph - kPi, 22);
-  MountLeg(p, "FrontRight", true, ph - 3 * kPi / 2, 22);
+  MountLeg(p, "RearLeft", false, ph, swing);
+  MountLeg(p, "FrontLeft", true, ph - kPi / 2, swing);
+  MountLeg(p, "RearRight", false, ph - kPi, swing);
+  MountLeg(p, "FrontRight", true, ph - 3 * kPi / 2, swing);
   return p;
 }
+
+// ---- the bird ---------------------------------------------------------------------------------
+
+// A bird's leg: the thigh forward of the hip, the shin back from the knee, the toes level.
+void BirdLeg(Pose& p, const std::string& s, float thigh, float shin, float toes = 0) {
+  p[s + "UpperLeg"] = {thigh, 0, 0};
+  p[s + "LowerLeg"] = {shin, 0, 0};
+  p[s + "Foot"] = {-(thigh + shin) + toes, 0, 0};
+}
+
+Pose BirdIdle(float t) {
+  float ph = 2 * kPi * t / 2.5f;
+  Pose p;
+  p["Body"] = {-3 + 1.0f * std::sin(ph), 0, 0};
+  // The head bobs and looks about on its long neck.
+  p["Neck"] = {4 * std::sin(ph), 8 * std::sin(ph * 0.5f), 0};
+  p["Head"] = {-4 * std::sin(ph + 0.7f), 0, 0};
+  p["Tail"] = {4 * std::sin(ph * 2), 0, 0};
+  p["LeftWing"] = {0, 0, -2 * std::sin(ph)};
+  p["RightWing"] = {0, 0, 2 * std::sin(ph)};
+  for (std::string s : {"Left", "Right"}) BirdLeg(p, s, -28, 58 + 2 * std::sin(ph));
+  return p;
+}
+
+Pose BirdWalk(float t) {
+  const float T = 0.8f;
+  float ph = 2 * kPi * t / T;
+  Pose p;
+  p["Body"] = {-6 + 2 * std::sin(2 * ph), 0, 3 * std::sin(ph)};
+  // The neck swings forward with each step.
+  p["Neck"] = {8 + 6 * std::sin(2 * ph + 0.8f), 0, 0};
+  p["Head"] = {-6 * std::sin(2 * ph + 0.8f), 0, 0};
+  p["Tail"] = {6 * std::sin(2 * ph), 0, 0};
+  p["LeftWing"] = {0, 0, -4 * std::sin(ph)};
+  p["RightWing"] = {0, 0, -4 * std::sin(ph)};
+  for (int side = 0; side < 2; ++side) {
+    float q = ph + side * kPi;
+    float swing = std::sin(q);
+    float lift = std::pow(Pos(std::cos(q + kPi / 4)), 2.f);
+    BirdLeg(p, side == 0 ? "Left" : "Right", -28 - 26 * swing - 20 * lift, 58 + 45 * lift, 20 * lift);
+  }
+  return p;
+}
+
 }  // namespace
 
 std::vector<ClipFile> Clips() {
-  Figure h = Humanoid(), q = Quadruped();
+  Figure h = Humanoid(), horse = Horse(), bird = Ostrich(), rhino = Rhino();
   std::vector<ClipFile> out;
   out.push_back({"animations/idle.json", MakeClip(h, 3.0f, true, Idle, Always, 10)});
   out.push_back({"animations/walk.json", MakeClip(h, 0.85f, true, Walk, Always)});
@@ -389,8 +434,20 @@ std::vector<ClipFile> Clips() {
   out.push_back({"animations/fall.json", MakeClip(h, 1.0f, true, Fall, [](float) { return false; })});
   out.push_back({"animations/standup_from_back.json", MakeClip(h, 1.8f, false, StandUpFromBack, Always)});
   out.push_back({"animations/standup_from_belly.json", MakeClip(h, 1.8f, false, StandUpFromBelly, Always)});
-  out.push_back({"animations/mount_idle.json", MakeClip(q, 3.0f, true, MountIdle, Always, 10)});
-  out.push_back({"animations/mount_walk.json", MakeClip(q, 1.1f, true, MountWalk, Always)});
+  out.push_back(
+      {"animations/horse_idle.json", MakeClip(
+                                         horse, 3.0f, true, [](float t) { return FourLegIdle(t, 1); }, Always, 10)});
+  out.push_back({"animations/horse_walk.json",
+                 MakeClip(
+                     horse, 1.1f, true, [](float t) { return FourLegWalk(t, 1.1f, 22, 1.5f); }, Always)});
+  out.push_back({"animations/ostrich_idle.json", MakeClip(bird, 2.5f, true, BirdIdle, Always, 10)});
+  out.push_back({"animations/ostrich_walk.json", MakeClip(bird, 0.8f, true, BirdWalk, Always)});
+  out.push_back(
+      {"animations/rhino_idle.json", MakeClip(
+                                         rhino, 3.0f, true, [](float t) { return FourLegIdle(t, 2); }, Always, 10)});
+  out.push_back({"animations/rhino_walk.json",
+                 MakeClip(
+                     rhino, 1.0f, true, [](float t) { return FourLegWalk(t, 1.0f, 24, 3.f); }, Always)});
   return out;
 }
 

@@ -1,6 +1,7 @@
 // gencharacter: writes the character content: animation clips (content/animations/), the animator
-// controllers (content/assets/humanoid_animator.json, mount_animator.json) and the templates of the
-// player character and the mount (content/templates/player.json, mount.json).
+// controllers (content/assets/humanoid_animator.json, content/assets/mounts/), the player character's
+// template (content/templates/player.json), the mounts with their showcase models
+// (content/templates/mounts/) and the character skins (content/templates/skins/).
 //
 //   gencharacter [content-dir]      (default: the source tree's content/)
 //
@@ -11,6 +12,8 @@
 #include <string>
 
 #include "clips.h"
+#include "mounts.h"
+#include "skins.h"
 #include "templates.h"
 
 #ifndef TY_CONTENT_DIR
@@ -49,6 +52,8 @@ int main(int argc, char** argv) {
   bool ok = true;
   for (const auto& c : gen::Clips()) ok = Write(root, c.path, c.doc, true) && ok;
   for (const auto& t : gen::Templates()) ok = Write(root, t.path, t.doc, false) && ok;
+  for (const auto& t : gen::MountFiles()) ok = Write(root, t.path, t.doc, false) && ok;
+  for (const auto& t : gen::SkinFiles()) ok = Write(root, t.path, t.doc, false) && ok;
   if (ok) std::printf("gencharacter: wrote the character content under %s\n", root.string().c_str());
   return ok ? 0 : 1;
 }

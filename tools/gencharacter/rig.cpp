@@ -35,9 +35,9 @@ Solid Ball(float r, Vec3 center, ty::Color c) {
 }  // namespace
 
 // A 1.83 m figure standing on its root (the feet's soles at the root's height), arms hanging.
-Figure Humanoid() {
-  const ty::Color skin{0.96f, 0.78f, 0.62f}, shirt{0.2f, 0.5f, 0.9f}, trousers{0.22f, 0.24f, 0.33f},
-      shoes{0.15f, 0.12f, 0.1f};
+Figure Humanoid(const HumanPalette& palette) {
+  const ty::Color skin = palette.skin, shirt = palette.shirt, trousers = palette.trousers, shoes = palette.shoes,
+                  sleeves = palette.sleeves, head = palette.head;
   Figure f;
   auto add = [&](Bone b) { f.bones.push_back(std::move(b)); };
   add({"Hips", "", {0, 0.98f, 0}, {}, Box({0.3f, 0.2f, 0.2f}, {0, 0, 0}, trousers), true, 10});
@@ -51,7 +51,7 @@ Figure Humanoid() {
   add({"Spine", "Hips", {0, 0.1f, 0}, {}, Box({0.28f, 0.2f, 0.17f}, {0, 0.1f, 0}, shirt), true, 8});
   add({"Chest", "Spine", {0, 0.2f, 0}, {}, Box({0.36f, 0.26f, 0.2f}, {0, 0.13f, 0}, shirt), true, 12});
   add({"Neck", "Chest", {0, 0.26f, 0}, {}, Capsule(0.05f, 0.04f, {0, 1, 0}, skin)});
-  add({"Head", "Neck", {0, 0.06f, 0}, {}, Ball(0.12f, {0, 0.11f, 0.01f}, skin), true, 5});
+  add({"Head", "Neck", {0, 0.06f, 0}, {}, Ball(0.12f, {0, 0.11f, 0.01f}, head), true, 5});
   for (int side = -1; side <= 1; side += 2) {
     std::string s = side < 0 ? "Left" : "Right";
     add({s + "Shoulder", "Chest", {0.08f * side, 0.24f, 0}, {}, {}});
@@ -59,7 +59,7 @@ Figure Humanoid() {
          s + "Shoulder",
          {0.13f * side, 0, 0},
          {},
-         Capsule(0.05f, 0.28f, {0, -1, 0}, shirt),
+         Capsule(0.05f, 0.28f, {0, -1, 0}, sleeves),
          true,
          2.5f});
     add({s + "LowerArm", s + "UpperArm", {0, -0.28f, 0}, {}, Capsule(0.045f, 0.26f, {0, -1, 0}, skin), true, 1.5f});
@@ -75,8 +75,8 @@ Figure Humanoid() {
   return f;
 }
 
-// A four-legged mount, 2 m nose to tail, its back at 1 m: body, neck, head, tail and two-part legs.
-Figure Quadruped() {
+// A horse, 2 m nose to tail, its back at 1 m: body, neck, head, tail and two-part legs.
+Figure Horse() {
   const ty::Color coat{0.55f, 0.36f, 0.2f}, dark{0.3f, 0.2f, 0.12f}, hoof{0.12f, 0.1f, 0.1f};
   Figure f;
   auto add = [&](Bone b) { f.bones.push_back(std::move(b)); };
@@ -92,6 +92,70 @@ Figure Quadruped() {
       add({n + "UpperLeg", "Body", {0.17f * side, -0.08f, z}, {}, Capsule(0.075f, 0.45f, {0, -1, 0}, coat), true, 12});
       add({n + "LowerLeg", n + "UpperLeg", {0, -0.45f, 0}, {}, Capsule(0.055f, 0.43f, {0, -1, 0}, dark), true, 6});
       add({n + "Hoof", n + "LowerLeg", {0, -0.43f, 0}, {}, Box({0.12f, 0.04f, 0.14f}, {0, -0.02f, 0.02f}, hoof)});
+    }
+  return f;
+}
+
+// A big running bird, its back at 1.6 m: a round body on two long legs, a long neck, a plumed tail
+// and folded wings. Thighs lean forward and shins back, as a bird stands.
+Figure Ostrich() {
+  const ty::Color plumage{0.16f, 0.14f, 0.15f}, white{0.93f, 0.92f, 0.88f}, leg{0.86f, 0.62f, 0.55f},
+      beak{0.95f, 0.7f, 0.3f};
+  Figure f;
+  auto add = [&](Bone b) { f.bones.push_back(std::move(b)); };
+  add({"Body", "", {0, 1.27f, 0}, {}, Capsule(0.32f, 0.5f, {0, 0, 1}, plumage), true, 80});
+  f.bones.back().solid.center = {0, 0, 0};
+  add({"Neck", "Body", {0, 0.16f, 0.42f}, {12, 0, 0}, Capsule(0.07f, 0.72f, {0, 1, 0}, leg), true, 6});
+  add({"Head", "Neck", {0, 0.76f, 0}, {80, 0, 0}, Capsule(0.1f, 0.1f, {0, 1, 0}, leg), true, 3});
+  add({"Beak", "Head", {0, 0.2f, 0}, {}, Capsule(0.04f, 0.1f, {0, 1, 0}, beak)});
+  add({"Tail", "Body", {0, 0.12f, -0.5f}, {-125, 0, 0}, Capsule(0.13f, 0.22f, {0, 1, 0}, white)});
+  for (int side = -1; side <= 1; side += 2) {
+    std::string s = side < 0 ? "Left" : "Right";
+    add({s + "Wing",
+         "Body",
+         {0.3f * side, 0.06f, -0.05f},
+         {0, 0, -12.f * side},
+         Box({0.07f, 0.3f, 0.6f}, {0, 0, 0}, white)});
+    add({s + "UpperLeg",
+         "Body",
+         {0.15f * side, -0.16f, 0.04f},
+         {},
+         Capsule(0.1f, 0.38f, {0, -1, 0}, plumage),
+         true,
+         9});
+    add({s + "LowerLeg", s + "UpperLeg", {0, -0.38f, 0}, {}, Capsule(0.045f, 0.58f, {0, -1, 0}, leg), true, 3});
+    add({s + "Foot", s + "LowerLeg", {0, -0.58f, 0}, {}, Box({0.13f, 0.05f, 0.26f}, {0, -0.025f, 0.08f}, leg)});
+  }
+  return f;
+}
+
+// A heavy beast, broad and low: a thick body on short stout legs, a big head with two horns.
+Figure Rhino() {
+  const ty::Color hide{0.5f, 0.5f, 0.52f}, dark{0.34f, 0.33f, 0.35f}, horn{0.88f, 0.84f, 0.74f};
+  Figure f;
+  auto add = [&](Bone b) { f.bones.push_back(std::move(b)); };
+  add({"Body", "", {0, 0.9f, 0}, {}, Capsule(0.38f, 1.0f, {0, 0, 1}, hide), true, 450});
+  f.bones.back().solid.center = {0, 0, 0};
+  add({"Neck", "Body", {0, 0.04f, 0.62f}, {70, 0, 0}, Capsule(0.24f, 0.12f, {0, 1, 0}, hide), true, 40});
+  add({"Head", "Neck", {0, 0.3f, 0}, {25, 0, 0}, Capsule(0.2f, 0.34f, {0, 1, 0}, hide), true, 45});
+  add({"Horn", "Head", {0, 0.62f, 0.12f}, {-55, 0, 0}, Capsule(0.05f, 0.2f, {0, 1, 0}, horn)});
+  add({"SmallHorn", "Head", {0, 0.42f, 0.18f}, {-40, 0, 0}, Capsule(0.035f, 0.08f, {0, 1, 0}, horn)});
+  for (int side = -1; side <= 1; side += 2) {
+    std::string s = side < 0 ? "Left" : "Right";
+    add({s + "Ear",
+         "Head",
+         {0.13f * side, 0.1f, -0.14f},
+         {-30, 0, 20.f * side},
+         Capsule(0.04f, 0.08f, {0, 1, 0}, dark)});
+  }
+  add({"Tail", "Body", {0, 0.1f, -0.86f}, {-160, 0, 0}, Capsule(0.03f, 0.3f, {0, 1, 0}, dark)});
+  for (int front = 0; front < 2; ++front)
+    for (int side = -1; side <= 1; side += 2) {
+      std::string n = std::string(front ? "Front" : "Rear") + (side < 0 ? "Left" : "Right");
+      float z = front ? 0.5f : -0.5f;
+      add({n + "UpperLeg", "Body", {0.24f * side, -0.2f, z}, {}, Capsule(0.12f, 0.3f, {0, -1, 0}, hide), true, 35});
+      add({n + "LowerLeg", n + "UpperLeg", {0, -0.3f, 0}, {}, Capsule(0.1f, 0.28f, {0, -1, 0}, dark), true, 20});
+      add({n + "Hoof", n + "LowerLeg", {0, -0.28f, 0}, {}, Box({0.22f, 0.06f, 0.24f}, {0, -0.03f, 0.02f}, dark)});
     }
   return f;
 }

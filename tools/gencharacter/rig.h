@@ -44,8 +44,20 @@ struct Figure {
   }
 };
 
-Figure Humanoid();
-Figure Quadruped();
+// The humanoid's colours; a skin is another palette (and perhaps a few extra parts).
+struct HumanPalette {
+  ty::Color skin{0.96f, 0.78f, 0.62f}, shirt{0.2f, 0.5f, 0.9f}, trousers{0.22f, 0.24f, 0.33f},
+      shoes{0.15f, 0.12f, 0.1f};
+  ty::Color sleeves = shirt;  // upper arms
+  ty::Color head = skin;
+};
+
+Figure Humanoid(const HumanPalette& palette = {});
+// The mounts: a horse, a big running bird and a heavy beast. Each stands on its root with its
+// body bone first.
+Figure Horse();
+Figure Ostrich();
+Figure Rhino();
 
 // A pose: Euler offsets from rest per bone, and the root bone's local position.
 struct Pose {

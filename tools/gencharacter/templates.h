@@ -5,7 +5,7 @@
 
 namespace gen {
 
-// The animator controllers and the templates of the player character and the mount.
+// The humanoid's animator controller and the player character's template.
 std::vector<ClipFile> Templates();
 
 }  // namespace gen

@@ -1,37 +1,67 @@
 #pragma once
-// Character customisation. Stand-in until the customisation screen lands: it only names the playing
-// character's visible figure, so that others (the cannon's placeholder) can wear the current look.
-//
-// A character here is drawn by mesh renderers on its bones, and a skin is a palette: one material per
-// body part, the part named by its object ("HeadMesh", "ChestMesh", ...).
-#include <map>
+// Character customisation: a pause-the-game screen that shows the skins one at a time on a figure
+// of their own. Skin 0 is always there; skin i needs 3 x i + 3 completed missions of the current game
+// mode. Closing on an unlocked skin stores it for the mode and dresses the character in it; a locked
+// one can be worn (not stored) until the scene is loaded again by watching a rewarded video.
 #include <string>
+#include <vector>
 
+#include "game/flow/game_mode_data.h"
+#include "game/mounts/character_skin.h"
 #include "platform/core/gameobject.h"
-#include "platform/render/components.h"
+#include "platform/ui/graphic.h"
 
 namespace ty {
-
-struct CharacterSkin {
-  std::map<std::string, Material> parts;  // by part object name
-
-  // The look of `figure`: every renderer of its tree, equipment under "ItemHandler" holders left out.
-  static CharacterSkin Of(const GameObject* figure);
-  // Parts of `figure` named in the skin take its material; the others keep theirs.
-  void ApplyTo(GameObject* figure) const;
-  bool Empty() const { return parts.empty(); }
-};
 
 // A scene service (Services, the last to wake).
 class CustomizeMenu : public Component {
   TY_OBJECT(CustomizeMenu)
  public:
-  Ref<GameObject> playerMesh;  // the playing character's visible figure
+  static constexpr int kTopBanner = 16;
 
-  // The current character's look; empty without a figure.
+  // ---- level content ----
+  Ref<GameModeData> gameModeData;
+  std::vector<Ref<GameObject>> objectsToDisable;  // off while the screen is open, in every mode
+  std::vector<Ref<GameObject>> sandboxModeObjectsToDisable, buildModeObjectsToDisable, actionModeObjectsToDisable;
+  std::vector<Ref<GameObject>> playerSkin;      // the skins' figures (templates), by index
+  std::vector<Ref<GameObject>> menuPlayerSkin;  // one showcase figure per skin, same order
+  Ref<GameObject> menuPlayer;                   // the showcase
+  Ref<GameObject> controlPanel;                 // the in-game controls
+  Ref<GameObject> customizeCharacterPanel;      // the screen
+  Ref<GameObject> playerMesh;                   // the playing character's figure
+  Ref<GameObject> playerCamera, menuCamera;
+  Ref<GameObject> watchAdButton, watchAdPanel;  // the rewarded-video offer
+  Ref<ui::Text> statusText;                     // the unlock condition
+
+  // ---- state ----
+  bool locked = false;      // the shown skin is locked
+  int currentMaterial = 0;  // the shown skin
+  int wornSkin = 0;         // the skin the character wears (the character's own figure is skin 0)
+
+  // The current character's look.
   CharacterSkin GetCurrentMesh() const { return CharacterSkin::Of(playerMesh.Get()); }
+  // Completed missions skin `index` needs: 0 for skin 0, else 3 x index + 3.
+  static int RequiredMissions(int index) { return index == 0 ? 0 : 3 * index + 3; }
+  int SkinCount() const { return int(playerSkin.size()); }
+
+  void EnableCustomizeMenu();
+  void DisableCustomizeMenu();
+  void ChangeMaterial(int change);
+  void WatchAd();
+  void DisableCustomizeMenuAfterVideo();
+  void CheckForAvailability();
+  void SetObjectsState(bool state);
 
   void Awake() override;
+  void Start() override;
+
+ private:
+  GameMode Mode() const;
+  // Dresses the character in skin `index`; an index outside the list changes nothing.
+  void Wear(int index);
+  void ShowOnlyFigure(int index);
+  // Back to the game: the controls, the game camera, no screen and no showcase.
+  void BackToGame();
 };
 
 }  // namespace ty

@@ -64,6 +64,17 @@ T* Cannon::FindOnce(bool& reported) {
 
 void Cannon::Initialize() { After(kFindPlayerSeconds, &Cannon::GetRagdollComponent); }
 
+void Cannon::CollectPlayerBody() {
+  playerMeshRenderer.clear();
+  GameObject* root = playerObject.Get();
+  if (!root) return;
+  CollectBody(root->transform(), playerMeshRenderer);
+  // A limp character's bones hang outside it, in the ragdoll's container.
+  if (vRagdoll* rd = ragdoll.Get())
+    if (Transform* hips = rd->characterHips.Get(); hips && !hips->IsChildOf(root->transform()))
+      CollectBody(hips, playerMeshRenderer);
+}
+
 void Cannon::GetRagdollComponent() {
   Player* p = player.Get();
   if (!p) return;  // the base has said so on the first frame
@@ -71,12 +82,7 @@ void Cannon::GetRagdollComponent() {
   playerObject = Ref<GameObject>(p->gameObject());
   playerController = Ref<ThirdPersonController>(p->Controller());
   GameObject* root = playerObject.Get();
-  playerMeshRenderer.clear();
-  CollectBody(root->transform(), playerMeshRenderer);
-  // A limp character's bones hang outside it, in the ragdoll's container.
-  if (vRagdoll* rd = ragdoll.Get())
-    if (Transform* hips = rd->characterHips.Get(); hips && !hips->IsChildOf(root->transform()))
-      CollectBody(hips, playerMeshRenderer);
+  CollectPlayerBody();
   playerRigidbody = Ref<Rigidbody>(root->GetComponent<Rigidbody>());
   playerAnimator = Ref<Animator>(root->GetComponent<Animator>());
   engineInput = Ref<EngineInput>(FindOnce<EngineInput>(reportedNoEngineInput_));
@@ -143,6 +149,7 @@ void Cannon::GetIn() {
   inVehicle = true;
   if (Animator* a = playerAnimator.Get()) a->SetEnabled(false);
   if (Rigidbody* rb = playerRigidbody.Get()) rb->SetIsKinematic(true);
+  CollectPlayerBody();  // a change of skin may have added or taken off parts since the last time
   SetPlayerMeshShown(false);
   SetPlaceholderShown(true);
   MovePlayerTo(playerIdlePoint);

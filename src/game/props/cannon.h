@@ -86,6 +86,8 @@ class Cannon : public ActiveProp {
   void SetPlaceholderShown(bool shown);
   void MovePlayerTo(const Ref<Transform>& point);
   void DressPlaceholder();
+  // The renderers of the character's body, wherever its limp bones hang.
+  void CollectPlayerBody();
   bool Found() const { return playerObject.Get() != nullptr; }
   template <class T>
   T* FindOnce(bool& reported);

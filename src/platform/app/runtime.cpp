@@ -64,6 +64,7 @@ std::string UsageText() {
          ": the mode a play scene starts in\n"
          "  --spawn NAME         start the player at a named spawn point of the play scene\n"
          "                       (cannon, trampoline, wind, pole, bomb, car, finish)\n"
+         "  --ride NAME          start the play scene riding that mount (unlocked for this run only)\n"
          "  --data-dir DIR       where the saves live (default ~/.local/share/tumbleyard)\n"
          "  --report FILE        at exit, write a JSON summary of the run\n"
          "  --script FILE        scripted input: lines of \"TIME ACTION ARGS\"\n"
@@ -122,6 +123,12 @@ bool ParseLaunchOptions(int argc, char** argv, LaunchOptions& o, std::string& er
       if (!need(i, a.c_str(), o.spawn)) return false;
       if (o.spawn.empty()) {
         error = "--spawn needs the name of a spawn point";
+        return false;
+      }
+    } else if (a == "--ride") {
+      if (!need(i, a.c_str(), o.ride)) return false;
+      if (o.ride.empty()) {
+        error = "--ride needs the name of a mount";
         return false;
       }
     } else if (a == "--data-dir") {

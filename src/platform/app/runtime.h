@@ -18,6 +18,7 @@ struct LaunchOptions {
   int scene = 0;
   std::string mode;   // one of LaunchModeNames(); empty: as stored
   std::string spawn;  // a named spawn point of the play scene; empty: the mode's own
+  std::string ride;   // a mount to start riding in the play scene (for this run only); empty: none
   std::string dataDir;
   std::string reportFile;
   std::string scriptFile;

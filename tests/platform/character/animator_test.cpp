@@ -284,7 +284,8 @@ TEST(CharacterContent, EveryClipLoadsAndLoopsSeamlessly) {
   for (const char* path :
        {"animations/idle.json", "animations/walk.json", "animations/run.json", "animations/jump.json",
         "animations/fall.json", "animations/standup_from_back.json", "animations/standup_from_belly.json",
-        "animations/mount_idle.json", "animations/mount_walk.json"}) {
+        "animations/horse_idle.json", "animations/horse_walk.json", "animations/ostrich_idle.json",
+        "animations/ostrich_walk.json", "animations/rhino_idle.json", "animations/rhino_walk.json"}) {
     std::vector<std::string> errors;
     auto* clip = Cast<AnimationClip>(AssetDatabase::Get().LoadAsset(path, &errors));
     ASSERT_TRUE(clip) << path;

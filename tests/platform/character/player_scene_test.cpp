@@ -61,7 +61,7 @@ TEST(CharacterTemplates, PlayerIsARiggedRagdollAtRest) {
 }
 
 TEST(CharacterTemplates, MountHasSeatAndFootPointsWithBodies) {
-  GameObject* mount = LoadTemplateOrFail("templates/mount.json");
+  GameObject* mount = LoadTemplateOrFail("templates/mounts/horse.json");
   ASSERT_TRUE(mount);
   EXPECT_TRUE(mount->GetComponent<ThirdPersonInput>());
   auto* cc = mount->GetComponent<ThirdPersonController>();
@@ -202,7 +202,7 @@ namespace ty {
 namespace {
 
 TEST_F(PlayerSceneTest, MountWalksUnderItsOwnControllerOnceSwitchedOn) {
-  GameObject* proto = LoadTemplateOrFail("templates/mount.json");
+  GameObject* proto = LoadTemplateOrFail("templates/mounts/horse.json");
   ASSERT_TRUE(proto);
   GameObject* mount = Instantiate(proto, Vec3(5, 0, 0), QuatIdentity());
   player->GetComponent<ThirdPersonInput>()->SetEnabled(false);
