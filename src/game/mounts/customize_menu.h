@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "game/flow/game_mode_data.h"
 #include "game/mounts/character_skin.h"
+#include "game/shared/game_mode_data.h"
 #include "platform/core/gameobject.h"
 #include "platform/ui/graphic.h"
 

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "game/mounts/mount.h"
 #include "game/mounts/mount_data.h"
+#include "game/player/mount.h"
 #include "game/player/player.h"
 #include "game/services/ads_manager.h"
 #include "game/services/purchasable_object.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "game/player/player.h"
-#include "game/progress/game_events.h"
+#include "game/shared/game_events.h"
 #include "game/ui/ui_button.h"
 #include "platform/character/animator.h"
 #include "platform/character/humanoid.h"

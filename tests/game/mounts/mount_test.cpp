@@ -1,11 +1,11 @@
 // Riding the real mount templates with the real character: seating in 0.7 s, walking under the
 // mount's own controller with the rider jointed on, the mount's limp fall and stand-up, dismounting
 // (also in the middle of seating), and getting out of a prop first.
-#include "game/mounts/mount.h"
+#include "game/player/mount.h"
 
 #include <gtest/gtest.h>
 
-#include "game/props/active_prop.h"
+#include "game/player/active_prop.h"
 #include "platform/character/camera_states.h"
 #include "platform/character/third_person_controller.h"
 #include "platform/character/third_person_input.h"

@@ -8,8 +8,8 @@
 #include <set>
 
 #include "game/data/data_manager.h"
-#include "game/mounts/mount.h"
 #include "game/mounts/mount_data.h"
+#include "game/player/mount.h"
 #include "game/services/purchasable_object.h"
 #include "game/ui/notifications.h"
 #include "game/ui/ui_system_manager.h"
