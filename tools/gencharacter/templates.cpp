@@ -73,7 +73,11 @@ const std::map<std::string, JointSpec>& HumanJoints() {
   return j;
 }
 
-json Holder(Vec3 at) { return {{"name", "ItemHandler"}, {"position", V(at)}}; }
+json Holder(Vec3 at, float yaw = 0) {
+  json h = {{"name", "ItemHandler"}, {"position", V(at)}};
+  if (yaw != 0) h["rotation"] = V({0, yaw, 0});
+  return h;
+}
 
 json PlayerTemplate() {
   Figure f = Humanoid();
@@ -83,7 +87,9 @@ json PlayerTemplate() {
   o.joint = [](const std::string& n) { return HumanJoints().at(n); };
   o.extra = [](const Bone& b, json& children) {
     if (b.name == "Chest") children.push_back(Holder({0, 0.15f, -0.12f}));  // on the back
-    if (b.name == "LeftHand" || b.name == "RightHand") children.push_back(Holder({0, -0.08f, 0.02f}));
+    // A weapon's forward axis points out of its stock (its recoil kicks along it), so the hands'
+    // holders face back: the barrel points where the character faces.
+    if (b.name == "LeftHand" || b.name == "RightHand") children.push_back(Holder({0, -0.08f, 0.02f}, 180));
   };
   json hips = BuildBone(f, f.bones.front(), o);
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "game/inventory/item.h"
+#include "game/shared/item.h"
 #include "platform/core/asset.h"
 
 namespace ty {

@@ -1,5 +1,6 @@
 #include "game/mounts/engine_input.h"
 
+#include "game/shared/item.h"
 #include "platform/core/services.h"
 
 namespace ty {
@@ -21,5 +22,10 @@ bool EngineInput::IsActive() const {
 void EngineInput::HideInput() { spineEngineInput.SetActive(false); }
 
 void EngineInput::UnhideInput() { spineEngineInput.SetActive(true); }
+
+void EngineInput::SetEngineDisplay(Item* item) {
+  if (!item) return;
+  if (ui::Image* icon = spineEngineInput.InputIconImage()) icon->SetSprite(item->ItemSprite());
+}
 
 }  // namespace ty

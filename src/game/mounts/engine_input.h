@@ -1,11 +1,13 @@
 #pragma once
 // The on-screen throttle control of the back-slot engine, shown while an engine is worn on the back.
-// Stand-in until the engines land: it only shows, hides and reports the control's object; equipping,
-// labelling and the throttle itself come with the engines.
+// Stand-in until the engines land: it shows, hides and reports the control's object and puts an
+// equipped engine's icon on it; the throttle itself comes with the engines.
 #include "game/player/player_input.h"
 #include "platform/core/gameobject.h"
 
 namespace ty {
+
+class Item;
 
 // A scene service (Services, the last to wake).
 class EngineInput : public Component {
@@ -17,6 +19,8 @@ class EngineInput : public Component {
   bool IsActive() const;
   void HideInput();
   void UnhideInput();
+  // Puts the item's icon on the back-slot control (the inventory calls it when an engine is equipped).
+  void SetEngineDisplay(Item* item);
 
   void Awake() override;
 };

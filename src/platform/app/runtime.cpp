@@ -63,8 +63,9 @@ std::string UsageText() {
          modes +
          ": the mode a play scene starts in\n"
          "  --spawn NAME         start the player at a named spawn point of the play scene\n"
-         "                       (cannon, trampoline, wind, pole, bomb, car, finish)\n"
+         "                       (cannon, trampoline, wind, pole, bomb, car, finish, edge, pickup)\n"
          "  --ride NAME          start the play scene riding that mount (unlocked for this run only)\n"
+         "  --give ITEM[,ITEM]   put those items into the inventory at the start of the play scene\n"
          "  --data-dir DIR       where the saves live (default ~/.local/share/tumbleyard)\n"
          "  --report FILE        at exit, write a JSON summary of the run\n"
          "  --script FILE        scripted input: lines of \"TIME ACTION ARGS\"\n"
@@ -131,6 +132,22 @@ bool ParseLaunchOptions(int argc, char** argv, LaunchOptions& o, std::string& er
         error = "--ride needs the name of a mount";
         return false;
       }
+    } else if (a == "--give") {
+      if (!need(i, a.c_str(), v)) return false;
+      std::vector<std::string> names;
+      size_t start = 0;
+      for (;;) {
+        size_t comma = v.find(',', start);
+        names.push_back(v.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+      for (auto& n : names)
+        if (n.empty()) {
+          error = "--give needs item names separated by commas, not \"" + v + "\"";
+          return false;
+        }
+      o.give.insert(o.give.end(), names.begin(), names.end());
     } else if (a == "--data-dir") {
       if (!need(i, a.c_str(), o.dataDir)) return false;
     } else if (a == "--report") {

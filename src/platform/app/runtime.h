@@ -16,9 +16,10 @@ struct LaunchOptions {
   int frames = -1;                // quit after N frames; -1 runs until asked to quit
   std::optional<double> fixedDt;  // each frame advances real time by exactly this
   int scene = 0;
-  std::string mode;   // one of LaunchModeNames(); empty: as stored
-  std::string spawn;  // a named spawn point of the play scene; empty: the mode's own
-  std::string ride;   // a mount to start riding in the play scene (for this run only); empty: none
+  std::string mode;               // one of LaunchModeNames(); empty: as stored
+  std::string spawn;              // a named spawn point of the play scene; empty: the mode's own
+  std::string ride;               // a mount to start riding in the play scene (for this run only); empty: none
+  std::vector<std::string> give;  // items put into the inventory at the start of the play scene
   std::string dataDir;
   std::string reportFile;
   std::string scriptFile;

@@ -88,12 +88,25 @@ TEST(LaunchOptionsTest, BadFlagsAreOneLineErrors) {
                                                                             {"--fixed-dt", "0"},
                                                                             {"--mode", "Arcade"},
                                                                             {"--bogus"},
-                                                                            {"--scene", "-1"}}) {
+                                                                            {"--scene", "-1"},
+                                                                            {"--give"},
+                                                                            {"--give", "rifle,,jetpack"},
+                                                                            {"--give", "rifle,"}}) {
     err.clear();
     EXPECT_FALSE(parse(bad, err));
     EXPECT_FALSE(err.empty());
     EXPECT_EQ(err.find('\n'), std::string::npos);
   }
+}
+
+TEST(LaunchOptionsTest, GiveTakesCommaSeparatedItemsAndAddsUp) {
+  std::vector<std::string> args{"tumbleyard", "--give", "rifle,jetpack", "--give", "propeller"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  LaunchOptions o;
+  std::string err;
+  ASSERT_TRUE(ParseLaunchOptions(int(argv.size()), argv.data(), o, err)) << err;
+  EXPECT_EQ(o.give, (std::vector<std::string>{"rifle", "jetpack", "propeller"}));
 }
 
 TEST(MathTest, EulerConventionAndRoundTrip) {
