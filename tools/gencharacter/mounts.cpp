@@ -89,7 +89,7 @@ json RideTemplate(const MountSpec& m) {
   o.extra = [&](const Bone& b, json& children) {
     if (b.name != bodyBone) return;
     Vec3 seat(0, m.seatHeight, -m.seatBack);
-    children.push_back(RestPoint("seat", "SitPoint", seat, {}));
+    children.push_back(RestPoint("sitPoint", "SitPoint", seat, {}));
     for (const char* side : {"Left", "Right"}) {
       ty::Mat4 rel = LowerLegFromHips(side);
       Vec3 at = seat + Vec3(rel[3]);
@@ -98,7 +98,7 @@ json RideTemplate(const MountSpec& m) {
         if (euler[i] > 180) euler[i] -= 360;
       bool left = side[0] == 'L';
       children.push_back(
-          RestPoint(left ? "leftFoot" : "rightFoot", left ? "LeftFootPoint" : "RightFootPoint", at, euler));
+          RestPoint(left ? "leftFootPoint" : "rightFootPoint", left ? "LeftFootPoint" : "RightFootPoint", at, euler));
     }
   };
   json body = BuildBone(m.figure, m.figure.bones.front(), o);
@@ -136,9 +136,9 @@ json RideTemplate(const MountSpec& m) {
                     {"sprintInput", "LeftShift"}}}},
                  {{"type", "Mount"},
                   {"fields",
-                   {{"sitPoint", "#seat"},
-                    {"leftFootPoint", "#leftFoot"},
-                    {"rightFootPoint", "#rightFoot"},
+                   {{"sitPoint", "#sitPoint"},
+                    {"leftFootPoint", "#leftFootPoint"},
+                    {"rightFootPoint", "#rightFootPoint"},
                     {"mountMountedEvent", "@assets/channels/mount_mounted.json"},
                     {"mountUnmountedEvent", "@assets/channels/mount_unmounted.json"}}}},
                  {{"type", "MountRagdoll"}, {"fields", {{"rootBone", "#" + Id(bodyBone)}}}}}},
