@@ -92,7 +92,8 @@ class Component : public Object {
   SequenceHandle Every(float delay, float period, void (T::*member)());
 
   // ---- named delayed calls (scaled time; an operation of this component registered by name) ----
-  // Game code uses After and Every; these stay for calls whose name comes from content.
+  // Game code uses After and Every, whose operation is checked when it compiles; these by-name
+  // forms stay for names that come from data.
   void Invoke(std::string_view method, float delay);
   void InvokeRepeating(std::string_view method, float delay, float rate);
   void CancelInvoke(std::string_view method);
