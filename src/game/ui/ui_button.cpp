@@ -109,4 +109,28 @@ void UIButton::Navigate() {
   postAnimationEvent.Invoke();
 }
 
+void UIButton::InvokeRealTime(const std::string& functionName, float delay) {
+  bool known = false;
+  for (auto& c : gameObject()->Components()) known = known || c->Type().FindMethod(functionName);
+  if (!known) {
+    Log::Error("{}: no component has the operation \"{}\" to call later", gameObject()->Path(), functionName);
+    return;
+  }
+  if (delay <= 0) CallOnThisObject(functionName);
+  else StartSequence(InvokeRealTimeSequence(functionName, delay));
+}
+
+Sequence UIButton::InvokeRealTimeSequence(std::string functionName, float delay) {
+  co_await WaitRealSeconds{delay};
+  CallOnThisObject(functionName);
+}
+
+void UIButton::CallOnThisObject(const std::string& functionName) {
+  // A copy: a called operation may add or remove components.
+  std::vector<Component*> comps;
+  for (auto& c : gameObject()->Components()) comps.push_back(c.get());
+  for (Component* c : comps)
+    if (c->Type().FindMethod(functionName)) InvokeByName(c, functionName);
+}
+
 }  // namespace ty

@@ -45,11 +45,17 @@ class UIButton : public Component {
   void Audio();
   // Navigates after `delay` seconds of real time.
   SequenceHandle DelayedAction(float delay);
+  // Calls the operation `functionName` on every component of this object that has one, after
+  // `delay` seconds of real time (at once for 0); for names that come from the level content. A name
+  // none of them has is an error line at once, not a silent nothing when the time comes.
+  void InvokeRealTime(const std::string& functionName, float delay);
 
  private:
   TweenSequence Pop();
   void StartPulse();
   Sequence DelayedActionSequence(float delay);
+  Sequence InvokeRealTimeSequence(std::string functionName, float delay);
+  void CallOnThisObject(const std::string& functionName);
   TweenSequence pulse_;
 };
 

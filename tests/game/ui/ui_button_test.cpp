@@ -39,6 +39,25 @@ TEST_F(UIButtonTest, NavigatesAfterThePopInRealTimeWhilePaused) {
   EXPECT_NEAR(button->transform()->LocalScale().x, 1.f, 1e-5);
 }
 
+TEST_F(UIButtonTest, InvokeRealTimeCallsByNameOnTheClockThatRunsWhilePaused) {
+  Time::SetTimeScale(0);
+  button->InvokeRealTime("Navigate", 0.3f);
+  RunFor(0.25);
+  EXPECT_FALSE(Shown());
+  RunFor(0.1);
+  EXPECT_TRUE(Shown());
+  EXPECT_EQ(posts, 1);
+  button->InvokeRealTime("Navigate", 0);  // at once: the toggle-less navigation only shows again
+  EXPECT_EQ(posts, 2);
+  EXPECT_TRUE(Log::Errors().empty());
+  button->InvokeRealTime("Navgate", 0.1f);  // misspelt: said now, not when the time comes
+  ASSERT_EQ(Log::Errors().size(), 1u);
+  EXPECT_NE(Log::Errors()[0].find("\"Navgate\""), std::string::npos) << Log::Errors()[0];
+  RunFor(0.2);
+  EXPECT_EQ(Log::Errors().size(), 1u);
+  Time::SetTimeScale(1);
+}
+
 TEST_F(UIButtonTest, SwitchedOffDuringThePopNeverNavigates) {
   for (bool wholeObject : {false, true}) {
     SCOPED_TRACE(wholeObject);
