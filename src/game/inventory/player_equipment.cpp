@@ -53,7 +53,12 @@ Item* ItemSlot::ReplaceItem(Item* item) {
   Item* current = equippedItem.Get();
   if (PlayerEquipment* e = Services::Get<PlayerEquipment>(this)) e->RemoveItemObject(equippedItemObject.Get());
   if (MainInventory* inv = Services::Get<MainInventory>(this)) inv->RemoveEquippedItem(current);
-  if (GameObject* o = equippedItemObject.Get()) Destroy(o);
+  // Switched off now, so that its components let go (an engine hides its control) before the new
+  // item's clone wakes, not at the end of the frame when it is destroyed.
+  if (GameObject* o = equippedItemObject.Get()) {
+    o->SetActive(false);
+    Destroy(o);
+  }
   equippedItem.Reset();
   equippedItemObject.Reset();
   EquipItem(item);

@@ -4,10 +4,30 @@
 #include <gtest/gtest.h>
 
 #include "game/inventory/assault_riffle.h"
-#include "platform/app/runtime.h"
 #include "inventory_fixture.h"
+#include "platform/app/runtime.h"
 
 namespace ty {
+namespace {
+
+// Beside a pickup: counts the character's colliders entering it, step by step.
+class EntryCounter : public Component {
+  TY_OBJECT(EntryCounter)
+ public:
+  int* mostInOneStep = nullptr;  // outlives the pickup
+  int step_ = -1, inStep_ = 0;
+  void OnTriggerEnter(Collider&) override {
+    int now = int(Time::fixedTime() * 50 + 0.5);
+    inStep_ = now == step_ ? inStep_ + 1 : 1;
+    step_ = now;
+    *mostInOneStep = std::max(*mostInOneStep, inStep_);
+  }
+};
+
+}  // namespace
+
+TY_REGISTER(EntryCounter) { t.Base<Component>(); }
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -117,22 +137,21 @@ TEST_F(InventoryTest, GivenItemsArriveOnceAsFromAPickupAndAnUnknownNameIsAnError
 
 // ---- pickups ----
 
-TEST_F(InventoryTest, ThePickupTurnsAndIsTakenOnceWhenManyPartsOfTheCharacterEnterInOneStep) {
+TEST_F(InventoryTest, ThePickupTurnsOnTheSpotAndTheWalkingCharacterTakesIt) {
   Ref<GameObject> pickup = Pickup("templates/items/rifle_pickup.json", {0, 0, 6});
   Steps(50);  // one second
   float turned = glm::degrees(glm::angle(pickup->transform()->LocalRotation()));
   EXPECT_NEAR(turned, 100, 2);
   EXPECT_THAT(Names(inventory->inventoryItems), IsEmpty());
 
-  // Put down in it at once: the capsule and the bones all enter in the same step.
-  character->transform()->SetPosition({0, 0, 6});
+  character->transform()->SetPosition({0, 0, 5.5f});
   Steps(3);
   EXPECT_FALSE(pickup);
   EXPECT_THAT(Names(inventory->inventoryItems), ElementsAre("rifle"));
   EXPECT_EQ(Played("pickup"), 1);
 }
 
-TEST_F(InventoryTest, APickupTouchedByTheLimpBodyIsTakenAndOneAlreadyHeldOrWithoutRoomIsGoneForNothing) {
+TEST_F(InventoryTest, TheLimpBodyTakesPickupsOnceEvenWithManyLimbsInItAndOneHeldOrWithoutRoomIsGoneForNothing) {
   Item* rifle = Asset("rifle");
   ASSERT_TRUE(inventory->AddItem(rifle, false));
   Ref<GameObject> held = Pickup("templates/items/rifle_pickup.json", {0, 0, 2});
@@ -145,9 +164,14 @@ TEST_F(InventoryTest, APickupTouchedByTheLimpBodyIsTakenAndOneAlreadyHeldOrWitho
   EXPECT_FALSE(jetpack);
   EXPECT_THAT(Names(inventory->inventoryItems), ElementsAre("rifle", "jetpack"));
 
+  // Laid on the lying body: its limbs all enter in the same step, and it is taken once.
   for (int i = 0; i < 14; ++i) inventory->AddItem(MakeItem("item" + std::to_string(i)), false);
-  Ref<GameObject> propeller = Pickup("templates/items/propeller_pickup.json", BodyOf("Hips")->transform()->Position());
+  Vec3 hips = BodyOf("Hips")->transform()->Position();
+  Ref<GameObject> propeller = Pickup("templates/items/propeller_pickup.json", hips - Vec3(0, 0.9f, 0));
+  int together = 0;
+  propeller->AddComponent<EntryCounter>()->mostInOneStep = &together;
   Steps(3);
+  EXPECT_GT(together, 1);
   EXPECT_FALSE(propeller);
   EXPECT_EQ(inventory->inventoryItems.size(), 16u);
   EXPECT_FALSE(inventory->inventoryItems.back()->Name() == "propeller");

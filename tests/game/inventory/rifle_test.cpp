@@ -63,6 +63,7 @@ TEST_F(RifleTest, SlotsHangOnTheHoldersOfTheHandsAndTheBackAndAFullSlotRefusesOr
   EXPECT_FALSE(hand->EquipItem(carbine));
   EXPECT_EQ(hand->equippedItemObject, first);
   EXPECT_EQ(hand->ReplaceItem(carbine), rifle);
+  EXPECT_FALSE(first->ActiveSelf());  // let go before the new clone wakes
   Steps(1);
   EXPECT_FALSE(first);
   EXPECT_EQ(hand->EquippedItem(), carbine);
