@@ -56,5 +56,3 @@ BENCHMARK(BM_ResumeWaitingSequences)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace ty
-
-BENCHMARK_MAIN();

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "../tests/platform/physics/ragdoll.h"  // the physics tests' humanoid
 #include "platform/core/engine.h"
+#include "testkit/alloc_count.h"
+#include "testkit/ragdoll.h"  // the physics tests' humanoid
 
 namespace {
 
@@ -26,10 +27,27 @@ ty::Vec3 Spot(int i) {
 }
 bool IsBox(int i) { return i % 2 == 0; }
 
+// Steps from which a world counts as warmed up (bodies landed, buffers grown).
+constexpr int kWarmSteps = kSteps / 2;
+
 void StepCounters(benchmark::State& state, int stepsPerIteration) {
   state.counters["per_step"] = benchmark::Counter(
       double(stepsPerIteration), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+// Heap allocations per frame over the warmed-up part of each iteration.
+struct AllocMeter {
+  long long allocs = 0, frames = 0, start = 0;
+  void Begin() { start = ty::testkit::AllocationCount(); }
+  void End(int n) {
+    allocs += ty::testkit::AllocationCount() - start;
+    frames += n;
+  }
+  void Report(benchmark::State& state) const {
+    if (ty::testkit::CountingAllocations() && frames > 0)
+      state.counters["allocs_per_frame"] = double(allocs) / double(frames);
+  }
+};
 
 // ---- raw Bullet ---------------------------------------------------------------------------------
 
@@ -42,6 +60,7 @@ btScalar AverageBounce(const btCollisionObject* a, const btCollisionObject* b) {
 }
 
 void BM_RawBulletWorld(benchmark::State& state) {
+  AllocMeter meter;
   for (auto _ : state) {
     state.PauseTiming();
     btDefaultCollisionConfiguration config;
@@ -80,11 +99,13 @@ void BM_RawBulletWorld(benchmark::State& state) {
     state.ResumeTiming();
     long contacts = 0;
     for (int s = 0; s < kSteps; ++s) {
+      if (s == kWarmSteps) meter.Begin();
       world.stepSimulation(kDt, 0, kDt);
       // Reading the contacts, as a game would.
       for (int m = 0; m < dispatcher.getNumManifolds(); ++m)
         contacts += dispatcher.getManifoldByIndexInternal(m)->getNumContacts();
     }
+    meter.End(kSteps - kWarmSteps);
     benchmark::DoNotOptimize(contacts);
     state.PauseTiming();
     for (auto& b : bodies) world.removeRigidBody(b.get());
@@ -92,6 +113,7 @@ void BM_RawBulletWorld(benchmark::State& state) {
     state.ResumeTiming();
   }
   StepCounters(state, kSteps);
+  meter.Report(state);
 }
 BENCHMARK(BM_RawBulletWorld)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -105,6 +127,8 @@ class EnterCounter : public ty::Component {
 };
 
 void BM_EngineWorld(benchmark::State& state) {
+  EnterCounter::total = 0;  // per repetition
+  AllocMeter meter;
   for (auto _ : state) {
     state.PauseTiming();
     auto engine = std::make_unique<ty::Engine>();
@@ -123,7 +147,11 @@ void BM_EngineWorld(benchmark::State& state) {
     }
     ty::PhysicsWorld::Of(*engine).SyncTransforms();
     state.ResumeTiming();
-    for (int s = 0; s < kSteps; ++s) engine->Frame(kDt);
+    for (int s = 0; s < kSteps; ++s) {
+      if (s == kWarmSteps) meter.Begin();
+      engine->Frame(kDt);
+    }
+    meter.End(kSteps - kWarmSteps);
     state.PauseTiming();
     engine.reset();
     state.ResumeTiming();
@@ -131,6 +159,7 @@ void BM_EngineWorld(benchmark::State& state) {
   benchmark::DoNotOptimize(EnterCounter::total);
   state.counters["enters"] = benchmark::Counter(double(EnterCounter::total), benchmark::Counter::kAvgIterations);
   StepCounters(state, kSteps);
+  meter.Report(state);
 }
 BENCHMARK(BM_EngineWorld)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -170,5 +199,3 @@ BENCHMARK(BM_RagdollPile)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecon
 }  // namespace
 
 TY_REGISTER(EnterCounter) { t.Base<ty::Component>(); }
-
-BENCHMARK_MAIN();

@@ -1,5 +1,5 @@
 // One frame of the whole yard as the game runs it headless (physics, animation, UI, sound, scripts,
-// the renderer's CPU side), with the character flying through the air after a throw.
+// the renderer's CPU side): standing idle, and flying through the air after a cannon's throw.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -11,10 +11,25 @@
 #include "platform/core/log.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/store/store_system.h"
+#include "testkit/alloc_count.h"
 
 namespace {
 
-void BM_PlaySceneFrame(benchmark::State& state) {
+bool Scoring() {
+  auto* air = ty::Services::Find<ty::AirScoreSystem>();
+  return air && air->Scoring();
+}
+
+void Launch() {
+  ty::Player* p = ty::Services::Find<ty::Player>();
+  if (!p) return;
+  p->ActivateRagdoll(false);
+  // As a cannon shot: 110000 along a barrel raised about 60 degrees.
+  p->AddRagdollForce(glm::normalize(ty::Vec3(0, 1.7f, 1)) * 110000.f, ty::ForceMode::Force);
+  if (auto* air = ty::Services::Find<ty::AirScoreSystem>()) air->StartCalculation();
+}
+
+void BM_PlaySceneFrame(benchmark::State& state, bool flying) {
   ty::Log::SetQuiet(true);
   std::filesystem::path dir = std::filesystem::temp_directory_path() / "tumbleyard-bench-play";
   std::filesystem::remove_all(dir);
@@ -31,33 +46,39 @@ void BM_PlaySceneFrame(benchmark::State& state) {
     const double dt = 1.0 / 60.0;
     for (int i = 0; i < 120; ++i) engine.Frame(dt);  // settle: managers, pools, first stream check
 
-    auto launch = [] {
-      ty::Player* p = ty::Services::Find<ty::Player>();
-      if (!p) return;
-      p->ActivateRagdoll(false);
-      // As a cannon shot: 110000 along a barrel raised about 60 degrees.
-      p->AddRagdollForce(glm::normalize(ty::Vec3(0, 1.7f, 1)) * 110000.f, ty::ForceMode::Force);
-      if (ty::Services::Find<ty::AirScoreSystem>()) ty::Services::Find<ty::AirScoreSystem>()->StartCalculation();
-    };
-    launch();
-    int flying = 0, frames = 0, idle = 0;
-    for (auto _ : state) {
+    // Throws again 30 frames after landing, as a player keeps doing.
+    int idle = 0;
+    auto frame = [&] {
       engine.Frame(dt);
-      ++frames;
-      bool scoring = ty::Services::Find<ty::AirScoreSystem>() && ty::Services::Find<ty::AirScoreSystem>()->Scoring();
-      flying += scoring;
+      bool scoring = Scoring();
       idle = scoring ? 0 : idle + 1;
-      if (idle > 30) {  // landed (or never started): throw again, as a player keeps doing
-        launch();
+      if (flying && idle > 30) {
+        Launch();
         idle = 0;
       }
+      return scoring;
+    };
+    if (flying) {
+      // Warm-up: one whole flight and landing, so every buffer of a flight has grown once.
+      Launch();
+      for (int i = 0; i < 600 && idle <= 30; ++i) frame();
+      Launch();
+      idle = 0;
     }
-    state.counters["flying_share"] = frames ? double(flying) / frames : 0;
+    int airborne = 0, frames = 0;
+    long long allocs = ty::testkit::AllocationCount();
+    for (auto _ : state) {
+      airborne += frame();
+      ++frames;
+    }
+    allocs = ty::testkit::AllocationCount() - allocs;
+    state.counters["flying_share"] = frames ? double(airborne) / frames : 0;
     state.counters["objects"] = engine.ActiveScene() ? double(engine.ActiveScene()->Objects().size()) : 0;
+    if (ty::testkit::CountingAllocations() && frames) state.counters["allocs_per_frame"] = double(allocs) / frames;
   }
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_PlaySceneFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK_CAPTURE(BM_PlaySceneFrame, idle, false)->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK_CAPTURE(BM_PlaySceneFrame, flight, true)->Unit(benchmark::kMillisecond)->Iterations(600);
 
 }  // namespace
-BENCHMARK_MAIN();

@@ -67,5 +67,3 @@ void BM_RenderStaticScene(benchmark::State& state) {
 BENCHMARK(BM_RenderStaticScene)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

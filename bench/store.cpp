@@ -103,5 +103,3 @@ BENCHMARK(BM_StoreWrites)->RangeMultiplier(10)->Range(1, 1000);
 BENCHMARK(BM_RawSqliteWrites)->RangeMultiplier(10)->Range(1, 1000);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -1,6 +1,6 @@
 // Joints (limits, run-time changes, breaking) and robustness under the game's hardest pushes.
 #include "physics_fixture.h"
-#include "ragdoll.h"
+#include "testkit/ragdoll.h"
 
 namespace ty::test {
 namespace {
