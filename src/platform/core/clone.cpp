@@ -44,6 +44,7 @@ GameObject* CloneTree(const GameObject* original, Scene* into, Transform* parent
       ctx.map[c.get()] = copy.get();
       pairs.emplace_back(c.get(), copy.get());
       dst->components_.push_back(std::move(copy));
+      ++GameObject::componentsVersion_;
     }
     for (Transform* ch : st->Children()) build(ch->gameObject(), dst);
     return dst;

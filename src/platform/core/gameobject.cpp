@@ -259,6 +259,7 @@ GameObject::GameObject(std::string name) {
 }
 
 GameObject::~GameObject() {
+  ++componentsVersion_;
   for (auto& c : components_) c->go_ = nullptr;
 }
 
@@ -275,6 +276,7 @@ Component* GameObject::AddComponentOfType(std::unique_ptr<Component> c) {
   c->go_ = this;
   Component* raw = c.get();
   components_.push_back(std::move(c));
+  ++componentsVersion_;
   if (scene_) scene_->OnComponentAdded(raw);
   return raw;
 }

@@ -221,6 +221,8 @@ class GameObject final : public Object {
   Component* AddComponent(const TypeInfo& type);
   Component* AddComponentOfType(std::unique_ptr<Component> c);
   const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
+  // Grows whenever any object gains or loses a component: caches of what objects hold check it.
+  static uint64_t ComponentsVersion() { return componentsVersion_; }
 
   template <class T>
   T* GetComponent() const {
@@ -266,6 +268,7 @@ class GameObject final : public Object {
   Transform* transform_ = nullptr;
   Scene* scene_ = nullptr;
   std::vector<std::unique_ptr<Component>> components_;
+  static inline uint64_t componentsVersion_ = 1;
 };
 
 // Destroys an object or component at the end of the frame (after `delay` seconds of scaled time).

@@ -115,8 +115,20 @@ struct TypeInfo {
   std::function<void*(Object*)> fromObject;  // adjusts an Object* to this type's address
   std::vector<FieldInfo> fields;
   std::vector<MethodInfo> methods;
-  // Which per-step and per-frame hooks the type overrides; others are never called for it.
-  enum : unsigned { kFixedUpdate = 1, kUpdate = 2, kLateUpdate = 4 };
+  // Which per-step, per-frame and physics report hooks the type overrides; others are never called
+  // for it.
+  enum : unsigned {
+    kFixedUpdate = 1,
+    kUpdate = 2,
+    kLateUpdate = 4,
+    kCollisionEnter = 8,
+    kCollisionStay = 16,
+    kCollisionExit = 32,
+    kTriggerEnter = 64,
+    kTriggerStay = 128,
+    kTriggerExit = 256,
+    kContactHooks = 504,
+  };
   unsigned hooks = 0;
 
   bool IsA(const TypeInfo& other) const {
@@ -432,8 +444,8 @@ bool ArgTo(const Arg& a, A& out) {
 namespace detail {
 template <class M>
 struct MemberClass;
-template <class C, class R>
-struct MemberClass<R (C::*)()> {
+template <class C, class R, class... A>
+struct MemberClass<R (C::*)(A...)> {
   using type = C;
 };
 template <class T>
@@ -443,6 +455,15 @@ void FillHooks(TypeInfo& t) {
     if (!std::is_same_v<typename MemberClass<decltype(&T::FixedUpdate)>::type, Root>) t.hooks |= TypeInfo::kFixedUpdate;
     if (!std::is_same_v<typename MemberClass<decltype(&T::Update)>::type, Root>) t.hooks |= TypeInfo::kUpdate;
     if (!std::is_same_v<typename MemberClass<decltype(&T::LateUpdate)>::type, Root>) t.hooks |= TypeInfo::kLateUpdate;
+    auto overrides = [&](auto member, unsigned bit) {
+      if (!std::is_same_v<typename MemberClass<decltype(member)>::type, Root>) t.hooks |= bit;
+    };
+    overrides(&T::OnCollisionEnter, TypeInfo::kCollisionEnter);
+    overrides(&T::OnCollisionStay, TypeInfo::kCollisionStay);
+    overrides(&T::OnCollisionExit, TypeInfo::kCollisionExit);
+    overrides(&T::OnTriggerEnter, TypeInfo::kTriggerEnter);
+    overrides(&T::OnTriggerStay, TypeInfo::kTriggerStay);
+    overrides(&T::OnTriggerExit, TypeInfo::kTriggerExit);
   }
 }
 [[noreturn]] void DuplicateTypeName(const char* name);

@@ -277,6 +277,7 @@ void Scene::DestroyNow(Component* c) {
   for (size_t i = 0; i < list.size(); ++i)
     if (list[i].get() == c) {
       list.erase(list.begin() + long(i));
+      ++GameObject::componentsVersion_;
       break;
     }
 }

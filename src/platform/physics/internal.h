@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/core/engine.h"
@@ -32,14 +31,8 @@ inline btTransform PoseOf(const Transform* t) { return ToBt(t->Position(), t->Ro
 struct BodyHandle;
 struct ColliderHandle;
 
-// Whether an object has components that may want physics reports (anything beyond transforms,
-// colliders, bodies and joints). Kept per object and refreshed when its component list changes.
-struct ReceiverCache {
-  size_t count = size_t(-1);
-  const Component* last = nullptr;
-  bool any = false;
-  bool Get(const GameObject* go);
-};
+// Which physics report hooks (TypeInfo::kCollisionEnter...) the components of an object override.
+unsigned ReportHooksOf(const GameObject* go);
 
 // What a Bullet collision object stands for (its user pointer).
 struct ObjInfo {
@@ -50,6 +43,7 @@ struct ObjInfo {
 
 struct ColliderHandle {
   Collider* c = nullptr;
+  Transform* tf = nullptr;  // the collider's transform (an object keeps its transform for life)
   uint32_t serial = 0;
   // The shape with scale baked in, centred on the collider's centre.
   std::unique_ptr<btCollisionShape> shape;
@@ -72,11 +66,14 @@ struct ColliderHandle {
   std::unique_ptr<btCollisionObject> object;       // static colliders and triggers
   ObjInfo info;
   uint64_t stamp = 0;
-  ReceiverCache receivers;
+  // Report hooks of the collider's object and its body's object, as of GameObject::ComponentsVersion.
+  uint64_t hooksVersion = 0;
+  unsigned hooks = 0;
 };
 
 struct BodyHandle {
   Rigidbody* rb = nullptr;
+  Transform* tf = nullptr;  // the body's transform
   uint32_t serial = 0;
   std::unique_ptr<btRigidBody> body;
   std::unique_ptr<btCompoundShape> compound;  // two or more parts
@@ -90,6 +87,8 @@ struct BodyHandle {
   int depth = 0;         // transform depth: parents are written back before children
   // Centre-of-mass frame in the transform's frame, and the principal moments for unit mass.
   btTransform principal = btTransform::getIdentity();
+  btTransform principalInverse = btTransform::getIdentity();
+  bool principalIdentity = true;  // the centre of mass frame is the transform's
   btVector3 unitInertia{1, 1, 1};
   float minExtent = 0.5f;  // smallest half extent (for the tunnelling sweep)
   // Applied field values.
@@ -110,12 +109,23 @@ struct BodyHandle {
   Vec3 prevPos{0}, currPos{0};
   Quat prevRot{1, 0, 0, 0}, currRot{1, 0, 0, 0};
   btTransform lastGood = btTransform::getIdentity();
-  btVector3 preLinear{0, 0, 0}, preAngular{0, 0, 0};  // velocities before the step
-  ReceiverCache receivers;
+  // Velocities the step started with (for the contact reports), the step they are for, and the
+  // velocities the last step ended with.
+  btVector3 preLinear{0, 0, 0}, preAngular{0, 0, 0};
+  long long preStep = -1;
+  btVector3 endLinear{0, 0, 0}, endAngular{0, 0, 0};
+
+  // Slept through the last step with its pose recorded, and still asleep.
+  bool rested = false;
+  // Touched through its interface since the last step: forces, moves or velocities to apply.
+  bool pending = false;
 
   bool Dynamic() const { return !kinematic; }
+  bool Resting() const {
+    return rested && body->getActivationState() == ISLAND_SLEEPING && !hasTargetPos && !hasTargetRot;
+  }
   // Transform-frame pose of the simulated body.
-  btTransform Pose() const { return body->getWorldTransform() * principal.inverse(); }
+  btTransform Pose() const { return body->getWorldTransform() * principalInverse; }
 };
 
 struct JointHandle {
@@ -139,12 +149,82 @@ struct JointHandle {
   bool missingBodyReported = false;
 };
 
-// A pair of colliders in contact (or a trigger overlap), keyed by their serials.
-struct PairState {
-  Ref<Collider> a, b;
-  uint32_t sa = 0, sb = 0;
-  bool trigger = false;
-  uint64_t seenStep = 0;
+// An open-addressing index from a pair key to a position, emptied in constant time. It grows (and
+// allocates) only when a step has more pairs than any step before.
+class PairIndex {
+ public:
+  // Empties the index, making room for `expected` keys.
+  void Reset(size_t expected);
+  // The position stored for `key`, or -1.
+  int Find(uint64_t key) const;
+  // The position stored for `key`, storing `value` first when it is new.
+  int Insert(uint64_t key, int value, bool& added);
+
+ private:
+  void Grow(size_t capacity);
+  struct Slot {
+    uint64_t key;
+    int value;
+    uint32_t gen;
+  };
+  std::vector<Slot> slots_;
+  uint32_t gen_ = 1;
+  size_t count_ = 0;
+};
+
+// Contact and trigger reports, gathered after each step into flat buffers that the world keeps
+// (nothing is allocated once they have grown).
+struct ContactBuffers {
+  // A collider pair touching in this step (a has the lower serial), with its manifold points.
+  struct StepPair {
+    ColliderHandle* a;
+    ColliderHandle* b;
+    uint64_t key;
+    bool trigger, active;
+    int first, count;  // its points in `refs`, once laid out
+    btVector3 point;
+  };
+  // A touching manifold point, read only for the reports that are delivered.
+  struct PointRef {
+    int pair;
+    const btPersistentManifold* manifold;
+    int index;
+    bool swap;  // the manifold's body 0 is side b
+  };
+  // A pair touching since an earlier step.
+  struct Live {
+    uint64_t key = 0;
+    Ref<Collider> a, b;
+    uint32_t sa = 0, sb = 0;
+    bool trigger = false;
+    uint64_t seenStep = 0;
+  };
+  enum class Ev : uint8_t { Enter, Stay, Exit };
+  struct Side {
+    Ref<Collider> collider;
+    Ref<Rigidbody> body;
+  };
+  struct Event {
+    Ev type = Ev::Enter;
+    bool trigger = false;
+    Side a, b;
+    int pair = -1;             // in `pairs` (enter and stay)
+    int first = 0, count = 0;  // contact points in `points` (side a's view)
+    Vec3 impulse{0};           // on side a
+    Vec3 relVel{0};            // b minus a
+  };
+
+  std::vector<StepPair> pairs;
+  std::vector<PointRef> raw, refs;   // as found, and pair by pair
+  std::vector<ContactPoint> points;  // the delivered events' points, read before any report runs
+  PairIndex stepIndex;
+  std::vector<Live> live, nextLive;
+  PairIndex liveIndex;
+  std::vector<Event> events;
+  size_t eventCount = 0;  // events in use (the rest keep their storage)
+  std::vector<Ref<Component>> receivers;
+  Collision collision;
+  void Clear();
 };
 
 struct WorldImpl {
@@ -158,7 +238,6 @@ struct WorldImpl {
   std::unique_ptr<btBroadphaseInterface> broadphase;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
   std::unique_ptr<btDiscreteDynamicsWorld> world;
-  std::unique_ptr<btOverlapFilterCallback> filter;
 
   Vec3 gravity{0, -9.81f, 0};
   uint32_t ignore[32] = {};  // bit b of ignore[a]: layers a and b do not collide
@@ -169,14 +248,14 @@ struct WorldImpl {
   std::vector<BodyHandle*> bodies;  // sorted by depth when bodiesSorted
   std::vector<ColliderHandle*> colliders;
   std::vector<JointHandle*> joints;
+  std::vector<BodyHandle*> pendingBodies;  // bodies with `pending` set
   bool bodiesSorted = true;
   bool structureDirty = false;
   bool jointsDirty = false;
   std::vector<std::unique_ptr<btCollisionShape>> retiredShapes;  // freed after the next rebuild
   std::vector<std::unique_ptr<btCompoundShape>> retiredCompounds;
   std::vector<std::unique_ptr<btTriangleMesh>> retiredMeshes;
-  std::unordered_map<uint64_t, PairState> pairs;
-  bool delivering = false;
+  ContactBuffers contacts;
   std::vector<float> scratch;
 
   // ---- registration (component hooks) ----
@@ -223,15 +302,40 @@ struct WorldImpl {
   // ---- stepping ----
   void Step(float dt);
   void ApplyPending(float dt);
+  void MarkPending(BodyHandle* b) {
+    if (!b->pending) {
+      b->pending = true;
+      pendingBodies.push_back(b);
+    }
+  }
   void AfterStep(float dt);
+  bool SettleVelocity(BodyHandle* b);
+  void RecordPose(BodyHandle* b);
+  void WritePose(BodyHandle* b, float alpha);
   void WritePoses(float alpha);
   void ProjectJoints();
   void BreakJoints();
-  void Report();
   void ReaddLayers(int a, int b);
 
+  // ---- contact and trigger reports (reports.cpp) ----
+  void Report();
+  void GatherPairs();
+  void LayOutPoints();
+  void FindEntersAndStays();
+  void FindExits();
+  void ReadPoints();
+  void DeliverEvents();
+  void DeliverEvent(const ContactBuffers::Event& e, int side);
+  unsigned HooksOf(ColliderHandle* h);
+  ContactBuffers::Event& NextEvent();
+
   // ---- filtering ----
-  bool ShouldCollide(const ObjInfo* a, const ObjInfo* b) const;
+  // Layers (and detectCollisions) filter in the broadphase through Bullet's group and mask bits:
+  // group = the object's layer bit, mask = the layers it collides with.
+  int GroupOf(const ObjInfo* o) const;
+  int MaskOf(const ObjInfo* o) const;
+  // What kinds of objects meet (asked by the dispatcher for each broadphase pair, and by sweeps).
+  bool KindsMeet(const ObjInfo* a, const ObjInfo* b, bool sweeping) const;
   bool LayersCollide(int a, int b) const { return !((ignore[a & 31] >> (b & 31)) & 1u); }
   int LayerOf(const ObjInfo* o) const;
   // The collider a contact or query result names: a compound child, or the object's only collider.

@@ -301,6 +301,7 @@ void WorldImpl::ProjectJoints() {
     t.setOrigin(t.getOrigin() + d * (1 - dist / len));
     ba->setWorldTransform(t);
     ba->setInterpolationWorldTransform(t);
+    jh->a->rested = false;
     if (jh->a->inWorld) world->updateSingleAabb(ba);
   }
 }

@@ -1,5 +1,8 @@
-// Contact and trigger reports: pairs found in Bullet's manifolds after each step, compared with the
-// pairs of the step before, delivered as enter, stay and exit to the components of both sides.
+// Contact and trigger reports, gathered after each step: the touching collider pairs found in
+// Bullet's manifolds are compared with the pairs of the step before, and delivered as enter, stay
+// and exit to the components of both sides whose type overrides that hook. Enters and stays come in
+// the order Bullet keeps its manifolds, exits after them; side a (the collider that joined the world
+// first) hears a pair before side b; the collider's object before its body's object.
 #include <algorithm>
 
 #include "platform/core/log.h"
@@ -18,60 +21,126 @@ uint64_t PairKey(uint32_t a, uint32_t b) {
   return (uint64_t(a) << 32) | b;
 }
 
-}  // namespace
-
-// ---- reports --------------------------------------------------------------------------------
-
-namespace {
-
-bool IsPhysicsPlumbing(const Component* c) {
-  const TypeInfo& t = c->Type();
-  return &t == &Transform::StaticType() || t.IsA(Collider::StaticType()) || t.IsA(Rigidbody::StaticType()) ||
-         t.IsA(Joint::StaticType());
+size_t SlotOf(uint64_t key, size_t mask) {
+  // Serials are small consecutive numbers: mix both halves before masking.
+  uint64_t h = key * 0x9E3779B97F4A7C15ull;
+  return size_t(h >> 32) & mask;
 }
 
-}  // namespace
+using Ev = ContactBuffers::Ev;
 
-bool ReceiverCache::Get(const GameObject* go) {
-  if (!go || !go->ActiveInHierarchy()) return false;
-  const auto& list = go->Components();
-  const Component* back = list.empty() ? nullptr : list.back().get();
-  if (list.size() != count || back != last) {
-    count = list.size();
-    last = back;
-    any = false;
-    for (auto& c : list)
-      if (!c->InternalState().destroyed && !IsPhysicsPlumbing(c.get())) any = true;
+unsigned HookFor(Ev type, bool trigger) {
+  switch (type) {
+    case Ev::Enter: return trigger ? TypeInfo::kTriggerEnter : TypeInfo::kCollisionEnter;
+    case Ev::Stay: return trigger ? TypeInfo::kTriggerStay : TypeInfo::kCollisionStay;
+    case Ev::Exit: return trigger ? TypeInfo::kTriggerExit : TypeInfo::kCollisionExit;
   }
-  return any;
+  return 0;
+}
+
+}  // namespace
+
+// ---- the pair index -------------------------------------------------------------------------
+
+void PairIndex::Reset(size_t expected) {
+  if (slots_.size() < expected * 2 || slots_.empty()) Grow(std::max<size_t>(64, expected * 2));
+  if (++gen_ == 0) {  // the stamps wrapped: clear them once
+    for (Slot& s : slots_) s.gen = 0;
+    gen_ = 1;
+  }
+  count_ = 0;
+}
+
+void PairIndex::Grow(size_t capacity) {
+  size_t n = 64;
+  while (n < capacity) n *= 2;
+  std::vector<Slot> old;
+  old.swap(slots_);
+  slots_.assign(n, Slot{0, -1, 0});
+  uint32_t oldGen = gen_;
+  gen_ = 1;
+  count_ = 0;
+  for (const Slot& s : old)
+    if (s.gen == oldGen) {
+      bool added;
+      Insert(s.key, s.value, added);
+    }
+}
+
+int PairIndex::Find(uint64_t key) const {
+  if (slots_.empty()) return -1;
+  size_t mask = slots_.size() - 1;
+  for (size_t i = SlotOf(key, mask);; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (s.gen != gen_) return -1;
+    if (s.key == key) return s.value;
+  }
+}
+
+int PairIndex::Insert(uint64_t key, int value, bool& added) {
+  if ((count_ + 1) * 2 > slots_.size()) Grow(slots_.size() * 2);
+  size_t mask = slots_.size() - 1;
+  for (size_t i = SlotOf(key, mask);; i = (i + 1) & mask) {
+    Slot& s = slots_[i];
+    if (s.gen != gen_) {
+      s = Slot{key, value, gen_};
+      ++count_;
+      added = true;
+      return value;
+    }
+    if (s.key == key) {
+      added = false;
+      return s.value;
+    }
+  }
+}
+
+void ContactBuffers::Clear() {
+  pairs.clear();
+  raw.clear();
+  refs.clear();
+  points.clear();
+  live.clear();
+  nextLive.clear();
+  liveIndex.Reset(0);
+  stepIndex.Reset(0);
+  for (Event& e : events) e = Event{};
+  eventCount = 0;
+  receivers.clear();
+}
+
+// ---- who hears reports ----------------------------------------------------------------------
+
+unsigned ReportHooksOf(const GameObject* go) {
+  unsigned hooks = 0;
+  if (go)
+    for (auto& c : go->Components())
+      if (!c->InternalState().destroyed) hooks |= c->Type().hooks & TypeInfo::kContactHooks;
+  return hooks;
+}
+
+// A superset of who may hear a report about `h` (objects may be inactive: delivery checks that).
+unsigned WorldImpl::HooksOf(ColliderHandle* h) {
+  uint64_t version = GameObject::ComponentsVersion();
+  if (h->hooksVersion != version) {
+    h->hooksVersion = version;
+    h->hooks = ReportHooksOf(h->c->gameObject());
+    if (h->owner) h->hooks |= ReportHooksOf(h->owner->rb->gameObject());
+  }
+  return h->hooks;
 }
 
 namespace {
 
-enum class Ev : uint8_t { Enter, Stay, Exit };
-
-struct Side {
-  Ref<Collider> collider;
-  Ref<Rigidbody> body;
-};
-
-struct Event {
-  Ev type;
-  bool trigger;
-  Side a, b;
-  int first = 0, count = 0;  // contact points (side a's view)
-  Vec3 impulse{0};           // on side a
-  Vec3 relVel{0};            // b minus a
-};
-
+// Calls `call` on every awake component of `go` whose type overrides `hook`, disabled ones too.
 template <class F>
-void Deliver(GameObject* go, F&& call) {
+void Deliver(GameObject* go, unsigned hook, std::vector<Ref<Component>>& receivers, F&& call) {
   if (!go || !go->ActiveInHierarchy()) return;
-  // Reports never nest (nothing steps during one), so one list serves them all.
-  static thread_local std::vector<Ref<Component>> receivers;
+  // Reports never nest (nothing steps during one), so one list serves them all; the list is taken
+  // first because a report may add or destroy components.
   receivers.clear();
   for (auto& c : go->Components())
-    if (!c->InternalState().destroyed && c->InternalState().awoken && !IsPhysicsPlumbing(c.get()))
+    if ((c->Type().hooks & hook) && !c->InternalState().destroyed && c->InternalState().awoken)
       receivers.emplace_back(c.get());
   for (auto& r : receivers) {
     Component* c = r.Get();
@@ -82,37 +151,33 @@ void Deliver(GameObject* go, F&& call) {
       Log::Error("A physics report on \"{}\" failed: {}", go->Path(), e.what());
     }
   }
+  receivers.clear();
 }
 
 }  // namespace
 
-void WorldImpl::Report() {
-  struct StepPair {
-    ColliderHandle* a;
-    ColliderHandle* b;
-    bool trigger;
-    int first, count;
-    btVector3 impulse;
-    btVector3 point;
-    bool active;
-  };
-  static thread_local std::vector<StepPair> stepPairs;
-  static thread_local std::unordered_map<uint64_t, int> index;
-  static thread_local std::vector<ContactPoint> points;
-  stepPairs.clear();
-  index.clear();
-  points.clear();
+// ---- the report -----------------------------------------------------------------------------
 
-  // Group manifold points by collider pair. Points are kept in side a's view (a = lower serial).
+void WorldImpl::Report() {
+  GatherPairs();
+  LayOutPoints();
+  contacts.eventCount = 0;
+  FindEntersAndStays();
+  FindExits();
+  ReadPoints();
+  DeliverEvents();
+}
+
+// Finds this step's touching collider pairs in the manifolds (a compound's children are separate
+// pairs) and notes where their points are.
+void WorldImpl::GatherPairs() {
+  ContactBuffers& cb = contacts;
+  cb.pairs.clear();
+  cb.raw.clear();
+  cb.stepIndex.Reset(cb.live.size() + 16);
   int n = dispatcher->getNumManifolds();
-  struct Raw {
-    int pair;
-    ContactPoint cp;
-  };
-  static thread_local std::vector<Raw> raw;
-  raw.clear();
   for (int i = 0; i < n; ++i) {
-    btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+    const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
     int np = m->getNumContacts();
     if (np == 0) continue;
     const btCollisionObject* o0 = m->getBody0();
@@ -123,169 +188,250 @@ void WorldImpl::Report() {
     bool trigger = i0->kind == ObjInfo::Trigger || i1->kind == ObjInfo::Trigger;
     bool active = o0->isActive() || o1->isActive();
     float threshold = trigger ? 0.f : kTouchDistance;
+    // Without a compound on either side every point names the same two colliders.
+    bool compound =
+        (i0->kind == ObjInfo::Body && i0->body->compound) || (i1->kind == ObjInfo::Body && i1->body->compound);
+    ColliderHandle* c0 = nullptr;
+    ColliderHandle* c1 = nullptr;
+    int at = -1;
+    bool swap = false;
     for (int k = 0; k < np; ++k) {
       const btManifoldPoint& p = m->getContactPoint(k);
       if (p.getDistance() > threshold) continue;
-      ColliderHandle* c0 = ColliderAt(o0, p.m_index0);
-      ColliderHandle* c1 = ColliderAt(o1, p.m_index1);
-      if (!c0 || !c1 || c0 == c1) continue;
-      bool swap = c0->serial > c1->serial;
-      ColliderHandle* ca = swap ? c1 : c0;
-      ColliderHandle* cb = swap ? c0 : c1;
-      uint64_t key = PairKey(ca->serial, cb->serial);
-      auto [it, added] = index.try_emplace(key, int(stepPairs.size()));
-      if (added) stepPairs.push_back({ca, cb, trigger, 0, 0, btVector3(0, 0, 0), p.getPositionWorldOnB(), active});
-      StepPair& sp = stepPairs[size_t(it->second)];
-      if (trigger) continue;
-      // normalWorldOnB points from body1 towards body0; side a's normal points from b to a.
-      btVector3 normal = swap ? -p.m_normalWorldOnB : p.m_normalWorldOnB;
-      ContactPoint cp;
-      cp.point = FromBt((p.getPositionWorldOnA() + p.getPositionWorldOnB()) * 0.5f);
-      cp.normal = FromBt(normal);
-      cp.separation = p.getDistance();
-      cp.thisCollider = ca->c;
-      cp.otherCollider = cb->c;
-      raw.push_back({it->second, cp});
-      sp.impulse += normal * p.m_appliedImpulse;
+      if (compound || at < 0) {
+        ColliderHandle* n0 = ColliderAt(o0, p.m_index0);
+        ColliderHandle* n1 = ColliderAt(o1, p.m_index1);
+        if (!n0 || !n1 || n0 == n1) continue;
+        if (n0 != c0 || n1 != c1 || at < 0) {
+          c0 = n0;
+          c1 = n1;
+          swap = c0->serial > c1->serial;
+          ColliderHandle* ca = swap ? c1 : c0;
+          ColliderHandle* cbh = swap ? c0 : c1;
+          uint64_t key = PairKey(ca->serial, cbh->serial);
+          bool added;
+          at = cb.stepIndex.Insert(key, int(cb.pairs.size()), added);
+          if (added) cb.pairs.push_back({ca, cbh, key, trigger, active, 0, 0, p.getPositionWorldOnB()});
+        }
+      }
+      if (trigger) {
+        if (!compound) break;  // a trigger pair needs no points
+        continue;
+      }
+      cb.raw.push_back({at, m, k, swap});
     }
   }
-  // Lay the points out pair by pair.
-  for (auto& sp : stepPairs) sp.count = 0;
-  for (auto& r : raw) stepPairs[size_t(r.pair)].count++;
+}
+
+// Lays the point references out pair by pair, keeping their order within a pair.
+void WorldImpl::LayOutPoints() {
+  ContactBuffers& cb = contacts;
+  for (auto& sp : cb.pairs) sp.count = 0;
+  for (auto& r : cb.raw) cb.pairs[size_t(r.pair)].count++;
   int at = 0;
-  for (auto& sp : stepPairs) {
+  touchingPairs = 0;
+  for (auto& sp : cb.pairs) {
     sp.first = at;
     at += sp.count;
     sp.count = 0;
-  }
-  points.resize(size_t(at));
-  for (auto& r : raw) {
-    StepPair& sp = stepPairs[size_t(r.pair)];
-    points[size_t(sp.first + sp.count++)] = r.cp;
-  }
-  touchingPairs = 0;
-  for (auto& sp : stepPairs)
     if (!sp.trigger) ++touchingPairs;
+  }
+  cb.refs.resize(size_t(at));
+  for (auto& r : cb.raw) {
+    ContactBuffers::StepPair& sp = cb.pairs[size_t(r.pair)];
+    cb.refs[size_t(sp.first + sp.count++)] = r;
+  }
+}
 
+ContactBuffers::Event& WorldImpl::NextEvent() {
+  ContactBuffers& cb = contacts;
+  if (cb.eventCount == cb.events.size()) cb.events.emplace_back();
+  return cb.events[cb.eventCount++];
+}
+
+// New pairs enter; pairs already touching stay (said again only while one side is awake).
+void WorldImpl::FindEntersAndStays() {
+  ContactBuffers& cb = contacts;
   auto velocityAt = [](const BodyHandle* b, const btVector3& p) {
     if (!b || !b->body) return btVector3(0, 0, 0);
     btVector3 r = p - b->body->getCenterOfMassPosition();
     return b->preLinear + b->preAngular.cross(r);
   };
-
-  std::vector<Event> events;
-  for (auto& sp : stepPairs) {
-    uint64_t key = PairKey(sp.a->serial, sp.b->serial);
-    auto it = pairs.find(key);
-    bool fresh = it == pairs.end();
+  const uint64_t step = uint64_t(steps);
+  for (size_t i = 0; i < cb.pairs.size(); ++i) {
+    ContactBuffers::StepPair& sp = cb.pairs[i];
+    int at = cb.liveIndex.Find(sp.key);
+    bool fresh = at < 0;
     if (fresh) {
-      PairState st;
-      st.a = sp.a->c;
-      st.b = sp.b->c;
-      st.sa = sp.a->serial;
-      st.sb = sp.b->serial;
-      st.trigger = sp.trigger;
-      it = pairs.emplace(key, std::move(st)).first;
+      at = int(cb.live.size());
+      ContactBuffers::Live& l = cb.live.emplace_back();
+      l.key = sp.key;
+      l.a = sp.a->c;
+      l.b = sp.b->c;
+      l.sa = sp.a->serial;
+      l.sb = sp.b->serial;
+      l.trigger = sp.trigger;
     }
-    it->second.seenStep = uint64_t(steps);
+    cb.live[size_t(at)].seenStep = step;
     if (!fresh && !sp.active && !sp.trigger) continue;  // both asleep: nothing new to say
-    bool needA = sp.a->receivers.Get(sp.a->c->gameObject()) ||
-                 (sp.a->owner && sp.a->owner->receivers.Get(sp.a->owner->rb->gameObject()));
-    bool needB = sp.b->receivers.Get(sp.b->c->gameObject()) ||
-                 (sp.b->owner && sp.b->owner->receivers.Get(sp.b->owner->rb->gameObject()));
-    if (!needA && !needB) continue;
-    Event e;
+    unsigned hook = HookFor(fresh ? Ev::Enter : Ev::Stay, sp.trigger);
+    if (!((HooksOf(sp.a) | HooksOf(sp.b)) & hook)) continue;
+    ContactBuffers::Event& e = NextEvent();
     e.type = fresh ? Ev::Enter : Ev::Stay;
     e.trigger = sp.trigger;
-    e.a = {Ref<Collider>(sp.a->c), Ref<Rigidbody>(sp.a->owner ? sp.a->owner->rb : nullptr)};
-    e.b = {Ref<Collider>(sp.b->c), Ref<Rigidbody>(sp.b->owner ? sp.b->owner->rb : nullptr)};
-    e.first = sp.first;
-    e.count = sp.count;
-    e.impulse = FromBt(sp.impulse);
+    e.a.collider = sp.a->c;
+    e.a.body = sp.a->owner ? sp.a->owner->rb : nullptr;
+    e.b.collider = sp.b->c;
+    e.b.body = sp.b->owner ? sp.b->owner->rb : nullptr;
+    e.pair = int(i);
+    e.first = e.count = 0;
+    e.impulse = Vec3(0);
     e.relVel = FromBt(velocityAt(sp.b->owner, sp.point) - velocityAt(sp.a->owner, sp.point));
-    events.push_back(std::move(e));
   }
-  // Pairs no longer touching. Colliders that left the world leave silently.
-  for (auto it = pairs.begin(); it != pairs.end();) {
-    PairState& st = it->second;
-    if (st.seenStep == uint64_t(steps)) {
-      ++it;
+}
+
+// Pairs no longer touching exit; colliders that left the world leave silently. The pairs still
+// touching are indexed for the next step.
+void WorldImpl::FindExits() {
+  ContactBuffers& cb = contacts;
+  const uint64_t step = uint64_t(steps);
+  cb.nextLive.clear();
+  for (ContactBuffers::Live& l : cb.live) {
+    if (l.seenStep == step) {
+      cb.nextLive.push_back(std::move(l));
       continue;
     }
-    Collider* ca = st.a.Get();
-    Collider* cb = st.b.Get();
-    bool live = ca && cb && ca->h_ && cb->h_ && ca->h_->serial == st.sa && cb->h_->serial == st.sb;
-    if (live) {
-      Event e;
-      e.type = Ev::Exit;
-      e.trigger = st.trigger;
-      BodyHandle* oa = ca->h_->owner;
-      BodyHandle* ob = cb->h_->owner;
-      e.a = {st.a, Ref<Rigidbody>(oa ? oa->rb : nullptr)};
-      e.b = {st.b, Ref<Rigidbody>(ob ? ob->rb : nullptr)};
-      if (oa && oa->body && ob && ob->body)
-        e.relVel = FromBt(ob->body->getLinearVelocity() - oa->body->getLinearVelocity());
-      else if (oa && oa->body) e.relVel = -FromBt(oa->body->getLinearVelocity());
-      else if (ob && ob->body) e.relVel = FromBt(ob->body->getLinearVelocity());
-      events.push_back(std::move(e));
-    }
-    it = pairs.erase(it);
+    Collider* ca = l.a.Get();
+    Collider* cbc = l.b.Get();
+    bool live = ca && cbc && ca->h_ && cbc->h_ && ca->h_->serial == l.sa && cbc->h_->serial == l.sb;
+    if (!live) continue;
+    unsigned hook = HookFor(Ev::Exit, l.trigger);
+    if (!((HooksOf(ca->h_) | HooksOf(cbc->h_)) & hook)) continue;
+    BodyHandle* oa = ca->h_->owner;
+    BodyHandle* ob = cbc->h_->owner;
+    ContactBuffers::Event& e = NextEvent();
+    e.type = Ev::Exit;
+    e.trigger = l.trigger;
+    e.a.collider = std::move(l.a);
+    e.a.body = oa ? oa->rb : nullptr;
+    e.b.collider = std::move(l.b);
+    e.b.body = ob ? ob->rb : nullptr;
+    e.pair = -1;
+    e.first = e.count = 0;
+    e.impulse = Vec3(0);
+    e.relVel = Vec3(0);
+    if (oa && oa->body && ob && ob->body)
+      e.relVel = FromBt(ob->body->getLinearVelocity() - oa->body->getLinearVelocity());
+    else if (oa && oa->body) e.relVel = -FromBt(oa->body->getLinearVelocity());
+    else if (ob && ob->body) e.relVel = FromBt(ob->body->getLinearVelocity());
   }
-  if (events.empty()) return;
+  cb.live.swap(cb.nextLive);
+  cb.nextLive.clear();
+  cb.liveIndex.Reset(cb.live.size());
+  for (size_t i = 0; i < cb.live.size(); ++i) {
+    bool added;
+    cb.liveIndex.Insert(cb.live[i].key, int(i), added);
+  }
+}
 
-  // Deliver from a copy of the points: reports may change the world.
-  std::vector<ContactPoint> pts = points;
-  Collision col;
-  delivering = true;
-  for (const Event& e : events) {
+// The points and impulse of each contact event, read from the manifolds before any report runs (a
+// report may change the world, and with it the manifolds).
+void WorldImpl::ReadPoints() {
+  ContactBuffers& cb = contacts;
+  cb.points.clear();
+  for (size_t i = 0; i < cb.eventCount; ++i) {
+    ContactBuffers::Event& e = cb.events[i];
+    if (e.trigger || e.pair < 0) continue;
+    const ContactBuffers::StepPair& sp = cb.pairs[size_t(e.pair)];
+    e.first = int(cb.points.size());
+    e.count = sp.count;
+    btVector3 impulse(0, 0, 0);
+    for (int k = 0; k < sp.count; ++k) {
+      const ContactBuffers::PointRef& r = cb.refs[size_t(sp.first + k)];
+      const btManifoldPoint& p = r.manifold->getContactPoint(r.index);
+      // normalWorldOnB points from body1 towards body0; side a's normal points from b to a.
+      btVector3 normal = r.swap ? -p.m_normalWorldOnB : p.m_normalWorldOnB;
+      ContactPoint& cp = cb.points.emplace_back();
+      cp.point = FromBt((p.getPositionWorldOnA() + p.getPositionWorldOnB()) * 0.5f);
+      cp.normal = FromBt(normal);
+      cp.separation = p.getDistance();
+      cp.thisCollider = sp.a->c;
+      cp.otherCollider = sp.b->c;
+      impulse += normal * p.m_appliedImpulse;
+    }
+    e.impulse = FromBt(impulse);
+  }
+}
+
+void WorldImpl::DeliverEvents() {
+  ContactBuffers& cb = contacts;
+  if (cb.eventCount == 0) return;
+  for (size_t i = 0; i < cb.eventCount; ++i) {
+    const ContactBuffers::Event& e = cb.events[i];
     for (int side = 0; side < 2; ++side) {
-      const Side& me = side == 0 ? e.a : e.b;
-      const Side& other = side == 0 ? e.b : e.a;
-      Collider* mine = me.collider.Get();
-      Collider* theirs = other.collider.Get();
-      if (!mine || !theirs) break;
-      GameObject* targets[2] = {mine->gameObject(), nullptr};
-      if (Rigidbody* rb = me.body.Get(); rb && rb->gameObject() != targets[0]) targets[1] = rb->gameObject();
-      if (e.trigger) {
-        for (GameObject* go : targets) {
-          if (!go || !other.collider.Get()) continue;
-          Deliver(go, [&](Component* c) {
-            Collider* o = other.collider.Get();
-            if (!o) return;
-            if (e.type == Ev::Enter) c->OnTriggerEnter(*o);
-            else if (e.type == Ev::Stay) c->OnTriggerStay(*o);
-            else c->OnTriggerExit(*o);
-          });
-        }
-        continue;
-      }
-      col.collider = theirs;
-      col.gameObject = theirs->gameObject();
-      col.rigidbody = other.body.Get();
-      col.transform = col.rigidbody ? col.rigidbody->transform() : theirs->transform();
-      float sign = side == 0 ? 1.f : -1.f;
-      col.relativeVelocity = e.relVel * sign;
-      col.impulse = e.impulse * sign;
-      col.contacts.clear();
-      for (int k = 0; k < e.count; ++k) {
-        ContactPoint cp = pts[size_t(e.first + k)];
-        if (side == 1) {
-          cp.normal = -cp.normal;
-          std::swap(cp.thisCollider, cp.otherCollider);
-        }
-        col.contacts.push_back(cp);
-      }
-      for (GameObject* go : targets) {
-        if (!go) continue;
-        Deliver(go, [&](Component* c) {
-          if (e.type == Ev::Enter) c->OnCollisionEnter(col);
-          else if (e.type == Ev::Stay) c->OnCollisionStay(col);
-          else c->OnCollisionExit(col);
-        });
-      }
+      if (!e.a.collider.Get() || !e.b.collider.Get()) break;
+      DeliverEvent(e, side);
     }
   }
-  delivering = false;
+  // Let go of what the events held.
+  for (size_t i = 0; i < cb.eventCount; ++i) {
+    ContactBuffers::Event& e = cb.events[i];
+    e.a.collider.Reset();
+    e.a.body.Reset();
+    e.b.collider.Reset();
+    e.b.body.Reset();
+  }
+  cb.eventCount = 0;
+}
+
+// One side of one event: the collider's object, then its body's object.
+void WorldImpl::DeliverEvent(const ContactBuffers::Event& e, int side) {
+  ContactBuffers& cb = contacts;
+  const ContactBuffers::Side& me = side == 0 ? e.a : e.b;
+  const ContactBuffers::Side& other = side == 0 ? e.b : e.a;
+  Collider* mine = me.collider.Get();
+  Collider* theirs = other.collider.Get();
+  GameObject* targets[2] = {mine->gameObject(), nullptr};
+  if (Rigidbody* rb = me.body.Get(); rb && rb->gameObject() != targets[0]) targets[1] = rb->gameObject();
+  const unsigned hook = HookFor(e.type, e.trigger);
+  if (e.trigger) {
+    for (GameObject* go : targets) {
+      if (!go || !other.collider.Get()) continue;
+      Deliver(go, hook, cb.receivers, [&](Component* c) {
+        Collider* o = other.collider.Get();
+        if (!o) return;
+        if (e.type == Ev::Enter) c->OnTriggerEnter(*o);
+        else if (e.type == Ev::Stay) c->OnTriggerStay(*o);
+        else c->OnTriggerExit(*o);
+      });
+    }
+    return;
+  }
+  Collision& col = cb.collision;
+  col.collider = theirs;
+  col.gameObject = theirs->gameObject();
+  col.rigidbody = other.body.Get();
+  col.transform = col.rigidbody ? col.rigidbody->transform() : theirs->transform();
+  float sign = side == 0 ? 1.f : -1.f;
+  col.relativeVelocity = e.relVel * sign;
+  col.impulse = e.impulse * sign;
+  col.contacts.clear();
+  for (int k = 0; k < e.count; ++k) {
+    ContactPoint cp = cb.points[size_t(e.first + k)];
+    if (side == 1) {
+      cp.normal = -cp.normal;
+      std::swap(cp.thisCollider, cp.otherCollider);
+    }
+    col.contacts.push_back(cp);
+  }
+  for (GameObject* go : targets) {
+    if (!go) continue;
+    Deliver(go, hook, cb.receivers, [&](Component* c) {
+      if (e.type == Ev::Enter) c->OnCollisionEnter(col);
+      else if (e.type == Ev::Stay) c->OnCollisionStay(col);
+      else c->OnCollisionExit(col);
+    });
+  }
 }
 
 }  // namespace physics_detail

@@ -119,6 +119,7 @@ BodyHandle* Rigidbody::Handle() const {
   w.SyncStructure();
   BodyHandle* b = h_;
   if (!b || !b->body) return nullptr;
+  w.MarkPending(b);
   w.ApplyBodyFields(b, false);
   // A transform moved since the last step teleports the body now, so what follows sees it there.
   if (transform()->ChangeStamp() != b->stamp) {

@@ -21,7 +21,7 @@ btScalar AverageRestitution(const btCollisionObject* a, const btCollisionObject*
   return (a->getRestitution() + b->getRestitution()) * btScalar(0.5);
 }
 
-// Bullet's swept-sphere clamp asks the pair filter which objects a fast body may stop at. It sweeps
+// Bullet's swept-sphere clamp asks the dispatcher which objects a fast body may stop at. It sweeps
 // only against static and kinematic objects here: stopping at another moving body (a neighbouring
 // ragdoll part) fights the joints and pumps energy into them.
 struct DynamicsWorld final : btDiscreteDynamicsWorld {
@@ -34,22 +34,24 @@ struct DynamicsWorld final : btDiscreteDynamicsWorld {
   }
 };
 
-struct Filter final : btOverlapFilterCallback {
-  explicit Filter(const WorldImpl* w) : w(w) {}
-  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
-    const ObjInfo* a = InfoOf(static_cast<const btCollisionObject*>(p0->m_clientObject));
-    const ObjInfo* b = InfoOf(static_cast<const btCollisionObject*>(p1->m_clientObject));
-    if (!a || !b)
-      return (p0->m_collisionFilterGroup & p1->m_collisionFilterMask) &&
-             (p1->m_collisionFilterGroup & p0->m_collisionFilterMask);
-    if (static_cast<const DynamicsWorld*>(w->world.get())->sweeping) {
-      bool movingA = a->kind == ObjInfo::Body && !a->body->kinematic;
-      bool movingB = b->kind == ObjInfo::Body && !b->body->kinematic;
-      if (movingA && movingB) return false;
-    }
-    return w->ShouldCollide(a, b);
+// Layers are already filtered in the broadphase (group and mask bits); the dispatcher, which Bullet
+// asks about every overlapping pair anyway, adds the rules of which kinds of objects meet. The
+// common pairs are told apart by Bullet's own flags, without touching our handles.
+struct Dispatcher final : btCollisionDispatcher {
+  Dispatcher(btCollisionConfiguration* config, const WorldImpl* w) : btCollisionDispatcher(config), w(w) {}
+  bool needsCollision(const btCollisionObject* o0, const btCollisionObject* o1) override {
+    if (!btCollisionDispatcher::needsCollision(o0, o1)) return false;
+    bool fixed0 = o0->isStaticOrKinematicObject(), fixed1 = o1->isStaticOrKinematicObject();
+    if (!fixed0 && !fixed1) return !*sweeping;  // two moving bodies
+    // A moving body against a static or kinematic solid.
+    if ((!fixed0 || !fixed1) && o0->hasContactResponse() && o1->hasContactResponse()) return true;
+    const ObjInfo* a = InfoOf(o0);
+    const ObjInfo* b = InfoOf(o1);
+    if (!a || !b) return true;
+    return w->KindsMeet(a, b, *sweeping);
   }
   const WorldImpl* w;
+  const bool* sweeping = nullptr;
 };
 
 int DepthOf(const Transform* t) {
@@ -99,14 +101,14 @@ btTransform ShapeFrame(const Collider* c, Vec3 scale) {
 
 WorldImpl::WorldImpl(PhysicsWorld* o, Engine* e) : owner(o), engine(e) {
   config = std::make_unique<btDefaultCollisionConfiguration>();
-  dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+  dispatcher = std::make_unique<Dispatcher>(config.get(), this);
   broadphase = std::make_unique<btDbvtBroadphase>();
   solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-  world = std::make_unique<DynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
+  auto* dw = new DynamicsWorld(dispatcher.get(), broadphase.get(), solver.get(), config.get());
+  world.reset(dw);
+  static_cast<Dispatcher*>(dispatcher.get())->sweeping = &dw->sweeping;
   world->setGravity(ToBt(gravity));
   world->setForceUpdateAllAabbs(false);
-  filter = std::make_unique<Filter>(this);
-  world->getPairCache()->setOverlapFilterCallback(filter.get());
   btContactSolverInfo& si = world->getSolverInfo();
   si.m_numIterations = 10;
   si.m_splitImpulse = 1;
@@ -139,9 +141,10 @@ void WorldImpl::Clear() {
   }
   for (BodyHandle* b : bodies) delete b;
   for (ColliderHandle* h : colliders) delete h;
+  pendingBodies.clear();
   bodies.clear();
   colliders.clear();
-  pairs.clear();
+  contacts.Clear();
   touchingPairs = 0;
   structureDirty = jointsDirty = false;
   bodiesSorted = true;
@@ -159,6 +162,7 @@ void WorldImpl::FreeRetired() {
 void WorldImpl::AddBody(Rigidbody* rb) {
   auto* b = new BodyHandle;
   b->rb = rb;
+  b->tf = rb->transform();
   b->serial = nextSerial++;
   b->info.kind = ObjInfo::Body;
   b->info.body = b;
@@ -186,6 +190,7 @@ void WorldImpl::RemoveBody(Rigidbody* rb) {
   for (ColliderHandle* h : triggers) DetachCollider(h);
   RemoveFromWorld(b);
   if (b->compound) retiredCompounds.push_back(std::move(b->compound));
+  if (b->pending) EraseValue(pendingBodies, b);
   SwapRemove(bodies, b);
   bodiesSorted = false;
   rb->h_ = nullptr;
@@ -196,6 +201,7 @@ void WorldImpl::RemoveBody(Rigidbody* rb) {
 void WorldImpl::AddCollider(Collider* c) {
   auto* h = new ColliderHandle;
   h->c = c;
+  h->tf = c->transform();
   h->serial = nextSerial++;
   c->h_ = h;
   colliders.push_back(h);
@@ -274,6 +280,7 @@ void WorldImpl::ResolveCollider(ColliderHandle* h) {
     BuildShape(h);
   }
   h->resolved = true;
+  h->hooksVersion = 0;
   h->stamp = c->transform()->ChangeStamp();
   h->isTrigger = c->isTrigger;
   h->layer = c->gameObject()->layer();
@@ -313,7 +320,7 @@ void WorldImpl::ResolveCollider(ColliderHandle* h) {
     h->object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
   }
   h->object->setWorldTransform(owner && owner->body ? owner->Pose() * h->local : frame);
-  world->addCollisionObject(h->object.get(), -1, -1);
+  world->addCollisionObject(h->object.get(), GroupOf(&h->info), MaskOf(&h->info));
   if (!h->isTrigger) h->object->forceActivationState(ISLAND_SLEEPING);
 }
 
@@ -354,22 +361,24 @@ void WorldImpl::PlaceTrigger(ColliderHandle* h) {
 }
 
 void WorldImpl::ReAdd(btCollisionObject* o) {
+  const ObjInfo* info = InfoOf(o);
+  int group = GroupOf(info), mask = MaskOf(info);
   if (auto* rb = btRigidBody::upcast(o)) {
     int state = rb->getActivationState();
     world->removeRigidBody(rb);
-    world->addRigidBody(rb, -1, -1);
+    world->addRigidBody(rb, group, mask);
     rb->forceActivationState(state);
   } else {
     int state = o->getActivationState();
     world->removeCollisionObject(o);
-    world->addCollisionObject(o, -1, -1);
+    world->addCollisionObject(o, group, mask);
     o->forceActivationState(state);
   }
 }
 
 void WorldImpl::AddToWorld(BodyHandle* b) {
   if (b->inWorld || !b->body) return;
-  world->addRigidBody(b->body.get(), -1, -1);
+  world->addRigidBody(b->body.get(), GroupOf(&b->info), MaskOf(&b->info));
   b->inWorld = true;
   if (b->kinematic) b->body->forceActivationState(DISABLE_DEACTIVATION);
   else b->body->forceActivationState(ACTIVE_TAG);
@@ -457,6 +466,9 @@ void WorldImpl::RebuildBody(BodyHandle* b) {
   for (int i = 0; i < 3; ++i)
     if (!std::isfinite(inertia[i]) || inertia[i] < btScalar(1e-7)) inertia[i] = btScalar(1e-7);
   b->principal = principal;
+  b->principalInverse = principal.inverse();
+  b->principalIdentity = principal == btTransform::getIdentity();
+  b->rested = false;
   b->unitInertia = inertia;
   b->customCom = rb->customCom_;
   b->com = rb->com_;
@@ -559,6 +571,7 @@ void WorldImpl::ApplyBodyFields(BodyHandle* b, bool force) {
     ApplyCcd(b);
     if (!force && was != b->kinematic) {
       readd = true;
+      MarkPending(b);
       if (!b->kinematic) {
         body->setLinearVelocity(btVector3(0, 0, 0));
         body->setAngularVelocity(btVector3(0, 0, 0));
@@ -569,6 +582,7 @@ void WorldImpl::ApplyBodyFields(BodyHandle* b, bool force) {
   if (force || rb->constraints != b->constraints) {
     b->constraints = rb->constraints;
     ApplyMass(b);
+    MarkPending(b);
     body->setLinearVelocity(body->getLinearVelocity() * body->getLinearFactor());
     body->setAngularVelocity(body->getAngularVelocity() * body->getAngularFactor());
   }
@@ -625,6 +639,7 @@ void WorldImpl::Teleport(BodyHandle* b, const btTransform& pose) {
   if (!b->kinematic) b->body->activate(true);
   b->prevPos = b->currPos = PosOf(pose);
   b->prevRot = b->currRot = RotOf(pose);
+  b->rested = false;
   for (ColliderHandle* h : b->triggers) PlaceTrigger(h);
 }
 
@@ -634,7 +649,7 @@ void WorldImpl::Scan(bool fields) {
   for (BodyHandle* b : bodies) {
     Rigidbody* rb = b->rb;
     if (fields && b->body) ApplyBodyFields(b, false);
-    uint64_t s = rb->transform()->ChangeStamp();
+    uint64_t s = b->tf->ChangeStamp();
     if (s != b->stamp) {
       b->stamp = s;
       int d = DepthOf(rb->transform());
@@ -678,7 +693,7 @@ void WorldImpl::Scan(bool fields) {
         }
       }
     }
-    uint64_t s = c->transform()->ChangeStamp();
+    uint64_t s = h->tf->ChangeStamp();
     if (s != h->stamp) {
       h->stamp = s;
       if (FindOwner(c) != h->owner) {
@@ -750,15 +765,18 @@ void WorldImpl::SyncStructure() {
 }
 
 void WorldImpl::RecordStamps() {
-  for (BodyHandle* b : bodies) b->stamp = b->rb->transform()->ChangeStamp();
+  for (BodyHandle* b : bodies) b->stamp = b->tf->ChangeStamp();
   for (ColliderHandle* h : colliders)
-    if (h->resolved) h->stamp = h->c->transform()->ChangeStamp();
+    if (h->resolved) h->stamp = h->tf->ChangeStamp();
 }
 
 // ---- stepping -------------------------------------------------------------------------------
 
+// Forces, kinematic moves and velocity edits made through the bodies' interface since the last
+// step; the velocities every other body starts the step with were recorded when it ended.
 void WorldImpl::ApplyPending(float dt) {
-  for (BodyHandle* b : bodies) {
+  for (BodyHandle* b : pendingBodies) {
+    b->pending = false;
     btRigidBody* body = b->body.get();
     if (!body || !b->inWorld) continue;
     if (b->hasTargetPos || b->hasTargetRot) {
@@ -786,75 +804,113 @@ void WorldImpl::ApplyPending(float dt) {
     if (w.length2() > maxW * maxW) body->setAngularVelocity(w * (maxW / w.length()));
     b->preLinear = body->getLinearVelocity();
     b->preAngular = body->getAngularVelocity();
+    b->preStep = steps + 1;
   }
+  pendingBodies.clear();
 }
 
+// Velocities Bullet left out of range or beyond the limits are mended; false when the body had to
+// be put back at its last good pose.
+bool WorldImpl::SettleVelocity(BodyHandle* b) {
+  btRigidBody* body = b->body.get();
+  if (b->kinematic) {
+    b->preLinear = body->getLinearVelocity();
+    b->preAngular = body->getAngularVelocity();
+    b->preStep = steps;
+    return true;
+  }
+  if (b->preStep != steps) {  // untouched since the last step: it started with what that one left
+    b->preLinear = b->endLinear;
+    b->preAngular = b->endAngular;
+    b->preStep = steps;
+  }
+  const btTransform& t = body->getWorldTransform();
+  btVector3 v = body->getLinearVelocity(), w = body->getAngularVelocity();
+  if (!Finite(t) || !Finite(v) || !Finite(w)) {
+    Log::Warn("Rigidbody on \"{}\" went out of range; put back at its last good pose", b->rb->gameObject()->Path());
+    body->setWorldTransform(b->lastGood);
+    body->setInterpolationWorldTransform(b->lastGood);
+    body->setLinearVelocity(btVector3(0, 0, 0));
+    body->setAngularVelocity(btVector3(0, 0, 0));
+    body->clearForces();
+    b->endLinear = b->endAngular = btVector3(0, 0, 0);
+    return false;
+  }
+  v *= body->getLinearFactor();
+  w *= body->getAngularFactor();
+  float maxW = std::max(0.f, b->rb->maxAngularVelocity);
+  if (w.length2() > maxW * maxW) w *= maxW / w.length();
+  if (v.length2() > kMaxLinearSpeed * kMaxLinearSpeed) v *= kMaxLinearSpeed / v.length();
+  body->setLinearVelocity(v);
+  body->setAngularVelocity(w);
+  b->endLinear = v;
+  b->endAngular = w;
+  return true;
+}
+
+// The simulated pose, converted once into the transform's frame.
+void WorldImpl::RecordPose(BodyHandle* b) {
+  const btTransform& t = b->body->getWorldTransform();
+  if (!b->kinematic) b->lastGood = t;
+  btTransform pose = b->principalIdentity ? t : t * b->principalInverse;
+  b->prevPos = b->currPos;
+  b->prevRot = b->currRot;
+  b->currPos = PosOf(pose);
+  b->currRot = RotOf(pose);
+}
+
+void WorldImpl::WritePose(BodyHandle* b, float alpha) {
+  Rigidbody* rb = b->rb;
+  bool moved = b->kinematic ? (b->hasTargetPos || b->hasTargetRot || rb->interpolate)
+                            : b->body->getActivationState() != ISLAND_SLEEPING || rb->interpolate;
+  if (!moved) return;
+  Vec3 p = b->currPos;
+  Quat q = b->currRot;
+  if (rb->interpolate) {
+    p = b->prevPos + (b->currPos - b->prevPos) * alpha;
+    q = glm::normalize(glm::slerp(b->prevRot, b->currRot, alpha));
+  }
+  if (!IsFinite(p) || !IsFinite(q)) return;
+  b->tf->SetPositionAndRotation(p, q);
+}
+
+// One pass over the bodies (two with joints, which are pulled together between the passes): mend
+// velocities, record and write back each pose, move the triggers that follow. A body that slept
+// through the whole step is only looked at.
 void WorldImpl::AfterStep(float dt) {
-  for (BodyHandle* b : bodies) {
-    btRigidBody* body = b->body.get();
-    if (!body || !b->inWorld) continue;
-    if (b->kinematic) {
-      b->preLinear = body->getLinearVelocity();
-      b->preAngular = body->getAngularVelocity();
-      continue;
-    }
-    const btTransform& t = body->getWorldTransform();
-    btVector3 v = body->getLinearVelocity(), w = body->getAngularVelocity();
-    if (!Finite(t) || !Finite(v) || !Finite(w)) {
-      Log::Warn("Rigidbody on \"{}\" went out of range; put back at its last good pose", b->rb->gameObject()->Path());
-      body->setWorldTransform(b->lastGood);
-      body->setInterpolationWorldTransform(b->lastGood);
-      body->setLinearVelocity(btVector3(0, 0, 0));
-      body->setAngularVelocity(btVector3(0, 0, 0));
-      body->clearForces();
-      continue;
-    }
-    v *= body->getLinearFactor();
-    w *= body->getAngularFactor();
-    float maxW = std::max(0.f, b->rb->maxAngularVelocity);
-    if (w.length2() > maxW * maxW) w *= maxW / w.length();
-    if (v.length2() > kMaxLinearSpeed * kMaxLinearSpeed) v *= kMaxLinearSpeed / v.length();
-    body->setLinearVelocity(v);
-    body->setAngularVelocity(w);
+  const bool joined = !joints.empty();
+  if (joined) {
+    for (BodyHandle* b : bodies)
+      if (b->body && b->inWorld && !b->Resting()) SettleVelocity(b);
+    ProjectJoints();
   }
-  ProjectJoints();
-  for (BodyHandle* b : bodies) {
-    btRigidBody* body = b->body.get();
-    if (!body || !b->inWorld) continue;
-    if (!b->kinematic) b->lastGood = body->getWorldTransform();
-    btTransform pose = b->Pose();
-    b->prevPos = b->currPos;
-    b->prevRot = b->currRot;
-    b->currPos = PosOf(pose);
-    b->currRot = RotOf(pose);
-  }
-  BreakJoints();
   float alpha = engine ? float(engine->clock.fixedAccumulator / std::max(engine->clock.fixedDeltaTime, 1e-6f)) : 1.f;
-  WritePoses(std::clamp(alpha, 0.f, 1.f));
+  alpha = std::clamp(alpha, 0.f, 1.f);
   for (BodyHandle* b : bodies) {
+    if (!b->body || !b->inWorld) continue;
+    if (b->Resting()) {
+      b->stamp = b->tf->ChangeStamp();
+      continue;
+    }
+    if (!joined) SettleVelocity(b);
+    RecordPose(b);
+    WritePose(b, alpha);
     for (ColliderHandle* h : b->triggers) PlaceTrigger(h);
     b->hasTargetPos = b->hasTargetRot = false;
+    b->stamp = b->tf->ChangeStamp();
+    for (ColliderHandle* h : b->parts) h->stamp = h->tf->ChangeStamp();
+    for (ColliderHandle* h : b->triggers) h->stamp = h->tf->ChangeStamp();
+    // Asleep now with its last pose recorded: nothing to do until it wakes.
+    b->rested = !b->kinematic && !b->rb->interpolate && b->body->getActivationState() == ISLAND_SLEEPING;
+    if (b->rested) b->endLinear = b->endAngular = btVector3(0, 0, 0);  // Bullet stops what sleeps
   }
-  RecordStamps();
+  BreakJoints();
   (void)dt;
 }
 
 void WorldImpl::WritePoses(float alpha) {
-  for (BodyHandle* b : bodies) {
-    if (!b->body || !b->inWorld) continue;
-    Rigidbody* rb = b->rb;
-    bool moved = b->kinematic ? (b->hasTargetPos || b->hasTargetRot || rb->interpolate)
-                              : b->body->getActivationState() != ISLAND_SLEEPING || rb->interpolate;
-    if (!moved) continue;
-    Vec3 p = b->currPos;
-    Quat q = b->currRot;
-    if (rb->interpolate) {
-      p = b->prevPos + (b->currPos - b->prevPos) * alpha;
-      q = glm::normalize(glm::slerp(b->prevRot, b->currRot, alpha));
-    }
-    if (!IsFinite(p) || !IsFinite(q)) continue;
-    rb->transform()->SetPositionAndRotation(p, q);
-  }
+  for (BodyHandle* b : bodies)
+    if (b->body && b->inWorld) WritePose(b, alpha);
 }
 
 void WorldImpl::Step(float dt) {
@@ -876,18 +932,26 @@ int WorldImpl::LayerOf(const ObjInfo* o) const {
   return o->collider->layer;
 }
 
-bool WorldImpl::ShouldCollide(const ObjInfo* a, const ObjInfo* b) const {
+int WorldImpl::GroupOf(const ObjInfo* o) const { return o ? int(1u << (LayerOf(o) & 31)) : -1; }
+
+int WorldImpl::MaskOf(const ObjInfo* o) const {
+  if (!o) return -1;
+  if (o->body && !o->body->detect) return 0;
+  return int(~ignore[LayerOf(o) & 31]);
+}
+
+bool WorldImpl::KindsMeet(const ObjInfo* a, const ObjInfo* b, bool sweeping) const {
   BodyHandle* ba = a->body;
   BodyHandle* bb = b->body;
   if (!ba && !bb) return false;  // two static colliders
   if (ba == bb) return false;    // a body's own trigger
   if ((ba && !ba->detect) || (bb && !bb->detect)) return false;
   bool trigger = a->kind == ObjInfo::Trigger || b->kind == ObjInfo::Trigger;
-  if (!trigger) {
-    bool dynA = ba && !ba->kinematic, dynB = bb && !bb->kinematic;
-    if (!dynA && !dynB) return false;  // kinematic against static or kinematic: no contacts
-  }
-  return LayersCollide(LayerOf(a), LayerOf(b));
+  if (trigger) return true;
+  bool dynA = ba && !ba->kinematic, dynB = bb && !bb->kinematic;
+  if (!dynA && !dynB) return false;  // kinematic against static or kinematic: no contacts
+  if (sweeping && dynA && dynB && a->kind == ObjInfo::Body && b->kind == ObjInfo::Body) return false;
+  return true;
 }
 
 void WorldImpl::ReaddLayers(int la, int lb) {
