@@ -27,8 +27,9 @@ ty::Vec3 Spot(int i) {
 }
 bool IsBox(int i) { return i % 2 == 0; }
 
-// Steps from which a world counts as warmed up (bodies landed, buffers grown).
-constexpr int kWarmSteps = kSteps / 2;
+// Steps from which a world counts as warmed up: the boxes have landed and the pile has stopped
+// reaching new numbers of contacts (it does until about 2.9 s), so buffers have grown.
+constexpr int kWarmSteps = 150;
 
 void StepCounters(benchmark::State& state, int stepsPerIteration) {
   state.counters["per_step"] = benchmark::Counter(

@@ -99,10 +99,12 @@ void AdsService::Post(Ref<Object> owner, std::function<void()> fn) {
 
 void AdsService::BeginFrame() {
   // Only what was queued before this frame; calls made by the listeners wait for the next one.
-  std::deque<Pending> now;
-  now.swap(pending_);
-  for (auto& p : now)
-    if (!p.guarded || p.owner) p.fn();
+  if (!pending_.empty()) {
+    running_.swap(pending_);
+    for (auto& p : running_)
+      if (!p.guarded || p.owner) p.fn();
+    running_.clear();
+  }
   UpdateOverlays(engine_.clock.unscaledDeltaTime);
 }
 

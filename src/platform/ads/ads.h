@@ -177,6 +177,7 @@ class AdsService : public System {
     std::function<void()> fn;
   };
   std::deque<Pending> pending_;
+  std::deque<Pending> running_;  // the calls being run (kept to reuse its storage)
   int initializedTypes_ = 0;
   bool consentInfoKnown_ = false;
   bool consentNeeded_ = false;

@@ -274,8 +274,8 @@ float Animator::StateLength(const AnimatorState& s) const {
   return w > 0 ? len / w : 0.f;
 }
 
-std::vector<AnimatorClipInfo> Animator::ClipsOf(const Playback& p) const {
-  std::vector<AnimatorClipInfo> out;
+Animator::ClipSet Animator::ClipsOf(const Playback& p) const {
+  ClipSet out;
   const AnimatorController* c = controller.Get();
   if (!c || p.state < 0 || p.state >= int(c->states.size())) return out;
   const AnimatorState& s = c->states[size_t(p.state)];
@@ -299,7 +299,7 @@ std::vector<AnimatorClipInfo> Animator::ClipsOf(const Playback& p) const {
   float wb = span > 1e-6f ? Clamp01((v - a.threshold) / span) : 1.f;
   if (a.clip && 1 - wb > 0) out.push_back({a.clip.Get(), 1 - wb, a.timeScale});
   if (b.clip && wb > 0) out.push_back({b.clip.Get(), wb, b.timeScale});
-  std::stable_sort(out.begin(), out.end(), [](auto& x, auto& y) { return x.weight > y.weight; });
+  if (out.count == 2 && out.items[1].weight > out.items[0].weight) std::swap(out.items[0], out.items[1]);
   return out;
 }
 
@@ -499,11 +499,14 @@ float Animator::GetTransitionWeight(int) const {
 }
 std::vector<AnimatorClipInfo> Animator::GetCurrentAnimatorClipInfo(int) const {
   EnsureInit();
-  return ClipsOf(current_);
+  ClipSet set = ClipsOf(current_);
+  return std::vector<AnimatorClipInfo>(set.begin(), set.end());
 }
 std::vector<AnimatorClipInfo> Animator::GetNextAnimatorClipInfo(int) const {
   EnsureInit();
-  return fading_ ? ClipsOf(next_) : std::vector<AnimatorClipInfo>{};
+  if (!fading_) return {};
+  ClipSet set = ClipsOf(next_);
+  return std::vector<AnimatorClipInfo>(set.begin(), set.end());
 }
 
 // ---- system -----------------------------------------------------------------------------------
@@ -518,8 +521,8 @@ void AnimatorSystem::Animate(float dt) {
   if (!e) return;
   const Clock& c = e->clock;
   // A copy: posing never enables or disables animators, but a bad hook elsewhere must not break us.
-  std::vector<Ref<Animator>> list;
-  list.reserve(Live().size());
+  std::vector<Ref<Animator>>& list = scratch_;
+  list.clear();
   for (Animator* a : Live()) list.emplace_back(a);
   for (auto& ref : list) {
     Animator* a = ref.Get();
@@ -536,6 +539,7 @@ void AnimatorSystem::Animate(float dt) {
     }
     a->Tick(step);
   }
+  list.clear();
 }
 
 TY_REGISTER(AnimatorParameter) {

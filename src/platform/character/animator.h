@@ -214,7 +214,18 @@ class Animator : public Component {
   void Advance(Playback& p, float dt) const;
   bool StateLoops(const AnimatorState& s) const;
   float StateLength(const AnimatorState& s) const;
-  std::vector<AnimatorClipInfo> ClipsOf(const Playback& p) const;
+  // The clips a state plays: one, or the two blend motions around the parameter, heaviest first.
+  struct ClipSet {
+    AnimatorClipInfo items[2];
+    size_t count = 0;
+    void push_back(const AnimatorClipInfo& c) { items[count++] = c; }
+    bool empty() const { return count == 0; }
+    size_t size() const { return count; }
+    const AnimatorClipInfo& operator[](size_t i) const { return items[i]; }
+    const AnimatorClipInfo* begin() const { return items; }
+    const AnimatorClipInfo* end() const { return items + count; }
+  };
+  ClipSet ClipsOf(const Playback& p) const;
   void SampleState(const Playback& p, Pose& out);
   void SampleClip(const AnimationClip* clip, float normalizedTime, bool loop, Pose& out);
   void BindPose(Pose& out) const;
@@ -248,6 +259,9 @@ class AnimatorSystem : public System {
   void Report(nlohmann::json& r) override;
   // The engine's animator system, added on first use.
   static AnimatorSystem& Of(Engine& e);
+
+ private:
+  std::vector<Ref<Animator>> scratch_;  // this frame's animators
 };
 
 }  // namespace ty

@@ -1,5 +1,7 @@
 #include "platform/core/gameobject.h"
 
+#include "platform/core/scratch.h"
+
 #include <algorithm>
 
 #include "platform/core/engine.h"
@@ -311,7 +313,10 @@ void GameObject::CollectActivation(bool parentActive, std::vector<GameObject*>& 
 }
 
 void GameObject::UpdateActiveInHierarchy(bool parentActive) {
-  std::vector<GameObject*> on, off;
+  static thread_local ScratchStack<GameObject*> scratch;
+  ScratchStack<GameObject*>::Lease onLease(scratch), offLease(scratch);
+  std::vector<GameObject*>& on = *onLease;
+  std::vector<GameObject*>& off = *offLease;
   CollectActivation(parentActive, on, off);
   if (!scene_) return;
   if (!off.empty()) scene_->OnObjectDeactivated(off);

@@ -66,10 +66,10 @@ void Scene::Activate() {
 void Scene::OnObjectActivated(std::vector<GameObject*>& turnedOn) {
   if (!running_) return;
   // Everything in the batch wakes before anything is enabled.
-  std::vector<Component*> batch;
+  ScratchStack<Ref<Component>>::Lease lease(activationScratch_);
+  std::vector<Ref<Component>>& refs = *lease;
   for (GameObject* go : turnedOn)
-    for (auto& c : go->Components()) batch.push_back(c.get());
-  std::vector<Ref<Component>> refs(batch.begin(), batch.end());
+    for (auto& c : go->Components()) refs.emplace_back(c.get());
   for (auto& r : refs) {
     Component* c = r.Get();
     if (!c || c->InternalState().awoken || !c->gameObject()->ActiveInHierarchy()) continue;
@@ -86,8 +86,10 @@ void Scene::OnObjectActivated(std::vector<GameObject*>& turnedOn) {
 void Scene::OnObjectDeactivated(std::vector<GameObject*>& turnedOff) {
   if (!running_) return;
   Engine* e = Engine::Current();
+  ScratchStack<Ref<Component>>::Lease lease(activationScratch_);
+  std::vector<Ref<Component>>& refs = *lease;
   for (GameObject* go : turnedOff) {
-    std::vector<Ref<Component>> refs;
+    refs.clear();
     for (auto& c : go->Components()) refs.emplace_back(c.get());
     for (auto& r : refs) {
       Component* c = r.Get();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/core/gameobject.h"
+#include "platform/core/scratch.h"
 #include "platform/core/services.h"
 
 namespace ty {
@@ -76,6 +77,7 @@ class Scene {
   static void Compact(HookList& l, int list);
   HookList lists_[3];
   std::vector<Ref<Component>> pendingStart_;  // handles: one may be destroyed before it starts
+  ScratchStack<Ref<Component>> activationScratch_;
   std::vector<Ref<GameObject>> destroyObjects_;
   std::vector<Ref<Component>> destroyComponents_;
 };

@@ -167,11 +167,13 @@ void SequenceScheduler::StopAll() {
 }
 
 void SequenceScheduler::ResumeFrame(double scaledNow, double realNow, int frame) {
-  size_t n = records_.size();
-  // Copy: resuming may start or stop others.
-  std::vector<std::shared_ptr<SequenceRecord>> snapshot(records_.begin(), records_.begin() + long(n));
+  // Only the sequences waiting when the pass began. Resuming may start or stop others: started ones
+  // are appended and stopped ones only marked while the pass runs (the sweep waits for depth 0), so
+  // the first n places keep their sequences.
+  const size_t n = records_.size();
   ++depth_;
-  for (auto& r : snapshot) {
+  for (size_t i = 0; i < n && i < records_.size(); ++i) {
+    std::shared_ptr<SequenceRecord> r = records_[i];
     if (r->done || r->running) continue;
     if (r->hasOwner && !r->owner) {  // owner destroyed
       Finish(r);
@@ -195,9 +197,10 @@ void SequenceScheduler::ResumeFrame(double scaledNow, double realNow, int frame)
 }
 
 void SequenceScheduler::ResumeEndOfFrame(int frame) {
-  std::vector<std::shared_ptr<SequenceRecord>> snapshot = records_;
+  const size_t n = records_.size();  // as in ResumeFrame
   ++depth_;
-  for (auto& r : snapshot) {
+  for (size_t i = 0; i < n && i < records_.size(); ++i) {
+    std::shared_ptr<SequenceRecord> r = records_[i];
     if (r->done || r->running || r->wait != WaitKind::EndOfFrame) continue;
     if (r->hasOwner && !r->owner) {
       Finish(r);

@@ -1,7 +1,12 @@
 // The physics world: keeping Bullet in step with the components, stepping and writing poses back.
 // Contact and trigger reports are in reports.cpp.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <utility>
 
 #include "platform/core/log.h"
 #include "platform/physics/internal.h"
@@ -13,6 +18,68 @@ namespace {
 
 // No body moves faster than this; the strongest pushes of the game stay well below.
 constexpr float kMaxLinearSpeed = 1000.f;
+
+// Bullet frees and allocates a few scratch blocks in every step (the solver's set-up, the nodes of
+// the broadphase tree): recently freed blocks are kept and handed out again, so that a steady step
+// allocates nothing. Blocks are malloc's, so blocks from before the switch free the same way.
+class BlockRecycler {
+ public:
+  void* Alloc(size_t n) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      Ring& r = RingFor(n);
+      for (int i = 0; i < kSlots; ++i)
+        if (r.blocks[i] && r.sizes[i] >= n && r.sizes[i] <= n * 2 + 64) return std::exchange(r.blocks[i], nullptr);
+    }
+    return std::malloc(RoundUp(n));
+  }
+  // The newest freed blocks of each size range are kept; the oldest makes room.
+  void Free(void* p) {
+    if (!p) return;
+    size_t size = malloc_usable_size(p);
+    if (size > kMaxKept) {
+      std::free(p);
+      return;
+    }
+    void* old;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      Ring& r = RingFor(size);
+      old = std::exchange(r.blocks[r.next], p);
+      r.sizes[r.next] = size;
+      r.next = (r.next + 1) % kSlots;
+    }
+    std::free(old);
+  }
+
+ private:
+  static constexpr int kSlots = 32;
+  static constexpr size_t kMaxKept = size_t(4) << 20;
+  // Tree nodes and other small blocks churn far more often than the solver's arrays: apart, neither
+  // pushes the other out.
+  struct Ring {
+    void* blocks[kSlots] = {};
+    size_t sizes[kSlots] = {};
+    int next = 0;
+  };
+  Ring& RingFor(size_t n) { return rings_[n <= 256 ? 0 : n <= 16384 ? 1 : 2]; }
+  // Arrays that grow a little step by step fit the block they had: larger ones get a quarter of a
+  // power of two to spare.
+  static size_t RoundUp(size_t n) {
+    if (n <= 256) return n;
+    size_t q = size_t(1) << (63 - __builtin_clzll(n - 1)) >> 2;  // a quarter of the power below
+    return (n + q - 1) / q * q;
+  }
+  std::mutex mutex_;
+  Ring rings_[3];
+};
+
+BlockRecycler& Recycler() {
+  static BlockRecycler* r = new BlockRecycler;  // outlives every world, and Bullet's statics
+  return *r;
+}
+void* RecycledAlloc(size_t n) { return Recycler().Alloc(n); }
+void RecycledFree(void* p) { Recycler().Free(p); }
 
 btScalar AverageFriction(const btCollisionObject* a, const btCollisionObject* b) {
   return (a->getFriction() + b->getFriction()) * btScalar(0.5);
@@ -100,6 +167,8 @@ btTransform ShapeFrame(const Collider* c, Vec3 scale) {
 // ---- construction --------------------------------------------------------------------------
 
 WorldImpl::WorldImpl(PhysicsWorld* o, Engine* e) : owner(o), engine(e) {
+  static const bool recycling = (btAlignedAllocSetCustom(RecycledAlloc, RecycledFree), true);
+  (void)recycling;
   config = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher = std::make_unique<Dispatcher>(config.get(), this);
   broadphase = std::make_unique<btDbvtBroadphase>();

@@ -209,7 +209,7 @@ const TextLayout& Text::Layout(Vec2 box) {
               c.richText == s.richText && c.wrap == s.wrap && c.alignment == s.alignment && c.box == s.box &&
               c.lineSpacing == s.lineSpacing;
   if (!same) {
-    layout_ = LayoutText(text, s);
+    LayoutText(text, s, layout_);
     cachedText_ = text;
     cachedSettings_ = s;
     cached_ = true;
@@ -220,7 +220,9 @@ const TextLayout& Text::Layout(Vec2 box) {
 Vec2 Text::PreferredSize() {
   TextSettings s = Settings(Vec2(0));
   s.wrap = false;
-  return LayoutText(text, s).size;
+  static thread_local TextLayout measure;  // its storage serves every measurement
+  LayoutText(text, s, measure);
+  return measure.size;
 }
 
 void Text::Populate(const DrawContext& ctx) {

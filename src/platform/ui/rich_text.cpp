@@ -99,8 +99,8 @@ struct Item {
 
 struct ParseState {
   const TextSettings& s;
-  std::vector<Color> colors;
-  std::vector<float> sizes;
+  std::vector<Color>& colors;
+  std::vector<float>& sizes;
   int bold = 0, italic = 0;
   std::vector<Item>& items;
   FontStyle Style() const {
@@ -152,7 +152,17 @@ void WarnMissingSprite(std::string_view tag) {
 bool ApplyTag(std::string_view tag, ParseState& st) {
   std::string_view t = Trim(tag);
   if (t.empty()) return false;
-  std::string low = Lower(t);
+  // Lower case in place for the usual short tags.
+  char buf[64];
+  std::string big;
+  std::string_view low;
+  if (t.size() <= sizeof buf) {
+    for (size_t k = 0; k < t.size(); ++k) buf[k] = char(std::tolower(static_cast<unsigned char>(t[k])));
+    low = std::string_view(buf, t.size());
+  } else {
+    big = Lower(t);
+    low = big;
+  }
   if (low == "b") return ++st.bold, true;
   if (low == "/b") return st.bold = std::max(0, st.bold - 1), true;
   if (low == "i") return ++st.italic, true;
@@ -166,13 +176,13 @@ bool ApplyTag(std::string_view tag, ParseState& st) {
     if (st.sizes.size() > 1) st.sizes.pop_back();
     return true;
   }
-  if (low.rfind("color=", 0) == 0) {
+  if (low.starts_with("color=")) {
     Color c;
     if (!ParseColor(Unquote(t.substr(6)), c)) return false;
     st.colors.push_back(c);
     return true;
   }
-  if (low.rfind("size=", 0) == 0) {
+  if (low.starts_with("size=")) {
     std::string v = Unquote(t.substr(5));
     float n = 0;
     float base = st.s.fontSize, cur = st.sizes.back();
@@ -189,7 +199,7 @@ bool ApplyTag(std::string_view tag, ParseState& st) {
     }
     return true;
   }
-  if (low.rfind("sprite", 0) == 0 && (low.size() == 6 || low[6] == '=' || low[6] == ' ')) {
+  if (low.starts_with("sprite") && (low.size() == 6 || low[6] == '=' || low[6] == ' ')) {
     auto attrs = Attributes(t);
     const Sprite* sp = ResolveSprite(attrs);
     if (!sp) {
@@ -207,8 +217,23 @@ bool ApplyTag(std::string_view tag, ParseState& st) {
   return false;
 }
 
+// What a layout works in, kept between layouts (layouts never nest).
+struct Scratch {
+  std::vector<Item> items;
+  std::vector<Color> colors;
+  std::vector<float> sizes;
+};
+Scratch& TheScratch() {
+  static thread_local Scratch s;
+  return s;
+}
+
 void Parse(std::string_view text, const TextSettings& s, std::vector<Item>& items) {
-  ParseState st{s, {s.color}, {s.fontSize}, 0, 0, items};
+  Scratch& sc = TheScratch();
+  sc.colors.assign(1, s.color);
+  sc.sizes.assign(1, s.fontSize);
+  items.clear();
+  ParseState st{s, sc.colors, sc.sizes, 0, 0, items};
   size_t i = 0;
   while (i < text.size()) {
     if (s.richText && text[i] == '<') {
@@ -274,10 +299,18 @@ bool ParseColor(std::string_view sv, Color& out) {
 }
 
 TextLayout LayoutText(std::string_view text, const TextSettings& s) {
-  std::vector<Item> items;
+  TextLayout out;
+  LayoutText(text, s, out);
+  return out;
+}
+
+void LayoutText(std::string_view text, const TextSettings& s, TextLayout& out) {
+  std::vector<Item>& items = TheScratch().items;
   Parse(text, s, items);
 
-  TextLayout out;
+  out.glyphs.clear();
+  out.lines.clear();
+  out.size = Vec2(0, 0);
   const bool wrap = s.wrap && s.box.x > 0;
   int lineStart = 0;   // first glyph of the line being filled
   int lastBreak = -1;  // first glyph after the last space of this line
@@ -374,7 +407,7 @@ TextLayout LayoutText(std::string_view text, const TextSettings& s) {
     out.size.x = std::max(out.size.x, l.width);
   }
   out.size.y = total;
-  return out;
+  items.clear();
 }
 
 std::string PlainText(std::string_view text) {

@@ -58,6 +58,8 @@ struct TextLayout {
 };
 
 TextLayout LayoutText(std::string_view text, const TextSettings& settings);
+// The same into `out`, reusing its storage.
+void LayoutText(std::string_view text, const TextSettings& settings, TextLayout& out);
 // The text without its tags (sprites dropped).
 std::string PlainText(std::string_view text);
 // "#rgb", "#rrggbb", "#rrggbbaa" or a colour name; false if it is none of them.

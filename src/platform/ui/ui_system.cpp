@@ -61,21 +61,25 @@ Vec2 UISystem::ScreenSize() const {
 // ---- layout ----
 
 size_t UISystem::NewGroup(int sortOrder) {
-  Group g;
+  if (groupCount_ == groups_.size()) groups_.emplace_back();
+  Group& g = groups_[groupCount_];
   g.sortOrder = sortOrder;
   g.order = groupCounter_++;
-  groups_.push_back(std::move(g));
-  return groups_.size() - 1;
+  g.entries.clear();
+  return groupCount_++;
 }
 
 void UISystem::Layout() {
-  groups_.clear();
+  // Groups and their entry lists are reused frame after frame.
+  for (size_t i = 0; i < groupCount_; ++i) groups_[i].entries.clear();
+  groupCount_ = 0;
   drawOrder_.clear();
   groupCounter_ = 0;
   Scene* scene = engine_.ActiveScene();
   if (!scene) return;
   Vec2 screen = ScreenSize();
-  std::vector<Canvas*> roots;
+  std::vector<Canvas*>& roots = roots_;
+  roots.clear();
   for (Canvas* c : Canvas::Enabled())
     if (c->gameObject() && c->gameObject()->GetScene() == scene && c->IsActiveAndEnabled() && c->IsRootCanvas())
       roots.push_back(c);
@@ -94,9 +98,11 @@ void UISystem::Layout() {
     st.scale = s;
     Visit(c->gameObject(), r, m, st, NewGroup(c->sortOrder));
   }
-  drawOrder_.resize(groups_.size());
-  for (size_t i = 0; i < groups_.size(); ++i) drawOrder_[i] = i;
-  std::stable_sort(drawOrder_.begin(), drawOrder_.end(), [this](size_t a, size_t b) {
+  roots.clear();
+  drawOrder_.resize(groupCount_);
+  for (size_t i = 0; i < groupCount_; ++i) drawOrder_[i] = i;
+  // `order` is unique, so this is the stable order without a stable sort's buffer.
+  std::sort(drawOrder_.begin(), drawOrder_.end(), [this](size_t a, size_t b) {
     if (groups_[a].sortOrder != groups_[b].sortOrder) return groups_[a].sortOrder < groups_[b].sortOrder;
     return groups_[a].order < groups_[b].order;
   });
@@ -148,8 +154,10 @@ void UISystem::Visit(GameObject* go, const Rect& rect, const glm::mat3& toScreen
     st.clipRect = st.clip ? Intersect(st.clipRect, b) : b;
     st.clip = true;
   }
-  std::vector<Transform*> children = go->transform()->Children();
-  for (Transform* ct : children) {
+  // In place: laying out never adds or removes children.
+  const std::vector<Transform*>& children = go->transform()->Children();
+  for (size_t ci = 0; ci < children.size(); ++ci) {
+    Transform* ct = children[ci];
     GameObject* cg = ct->gameObject();
     if (!cg->ActiveInHierarchy()) continue;
     auto* crt = cg->GetComponent<RectTransform>();
@@ -164,8 +172,9 @@ void UISystem::Visit(GameObject* go, const Rect& rect, const glm::mat3& toScreen
     glm::mat3 m = toScreen * Trs2D(localPos, ct->LocalRotation(), ct->LocalScale());
     if (crt) crt->SetLayoutResult(crect, m, st.scale);
     size_t g = group;
-    for (auto* canvas : cg->GetComponents<Canvas>())
-      if (canvas->enabled()) {
+    for (auto& comp : cg->Components())
+      if (auto* canvas = dynamic_cast<Canvas*>(comp.get());
+          canvas && !canvas->InternalState().destroyed && canvas->enabled()) {
         canvas->SetLayoutResult(st.scale, crect.Size(), ScreenSize());
         if (canvas->overrideSorting) g = NewGroup(canvas->sortOrder);
       }
@@ -202,9 +211,9 @@ void UISystem::BuildDrawList() {
 void UISystem::AfterLate() {
   Layout();
   BuildDrawList();
-  auto listeners = drawListeners;
-  for (auto& l : listeners)
-    if (l) l(drawList_);
+  // By index in the deque: one added meanwhile runs too, and none moves.
+  for (size_t i = 0; i < drawListeners.size(); ++i)
+    if (drawListeners[i]) drawListeners[i](drawList_);
 }
 
 void UISystem::OnSceneUnloading(Scene&) {
@@ -212,14 +221,15 @@ void UISystem::OnSceneUnloading(Scene&) {
   queue_.clear();
   releaseNext_.clear();
   groups_.clear();
+  groupCount_ = 0;
   drawOrder_.clear();
   drawList_.Clear();
 }
 
 void UISystem::Report(nlohmann::json& out) {
   size_t entries = 0;
-  for (auto& g : groups_) entries += g.entries.size();
-  out["ui"] = {{"canvases", groups_.size()}, {"graphics", entries}, {"quads", drawList_.quads.size()}};
+  for (size_t i = 0; i < groupCount_; ++i) entries += groups_[i].entries.size();
+  out["ui"] = {{"canvases", groupCount_}, {"graphics", entries}, {"quads", drawList_.quads.size()}};
 }
 
 // ---- raycasts ----

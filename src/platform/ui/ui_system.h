@@ -11,6 +11,7 @@
 // canvas parents before children and earlier siblings before later ones. A press goes to the top-most
 // graphic with raycastTarget under the pointer (canvas groups may stop it), then to the nearest object
 // at or above that graphic handling the event; a click needs the release over the same handler.
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -69,7 +70,8 @@ class UISystem : public System {
   // ---- layout and drawing ----
   void Layout();
   const UIDrawList& DrawList() const { return drawList_; }
-  std::vector<std::function<void(const UIDrawList&)>> drawListeners;
+  // A deque: a listener added while the listeners run leaves the running ones where they are.
+  std::deque<std::function<void(const UIDrawList&)>> drawListeners;
 
  private:
   struct Entry {
@@ -117,7 +119,9 @@ class UISystem : public System {
   PointerEvent MakeEvent(int id, const PointerState& p, Vec2 pos, Vec2 delta) const;
 
   Engine& engine_;
-  std::vector<Group> groups_;
+  std::vector<Group> groups_;  // the first groupCount_ are this frame's; the rest keep their storage
+  size_t groupCount_ = 0;
+  std::vector<Canvas*> roots_;     // scratch: this frame's root canvases
   std::vector<size_t> drawOrder_;  // group indices by sortOrder
   UIDrawList drawList_;
   std::vector<PointerInput> queue_;
