@@ -88,6 +88,16 @@ void Motion(Joint::Limits& l, int i, ConfigurableJointMotion m, float lo, float 
   }
 }
 
+// Solver passes for a joint: as many as contacts get between bodies of like mass (up to twice the
+// lighter one's), rising to `most` from four times; a joint to the world holds a whole chain.
+int JointIterations(float massA, float massB, bool toWorld, int base, int most) {
+  most = std::max(most, base);
+  if (toWorld) return most;
+  float lo = std::max(std::min(massA, massB), 1e-6f), hi = std::max(massA, massB);
+  float t = std::clamp((hi / lo - 2.f) / 2.f, 0.f, 1.f);
+  return base + int(std::lround(t * float(most - base)));
+}
+
 // An orthonormal frame with X along `x` and Y as close to `y` as possible.
 btMatrix3x3 Basis(Vec3 x, Vec3 y) {
   Vec3 a = Normalized(x);
@@ -271,7 +281,9 @@ void WorldImpl::BuildJoint(JointHandle* jh) {
   float dt = engine ? engine->clock.fixedDeltaTime : 0.02f;
   float breakAt = std::min(j->breakForce, j->breakTorque);
   if (std::isfinite(breakAt)) c->setBreakingImpulseThreshold(std::max(breakAt, 0.f) * dt);
-  c->setOverrideNumSolverIterations(std::max(1, owner->jointSolverIterations));
+  int base = std::max(1, owner->solverIterations);
+  int passes = JointIterations(a->rb->mass, b ? b->rb->mass : 0.f, b == nullptr, base, owner->jointSolverIterations);
+  c->setOverrideNumSolverIterations(passes > base ? passes : -1);
   c->setJointFeedback(&jh->feedback);
   c->enableFeedback(true);
   world->addConstraint(c, !j->enableCollision);

@@ -138,6 +138,9 @@ class Rigidbody : public Component {
   // from it, so this limit always holds; kept for content.
   float maxDepenetrationVelocity = 10;
   bool detectCollisions = true;
+  // Kinetic energy per unit of mass (m²/s²) below which the body may fall asleep; it does once it
+  // and everything touching it have stayed below for two seconds.
+  float sleepThreshold = 0.005f;
 
   Rigidbody() = default;
   ~Rigidbody() override;
@@ -356,8 +359,10 @@ class PhysicsWorld final : public System {
   void IgnoreLayerCollision(int a, int b, bool ignore = true);
   bool GetIgnoreLayerCollision(int a, int b) const;
   bool queriesHitTriggers = true;
-  int solverIterations = 10;       // contacts
-  int jointSolverIterations = 20;  // joints ask for more
+  int solverIterations = 10;  // contacts, and joints between bodies of like mass
+  // Joints between a heavy body and a light one (a chest and an arm) need more passes to hold:
+  // up to this many, by the ratio of their masses.
+  int jointSolverIterations = 20;
 
   // Pushes transform moves and field edits to the simulation now (queries do this themselves).
   void SyncTransforms();

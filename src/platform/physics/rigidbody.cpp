@@ -21,6 +21,7 @@ TY_REGISTER(Rigidbody) {
   t.Field("maxAngularVelocity", &Rigidbody::maxAngularVelocity);
   t.Field("maxDepenetrationVelocity", &Rigidbody::maxDepenetrationVelocity);
   t.Field("detectCollisions", &Rigidbody::detectCollisions);
+  t.Field("sleepThreshold", &Rigidbody::sleepThreshold);
   t.Method("WakeUp", &Rigidbody::WakeUp);
   t.Method("Sleep", &Rigidbody::Sleep);
   t.Method("SetIsKinematic", &Rigidbody::SetIsKinematic);

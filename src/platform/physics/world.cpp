@@ -18,6 +18,8 @@ namespace {
 
 // No body moves faster than this; the strongest pushes of the game stay well below.
 constexpr float kMaxLinearSpeed = 1000.f;
+// Bullet's sleep thresholds, never reached (sleeping goes by energy).
+constexpr float kNeverTooFast = 1e9f;
 
 // Bullet frees and allocates a few scratch blocks in every step (the solver's set-up, the nodes of
 // the broadphase tree): recently freed blocks are kept and handed out again, so that a steady step
@@ -99,6 +101,20 @@ struct DynamicsWorld final : btDiscreteDynamicsWorld {
     btDiscreteDynamicsWorld::integrateTransforms(dt);
     sweeping = false;
   }
+  // Predictive contacts (a contact before the bodies meet) only for bodies that ask for
+  // continuous collision; the others have the sweep above as their backstop.
+  void createPredictiveContacts(btScalar dt) override {
+    releasePredictiveContacts();
+    continuous.clear();
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+      btRigidBody* body = m_nonStaticRigidBodies[i];
+      const ObjInfo* info = InfoOf(body);
+      if (info && info->kind == ObjInfo::Body && info->body->ccd != CollisionDetectionMode::Discrete)
+        continuous.push_back(body);
+    }
+    if (!continuous.empty()) createPredictiveContactsInternal(continuous.data(), int(continuous.size()), dt);
+  }
+  std::vector<btRigidBody*> continuous;  // this step's, kept for its storage
 };
 
 // Layers are already filtered in the broadphase (group and mask bits); the dispatcher, which Bullet
@@ -551,7 +567,9 @@ void WorldImpl::RebuildBody(BodyHandle* b) {
     btRigidBody::btRigidBodyConstructionInfo ci(1, nullptr, shape, inertia);
     b->body = std::make_unique<btRigidBody>(ci);
     b->body->setUserPointer(&b->info);
-    b->body->setSleepingThresholds(0.1f, 0.1f);
+    // Bullet's own speed test always passes: whether a body is still enough is our energy test
+    // (SettleVelocity), which restarts its sleep clock.
+    b->body->setSleepingThresholds(kNeverTooFast, kNeverTooFast);
     b->body->setWorldTransform(world0);
     b->body->setInterpolationWorldTransform(world0);
     b->lastGood = world0;
@@ -620,12 +638,12 @@ void WorldImpl::ApplyCcd(BodyHandle* b) {
     body->setCcdMotionThreshold(0);
     return;
   }
-  // Every body sweeps a sphere inside itself once it moves further than its own thickness in a step;
-  // continuous modes start sweeping earlier.
-  float thickness = b->minExtent;
+  // A body sweeps a sphere inside itself once it moves further than its whole thickness in a step
+  // (it could jump a thin wall); continuous modes start sweeping at a quarter of that.
+  float half = b->minExtent;
   bool continuous = b->ccd != CollisionDetectionMode::Discrete;
-  body->setCcdMotionThreshold(continuous ? thickness * 0.5f : thickness);
-  body->setCcdSweptSphereRadius(thickness * 0.8f);
+  body->setCcdMotionThreshold(continuous ? half * 0.5f : half * 2.f);
+  body->setCcdSweptSphereRadius(half * 0.8f);
 }
 
 void WorldImpl::ApplyBodyFields(BodyHandle* b, bool force) {
@@ -878,6 +896,15 @@ void WorldImpl::ApplyPending(float dt) {
   pendingBodies.clear();
 }
 
+// Kinetic energy per unit of mass: of the motion and of the spin about the principal axes (a thin
+// limb may roll quickly about its long axis with next to no energy).
+static float KineticEnergyPerMass(const BodyHandle* b, const btVector3& v, const btVector3& w) {
+  btVector3 local = w * b->body->getWorldTransform().getBasis();
+  const btVector3& i = b->unitInertia;
+  return 0.5f * float(v.length2() + i.x() * local.x() * local.x() + i.y() * local.y() * local.y() +
+                      i.z() * local.z() * local.z());
+}
+
 // Velocities Bullet left out of range or beyond the limits are mended; false when the body had to
 // be put back at its last good pose.
 bool WorldImpl::SettleVelocity(BodyHandle* b) {
@@ -912,6 +939,7 @@ bool WorldImpl::SettleVelocity(BodyHandle* b) {
   if (v.length2() > kMaxLinearSpeed * kMaxLinearSpeed) v *= kMaxLinearSpeed / v.length();
   body->setLinearVelocity(v);
   body->setAngularVelocity(w);
+  if (KineticEnergyPerMass(b, v, w) > b->rb->sleepThreshold) body->setDeactivationTime(0);
   b->endLinear = v;
   b->endAngular = w;
   return true;
