@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -166,11 +168,20 @@ BENCHMARK(BM_EngineWorld)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---- ragdoll piles ------------------------------------------------------------------------------
 
-// N ragdolls in columns of eight, falling onto each other; time per physics step over the first
-// three seconds (the fall, the pile-up and the settling).
+// N ragdolls in columns of eight, falling onto each other; time per physics step over six seconds
+// (the fall, the pile-up and the settling, when the smaller piles fall asleep).
+constexpr int kPileSteps = 300;
+
+ty::Vec3 PileSpot(int i) {
+  // Columns side by side (arms clear of the neighbours), each level shifted so they land crosswise.
+  int column = i / 8, level = i % 8;
+  return ty::Vec3(float(column % 4) * 1.45f + float(level % 2) * 0.5f, 0.2f + float(level) * 2.0f,
+                  float(column / 4) * 0.5f);
+}
+
 void BM_RagdollPile(benchmark::State& state) {
   const int n = int(state.range(0));
-  constexpr int kPileSteps = 150;
+  int awake = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto engine = std::make_unique<ty::Engine>();
@@ -179,23 +190,185 @@ void BM_RagdollPile(benchmark::State& state) {
     ty::GameObject* ground = scene->CreateObject("ground");
     ground->transform()->SetPosition(ty::Vec3(0, -0.5f, 0));
     ground->AddComponent<ty::BoxCollider>()->size = ty::Vec3(100, 1, 100);
-    for (int i = 0; i < n; ++i) {
-      // Columns side by side (arms clear of the neighbours), each level shifted so they land crosswise.
-      int column = i / 8, level = i % 8;
-      ty::Vec3 at(float(column % 4) * 1.45f + float(level % 2) * 0.5f, 0.2f + float(level) * 2.0f,
-                  float(column / 4) * 0.5f);
-      ty::test::BuildRagdoll(scene, at);
-    }
+    std::vector<ty::test::TestRagdoll> dolls;
+    for (int i = 0; i < n; ++i) dolls.push_back(ty::test::BuildRagdoll(scene, PileSpot(i)));
     ty::PhysicsWorld::Of(*engine).SyncTransforms();
     state.ResumeTiming();
     for (int s = 0; s < kPileSteps; ++s) engine->Frame(kDt);
     state.PauseTiming();
+    awake = 0;
+    for (auto& d : dolls)
+      for (ty::Rigidbody* rb : d.bodies) awake += !rb->IsSleeping();
     engine.reset();
     state.ResumeTiming();
   }
+  state.counters["awake"] = awake;
   StepCounters(state, kPileSteps);
 }
-BENCHMARK(BM_RagdollPile)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RagdollPile)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// ---- the same piles in raw Bullet, with the engine's settings -------------------------------------
+// What the engine sets up for these bodies and joints, written out: shapes (a box's margin at most
+// a fifth of its thinnest half), mass and unit inertia, angular drag 0.05 as damping, friction 0.6,
+// sweeps past a body's whole thickness that stop only at static bodies, no predictive contacts for
+// discrete bodies, six-axis joints framed on the child with its limits (the middle axis kept off a
+// right angle), stop ERP 0.8 linear and 0.5 angular, solver passes by mass ratio, split impulse,
+// ten contact passes, the angular speed limit of 7 and sleep by kinetic energy per unit of mass.
+// Not copied: the engine's per-step bookkeeping (poses into transforms, reports, joint projection).
+
+struct RawDynamicsWorld final : btDiscreteDynamicsWorld {
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  bool sweeping = false;
+  void integrateTransforms(btScalar dt) override {
+    sweeping = true;
+    btDiscreteDynamicsWorld::integrateTransforms(dt);
+    sweeping = false;
+  }
+  void createPredictiveContacts(btScalar) override { releasePredictiveContacts(); }
+};
+
+struct RawDispatcher final : btCollisionDispatcher {
+  using btCollisionDispatcher::btCollisionDispatcher;
+  const bool* sweeping = nullptr;
+  bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+    if (!btCollisionDispatcher::needsCollision(a, b)) return false;
+    return !(*sweeping && !a->isStaticOrKinematicObject() && !b->isStaticOrKinematicObject());
+  }
+};
+
+btMatrix3x3 JointBasis(ty::Vec3 x, ty::Vec3 y) {
+  ty::Vec3 a = glm::normalize(x);
+  ty::Vec3 b = y - a * glm::dot(a, y);
+  if (glm::dot(b, b) < 1e-8f) {
+    b = std::abs(a.y) < 0.9f ? ty::Vec3(0, 1, 0) : ty::Vec3(0, 0, 1);
+    b = b - a * glm::dot(a, b);
+  }
+  b = glm::normalize(b);
+  ty::Vec3 c = glm::cross(a, b);
+  return btMatrix3x3(a.x, b.x, c.x, a.y, b.y, c.y, a.z, b.z, c.z);
+}
+
+struct RawPart {
+  std::unique_ptr<btCollisionShape> shape;
+  std::unique_ptr<btRigidBody> body;
+  btVector3 unitInertia;
+};
+
+void BM_RawRagdollPile(benchmark::State& state) {
+  const int n = int(state.range(0));
+  constexpr float kPi = 3.14159265358979f, kDeg = kPi / 180.f;
+  int awake = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    btDefaultCollisionConfiguration config;
+    RawDispatcher dispatcher(&config);
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    RawDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+    dispatcher.sweeping = &world.sweeping;
+    gCalculateCombinedFrictionCallback = Average;
+    gCalculateCombinedRestitutionCallback = AverageBounce;
+    world.setForceUpdateAllAabbs(false);
+    world.setGravity(btVector3(0, -9.81f, 0));
+    world.getSolverInfo().m_numIterations = 10;
+    world.getSolverInfo().m_splitImpulse = 1;
+    btBoxShape groundShape(btVector3(50, 0.5f, 50));
+    groundShape.setMargin(0.04f);
+    btCollisionObject ground;
+    ground.setCollisionShape(&groundShape);
+    ground.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
+    ground.setFriction(0.6f);
+    ground.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+    world.addCollisionObject(&ground);
+    const double keep = 1.0 / (1.0 + 0.05 * double(kDt));  // angular drag 0.05 as Bullet's damping
+    const btScalar angularDamping = btScalar(1.0 - std::pow(keep, 1.0 / double(kDt)));
+    std::vector<RawPart> parts;
+    std::vector<std::unique_ptr<btGeneric6DofSpring2Constraint>> joints;
+    parts.reserve(size_t(n) * std::size(ty::test::kHumanoidParts));
+    for (int d = 0; d < n; ++d) {
+      const size_t first = parts.size();
+      for (const ty::test::HumanoidPart& hp : ty::test::kHumanoidParts) {
+        RawPart& p = parts.emplace_back();
+        if (hp.shape == ty::test::PartShape::Box) {
+          btVector3 half(hp.dims.x * 0.5f, hp.dims.y * 0.5f, hp.dims.z * 0.5f);
+          auto box = std::make_unique<btBoxShape>(half);
+          box->setMargin(std::min(0.04f, 0.2f * float(half[half.minAxis()])));
+          p.shape = std::move(box);
+        } else {
+          float r = hp.dims.x, cyl = std::max(hp.dims.y - 2 * r, 0.f);
+          if (hp.shape == ty::test::PartShape::CapsuleX) p.shape = std::make_unique<btCapsuleShapeX>(r, cyl);
+          else p.shape = std::make_unique<btCapsuleShape>(r, cyl);
+        }
+        p.shape->calculateLocalInertia(1, p.unitInertia);
+        p.body = std::make_unique<btRigidBody>(
+            btRigidBody::btRigidBodyConstructionInfo(hp.mass, nullptr, p.shape.get(), p.unitInertia * hp.mass));
+        ty::Vec3 at = PileSpot(d) + hp.pos;
+        p.body->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(at.x, at.y, at.z)));
+        p.body->setInterpolationWorldTransform(p.body->getWorldTransform());
+        p.body->setSleepingThresholds(1e9f, 1e9f);
+        p.body->setDamping(0, angularDamping);
+        p.body->setFriction(0.6f);
+        p.body->setRestitution(0);
+        btVector3 mn, mx;
+        p.shape->getAabb(btTransform::getIdentity(), mn, mx);
+        btVector3 h = (mx - mn) * 0.5f;
+        float thin = std::clamp(float(h[h.minAxis()]), 0.01f, 10.f);
+        p.body->setCcdMotionThreshold(thin * 2.f);
+        p.body->setCcdSweptSphereRadius(thin * 0.8f);
+        world.addRigidBody(p.body.get());
+      }
+      for (size_t k = 0; k < std::size(ty::test::kHumanoidParts); ++k) {
+        const ty::test::HumanoidPart& hp = ty::test::kHumanoidParts[k];
+        if (hp.parent < 0) continue;
+        btRigidBody& child = *parts[first + k].body;
+        btRigidBody& parent = *parts[first + size_t(hp.parent)].body;
+        btTransform frameA(JointBasis(hp.axis, ty::Vec3(0, 1, 0)), btVector3(hp.anchor.x, hp.anchor.y, hp.anchor.z));
+        btTransform frameB = parent.getWorldTransform().inverse() * child.getWorldTransform() * frameA;
+        auto c = std::make_unique<btGeneric6DofSpring2Constraint>(child, parent, frameA, frameB, RO_XYZ);
+        float lo = std::clamp(hp.lo * kDeg, -kPi, kPi), hi = std::clamp(hp.hi * kDeg, -kPi, kPi);
+        float s1 = std::min(std::abs(hp.swing1 * kDeg), kPi * 0.5f - 0.05f),
+              s2 = std::min(std::abs(hp.swing2 * kDeg), kPi);
+        const float los[6] = {0, 0, 0, std::min(lo, hi), -s1, -s2}, his[6] = {0, 0, 0, std::max(lo, hi), s1, s2};
+        for (int i = 0; i < 6; ++i) {
+          c->setLimit(i, los[i], his[i]);
+          c->setBounce(i, 0);
+          c->setParam(BT_CONSTRAINT_STOP_ERP, i < 3 ? 0.8f : 0.5f, i);
+          c->setParam(BT_CONSTRAINT_STOP_CFM, 0.f, i);
+        }
+        float ratio = std::max(hp.mass, ty::test::kHumanoidParts[hp.parent].mass) /
+                      std::min(hp.mass, ty::test::kHumanoidParts[hp.parent].mass);
+        int passes = 10 + int(std::lround(std::clamp((ratio - 2.f) / 2.f, 0.f, 1.f) * 10.f));
+        if (passes > 10) c->setOverrideNumSolverIterations(passes);
+        world.addConstraint(c.get(), true);
+        joints.push_back(std::move(c));
+      }
+    }
+    state.ResumeTiming();
+    for (int s = 0; s < kPileSteps; ++s) {
+      world.stepSimulation(kDt, 0, kDt);
+      for (RawPart& p : parts) {
+        btRigidBody* b = p.body.get();
+        if (b->getActivationState() == ISLAND_SLEEPING) continue;
+        btVector3 w = b->getAngularVelocity();
+        if (w.length2() > 49) b->setAngularVelocity(w * (7 / w.length()));
+        btVector3 v = b->getLinearVelocity(), l = b->getAngularVelocity() * b->getWorldTransform().getBasis();
+        const btVector3& i = p.unitInertia;
+        float e = 0.5f * float(v.length2() + i.x() * l.x() * l.x() + i.y() * l.y() * l.y() + i.z() * l.z() * l.z());
+        if (e > 0.005f) b->setDeactivationTime(0);
+      }
+    }
+    state.PauseTiming();
+    awake = 0;
+    for (RawPart& p : parts) awake += p.body->getActivationState() != ISLAND_SLEEPING;
+    for (auto& c : joints) world.removeConstraint(c.get());
+    for (RawPart& p : parts) world.removeRigidBody(p.body.get());
+    world.removeCollisionObject(&ground);
+    state.ResumeTiming();
+  }
+  state.counters["awake"] = awake;
+  StepCounters(state, kPileSteps);
+}
+BENCHMARK(BM_RawRagdollPile)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
