@@ -4,6 +4,7 @@
 #include "game/player/player_input.h"
 #include "game/player/ragdoll.h"
 #include "game/props/prop_helpers.h"
+#include "game/shared/game_events.h"
 #include "game/shared/scoring.h"
 #include "platform/character/animator.h"
 #include "platform/core/engine.h"
@@ -16,6 +17,7 @@ namespace ty {
 TY_REGISTER(SwingPole) {
   t.Base<ActiveProp>();
   t.Field("GripPoint", &SwingPole::GripPoint);
+  t.Field("catchEvent", &SwingPole::catchEvent);
 }
 
 void SwingPole::OnTriggerEnter(Collider& other) {
@@ -29,6 +31,7 @@ void SwingPole::GetIn() {
   approach_ = StartSequence(Approach());
   swinging = true;
   if (AirScore* a = Services::Find<AirScore>()) a->Pause();
+  if (GameEvent* e = catchEvent.Get()) e->InvokeEvent();
 }
 
 Sequence SwingPole::Approach() {

@@ -16,6 +16,7 @@ class SwingPole : public ActiveProp {
   TY_OBJECT(SwingPole)
  public:
   Ref<Transform> GripPoint;
+  Ref<GameEvent> catchEvent;  // raised each time the pole catches the character (may be empty)
   Ref<ConfigurableJoint> handJoint;
   bool swinging = false;  // on the pole, approach included
   bool canGetIn = true;

@@ -57,6 +57,24 @@ float Segment(float x, float y, float ax, float ay, float bx, float by) {
   return std::hypot(px - dx * t, py - dy * t);
 }
 
+// A five-pointed star, point up, as a signed distance (negative inside).
+float Star(float x, float y, float cx, float cy, float outer, float inner) {
+  float vx[10], vy[10];
+  for (int i = 0; i < 10; ++i) {
+    float r = i % 2 ? inner : outer;
+    float a = -1.5707963f + float(i) * 0.6283185f;  // from the top, a tenth of a turn each
+    vx[i] = cx + r * std::cos(a);
+    vy[i] = cy + r * std::sin(a);
+  }
+  float d = 1e9f;
+  bool inside = false;
+  for (int i = 0, j = 9; i < 10; j = i++) {
+    d = std::min(d, Segment(x, y, vx[j], vy[j], vx[i], vy[i]));
+    if ((vy[i] > y) != (vy[j] > y) && x < (vx[j] - vx[i]) * (y - vy[i]) / (vy[j] - vy[i]) + vx[i]) inside = !inside;
+  }
+  return inside ? -d : d;
+}
+
 }  // namespace
 
 Vec4 Sprite::UV(float px0, float py0, float px1, float py1) const {
@@ -177,6 +195,11 @@ void SpriteAtlas::Generate() {
     c.Fill(white,
            [](float x, float y) { return std::max(10.f - y, (std::abs(x - 16.f) - (23.f - y) * 0.923f) * 0.735f); });
     add("DropdownArrow", c);
+  }
+  {
+    Canvas2D c(64, 64);
+    c.Fill(white, [](float x, float y) { return Star(x, y, 32, 33, 31, 12.5f); });
+    add("Star", c);
   }
   {
     // The coin: a gold disc with a darker rim and a "$" from the bold font.
