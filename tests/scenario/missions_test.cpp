@@ -2,11 +2,8 @@
 // saves of one run read by the next.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include <nlohmann/json.hpp>
 
-#include "platform/store/store.h"
 #include "yard_run.h"
 
 namespace ty {
@@ -22,14 +19,6 @@ const char* kCannonShot =
     "2.0 axis Vertical -1\n"
     "2.3 axis Vertical 0\n"
     "2.6 tap Mouse0\n";
-
-// Writes stored values before a run, as an earlier session would have left them.
-void Seed(const test::TempDir& dir, const nlohmann::json& values) {
-  std::filesystem::create_directories(dir.File("data"));
-  PrefStore store;
-  ASSERT_TRUE(store.Open(dir.File("data/prefs.sqlite")));
-  for (auto& [key, v] : values.items()) store.SetInt(key, v.get<int>());  // committed as it closes
-}
 
 TEST(MissionsScenario, ACannonFlightCompletesTheFirstSandboxMissionAndTheNextRunStartsThere) {
   test::TempDir dir;
@@ -57,12 +46,31 @@ TEST(MissionsScenario, ACannonFlightCompletesTheFirstSandboxMissionAndTheNextRun
 
 TEST(MissionsScenario, FiringACannonThroughAHoopCompletesTheOrderedMission) {
   test::TempDir dir;
-  Seed(dir, {{"missionProgressKeySandbox", 8}});
+  test::SeedStore(dir, {{"missionProgressKeySandbox", 8}});
   YardRun r = Yard(dir, 20, kCannonShot, "--spawn cannon");
   ExpectCleanRun(r);
   // Cannon, then a hoop before the landing resets it: done, and the next is current.
   EXPECT_EQ(r.report["mission"]["index"], 9) << r.report["mission"].dump();
   EXPECT_EQ(test::Store(dir)["missionProgressKeySandbox"], 9);
+}
+
+TEST(MissionsScenario, ThePropsRaiseTheirOwnChannels) {
+  struct Case {
+    int current;  // the Sandbox mission that is current before the run
+    const char* spawn;
+    const char* script;
+    double seconds;
+  };
+  const char* walkIn = "0.3 axis Vertical 1\n1.7 axis Vertical 0\n";
+  for (Case c : {Case{1, "trampoline", walkIn, 3}, Case{3, "wind", walkIn, 4},
+                 Case{4, "pole", "0.3 axis Vertical 1\n1.6 axis Vertical 0\n", 4}}) {
+    SCOPED_TRACE(c.spawn);
+    test::TempDir dir;
+    test::SeedStore(dir, {{"missionProgressKeySandbox", c.current}});
+    YardRun r = Yard(dir, c.seconds, c.script, std::string("--spawn ") + c.spawn);
+    ExpectCleanRun(r);
+    EXPECT_EQ(r.report["mission"]["index"], c.current + 1) << r.report["mission"].dump();
+  }
 }
 
 TEST(MissionsScenario, CrossingTheFinishLineCompletesTheFirstActionMission) {
@@ -76,7 +84,7 @@ TEST(MissionsScenario, CrossingTheFinishLineCompletesTheFirstActionMission) {
 
 TEST(MissionsScenario, TheMissionsButtonOpensThePanelWhichFreezesTheGameUntilClosed) {
   test::TempDir dir;
-  Seed(dir, {{"missionProgressKeySandbox", 2}});
+  test::SeedStore(dir, {{"missionProgressKeySandbox", 2}});
   YardRun open = Yard(dir, 2, "1.0 click MissionsButton\n");
   ExpectCleanRun(open);
   EXPECT_EQ(open.report["missionPanel"],
@@ -94,7 +102,7 @@ TEST(MissionsScenario, TheMissionsButtonOpensThePanelWhichFreezesTheGameUntilClo
 
 TEST(AchievementsScenario, WalkingFarEnoughCompletesTheFirstDistanceAchievementAndItsPopupPlays) {
   test::TempDir dir;
-  Seed(dir, {{"WalkedDistanceKey", 80}});  // 80 m walked in earlier sessions
+  test::SeedStore(dir, {{"WalkedDistanceKey", 80}});  // 80 m walked in earlier sessions
   // Sideways across the open yard: 20 m in about ten seconds, then 1.9 s of popup.
   YardRun walking = Yard(dir, 13, "0.3 axis Horizontal 1\n");
   ExpectCleanRun(walking);

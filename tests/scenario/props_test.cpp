@@ -83,8 +83,14 @@ TEST(PropsScenario, SwingPoleCatchesTheCharacterAndLetsGoOnThePointer) {
 
 const char* kWalkIn = "0.3 axis Vertical 1\n1.7 axis Vertical 0\n";
 
+// The first trampoline jump, bomb or car also earns an achievement, whose popup freezes the game
+// for two seconds: these runs start with them earned.
+const nlohmann::json kFirstAchievementsEarned = {
+    {"AchievementStatusKey10", 1}, {"AchievementStatusKey20", 1}, {"AchievementStatusKey30", 1}};
+
 TEST(PropsScenario, WalkingOntoATrampolineBouncesTheCharacterUpOnce) {
   test::TempDir dir;
+  test::SeedStore(dir, kFirstAchievementsEarned);
   YardRun r = Yard(dir, 3, kWalkIn, "--spawn trampoline");
   ExpectCleanRun(r);
   EXPECT_EQ(r.report["ragdoll"]["state"], "ragdolled");
@@ -103,6 +109,7 @@ TEST(PropsScenario, WindMachineLiftsTheCharacterWhileItIsInTheStream) {
 
 TEST(PropsScenario, BombThrowsTheCharacterAndComesBackAfterFiftyFiveSeconds) {
   test::TempDir dir;
+  test::SeedStore(dir, kFirstAchievementsEarned);
   YardRun thrown = Yard(dir, 3, kWalkIn, "--spawn bomb");
   ExpectCleanRun(thrown);
   EXPECT_EQ(thrown.report["ragdoll"]["state"], "ragdolled");

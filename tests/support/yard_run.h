@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/store/store.h"
 #include "test_util.h"
 
 namespace ty::test {
@@ -47,6 +49,14 @@ inline void ExpectCleanRun(const YardRun& r) {
   ASSERT_EQ(r.code, 0) << r.out;
   ASSERT_TRUE(r.report.is_object()) << r.out;
   EXPECT_TRUE(r.report["errors"].empty()) << r.report["errors"].dump();
+}
+
+// Writes integers into the saves of dir/data before a run, as an earlier session would have left them.
+inline void SeedStore(const TempDir& dir, const nlohmann::json& values) {
+  std::filesystem::create_directories(dir.File("data"));
+  PrefStore store;  // committed as it closes
+  ASSERT_TRUE(store.Open(dir.File("data/prefs.sqlite")));
+  for (auto& [key, v] : values.items()) store.SetInt(key, v.get<int>());
 }
 
 // The saves of dir/data as one JSON object.
