@@ -113,8 +113,8 @@ void MissionsManager::Proceed(GameEvent* gameEvent) {
 }
 
 void MissionsManager::MissionComplete() {
-  if (NotificationSystem* n = Services::Get<NotificationSystem>(this)) n->ShowNotification("Mission Complete!", 3.f, true);
-  else Log::Error("NotificationSystem.instance: no notification system has woken");
+  if (NotificationSystem* n = Services::Get<NotificationSystem>(this))
+    n->ShowNotification("Mission Complete!", 3.f, true);
   ++currentMissionIndex;
   // The count of missions done in this round, before the list starts again.
   if (DataManager* dm = Services::Get<DataManager>(this)) dm->SaveMissionsProgress(currentMissionIndex, Mode());
