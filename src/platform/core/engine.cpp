@@ -14,9 +14,11 @@ thread_local Engine* g_current = nullptr;
 Engine::Engine() { g_current = this; }
 
 Engine::~Engine() {
-  // Scene components may still reach systems while they are torn down.
+  // Scene components may still reach systems while they are torn down, and their scene is still the
+  // active one, as in a scene change: what they save on the way out finds the scene's services.
   if (scene_) {
     for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnSceneUnloading(*scene_);
+    scene_->DestroyAll();
     scene_.reset();
   }
   pendingScene_.reset();

@@ -123,3 +123,35 @@ TEST(ServicesOutsideAnEngineTest, FindsNothing) {
 
 }  // namespace
 }  // namespace ty
+
+namespace ty {
+namespace {
+
+// Looks its service up on the way out, as a component that saves when the scene goes.
+class Farewell : public Component {
+  TY_OBJECT(Farewell)
+ public:
+  static inline bool foundOnDestroy = false;
+  void OnDestroy() override { foundOnDestroy = Services::Find<Latest>() != nullptr; }
+};
+
+}  // namespace
+TY_REGISTER(Farewell) { t.Base<Component>(); }
+
+namespace {
+
+TEST(ServicesAtShutdown, ComponentsTornDownWithTheEngineStillFindTheirScenesServices) {
+  Farewell::foundOnDestroy = false;
+  {
+    Engine engine;
+    engine.SetScene(std::make_unique<Scene>("quitting"));
+    Scene* scene = engine.ActiveScene();
+    scene->CreateObject("service")->AddComponent<Latest>();
+    scene->CreateObject("saver")->AddComponent<Farewell>();
+    engine.Frame(1.0 / 60);
+  }
+  EXPECT_TRUE(Farewell::foundOnDestroy);
+}
+
+}  // namespace
+}  // namespace ty
