@@ -119,146 +119,166 @@ void InputMapper::ReleaseAll() {
 // ---- events ----
 
 void InputMapper::HandleEvent(const SDL_Event& e) {
-  InputState& in = engine_.input;
-  ui::UISystem* ui = engine_.GetSystem<ui::UISystem>();
   switch (e.type) {
     case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-      LearnWindow(e.key.windowID);
-      bool down = e.type == SDL_KEYDOWN;
-      if (down && e.key.repeat) return;
-      auto k = MapKey(e.key.keysym.sym);
-      if (!k) return;
-      keys_[int(*k)] = down;
-      in.SetKey(InputSource::Keyboard, *k, down);
-      KeyboardAxes();
-      return;
-    }
+    case SDL_KEYUP: OnKey(e.key); return;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-      if (e.button.which == SDL_TOUCH_MOUSEID) return;  // fingers arrive as touch events
-      LearnWindow(e.button.windowID);
-      bool down = e.type == SDL_MOUSEBUTTONDOWN;
-      Vec2 pos = in.cursorLocked ? PixelSize() * 0.5f : Vec2(float(e.button.x), float(e.button.y)) * PixelScale();
-      in.pointerPosition = pos;
-      switch (e.button.button) {
-        case SDL_BUTTON_LEFT:
-          leftHeld_ = down;
-          in.SetKey(InputSource::Mouse, KeyCode::Mouse0, down);
-          if (ui) down ? ui->PointerDown(-1, pos) : ui->PointerUp(-1, pos);
-          break;
-        case SDL_BUTTON_RIGHT:
-          rightHeld_ = down;
-          in.SetKey(InputSource::Mouse, KeyCode::Mouse1, down);
-          break;
-        case SDL_BUTTON_MIDDLE: in.SetKey(InputSource::Mouse, KeyCode::Mouse2, down); break;
-        default: break;
-      }
-      return;
-    }
-    case SDL_MOUSEMOTION: {
-      if (e.motion.which == SDL_TOUCH_MOUSEID) return;
-      LearnWindow(e.motion.windowID);
-      Vec2 scale = PixelScale();
-      if (!in.cursorLocked) {
-        Vec2 pos = Vec2(float(e.motion.x), float(e.motion.y)) * scale;
-        in.pointerPosition = pos;
-        if (leftHeld_ && ui) ui->PointerMove(-1, pos);
-      }
-      if (rightHeld_ || in.cursorLocked)
-        in.lookDelta += Vec2(float(e.motion.xrel) * scale.x, -float(e.motion.yrel) * scale.y) * mouseLookSensitivity;
-      return;
-    }
-    case SDL_FINGERDOWN:
+    case SDL_MOUSEBUTTONUP: OnMouseButton(e.button); return;
+    case SDL_MOUSEMOTION: OnMouseMotion(e.motion); return;
+    case SDL_FINGERDOWN: OnFingerDown(e.tfinger); return;
     case SDL_FINGERMOTION:
-    case SDL_FINGERUP: {
-      LearnWindow(e.tfinger.windowID);
-      Vec2 pos = Vec2(e.tfinger.x, e.tfinger.y) * PixelSize();
-      SDL_FingerID f = e.tfinger.fingerId;
-      if (e.type == SDL_FINGERDOWN) {
-        if (fingers_.count(f)) return;
-        // The lowest pointer id no finger holds.
-        auto used = [this](int n) {
-          for (auto& [k, v] : fingers_)
-            if (v == n) return true;
-          return false;
-        };
-        int id = 0;
-        while (used(id)) ++id;
-        fingers_[f] = id;
-        if (!hasPrimary_) {
-          hasPrimary_ = true;
-          primaryFinger_ = f;
-          in.SetKey(InputSource::Touch, KeyCode::Mouse0, true);
-          in.pointerPosition = pos;
-        }
-        if (ui) ui->PointerDown(id, pos);
-        return;
-      }
-      auto it = fingers_.find(f);
-      if (it == fingers_.end()) return;
-      int id = it->second;
-      bool primary = hasPrimary_ && f == primaryFinger_;
-      if (primary) in.pointerPosition = pos;
-      if (e.type == SDL_FINGERMOTION) {
-        if (ui) ui->PointerMove(id, pos);
-        return;
-      }
-      fingers_.erase(it);
-      if (primary) {
-        hasPrimary_ = false;
-        in.SetKey(InputSource::Touch, KeyCode::Mouse0, false);
-      }
-      if (ui) ui->PointerUp(id, pos);
-      return;
-    }
-    case SDL_CONTROLLERDEVICEADDED: {
-      if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) return;
-      SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which);
-      if (!pad) {
-        Log::Warn("input: a gamepad could not be opened: {}", SDL_GetError());
-        return;
-      }
-      SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
-      if (pads_.count(id)) SDL_GameControllerClose(pad);
-      else pads_[id] = pad;
-      return;
-    }
-    case SDL_CONTROLLERDEVICEREMOVED: {
-      auto it = pads_.find(SDL_JoystickID(e.cdevice.which));
-      if (it != pads_.end()) {
-        if (it->second) SDL_GameControllerClose(it->second);
-        pads_.erase(it);
-      }
-      leftStick_ = rightStick_ = Vec2(0);
-      in.ClearSource(InputSource::Gamepad);
-      return;
-    }
-    case SDL_CONTROLLERAXISMOTION: {
-      float v = std::clamp(float(e.caxis.value) / 32767.f, -1.f, 1.f);
-      switch (e.caxis.axis) {
-        case SDL_CONTROLLER_AXIS_LEFTX: leftStick_.x = v; break;
-        case SDL_CONTROLLER_AXIS_LEFTY: leftStick_.y = v; break;
-        case SDL_CONTROLLER_AXIS_RIGHTX: rightStick_.x = v; break;
-        case SDL_CONTROLLER_AXIS_RIGHTY: rightStick_.y = v; break;
-        default: return;
-      }
-      GamepadAxes();
-      return;
-    }
+    case SDL_FINGERUP: OnFingerMoveOrUp(e.tfinger); return;
+    case SDL_CONTROLLERDEVICEADDED: OnPadAdded(e.cdevice); return;
+    case SDL_CONTROLLERDEVICEREMOVED: OnPadRemoved(e.cdevice); return;
+    case SDL_CONTROLLERAXISMOTION: OnPadAxis(e.caxis); return;
     case SDL_CONTROLLERBUTTONDOWN:
-    case SDL_CONTROLLERBUTTONUP: {
-      auto it = gamepadButtons.find(int(e.cbutton.button));
-      if (it != gamepadButtons.end()) in.SetKey(InputSource::Gamepad, it->second, e.type == SDL_CONTROLLERBUTTONDOWN);
-      return;
-    }
-    case SDL_WINDOWEVENT:
-      LearnWindow(e.window.windowID);
-      // Keys and presses held while the window lost focus would never see their release.
-      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseAll();
-      return;
+    case SDL_CONTROLLERBUTTONUP: OnPadButton(e.cbutton); return;
+    case SDL_WINDOWEVENT: OnWindowEvent(e.window); return;
     default: return;
   }
+}
+
+void InputMapper::OnKey(const SDL_KeyboardEvent& e) {
+  LearnWindow(e.windowID);
+  bool down = e.type == SDL_KEYDOWN;
+  if (down && e.repeat) return;
+  auto k = MapKey(e.keysym.sym);
+  if (!k) return;
+  keys_[int(*k)] = down;
+  engine_.input.SetKey(InputSource::Keyboard, *k, down);
+  KeyboardAxes();
+}
+
+void InputMapper::OnMouseButton(const SDL_MouseButtonEvent& e) {
+  if (e.which == SDL_TOUCH_MOUSEID) return;  // fingers arrive as touch events
+  InputState& in = engine_.input;
+  ui::UISystem* ui = engine_.GetSystem<ui::UISystem>();
+  LearnWindow(e.windowID);
+  bool down = e.type == SDL_MOUSEBUTTONDOWN;
+  Vec2 pos = in.cursorLocked ? PixelSize() * 0.5f : Vec2(float(e.x), float(e.y)) * PixelScale();
+  in.pointerPosition = pos;
+  switch (e.button) {
+    case SDL_BUTTON_LEFT:
+      leftHeld_ = down;
+      in.SetKey(InputSource::Mouse, KeyCode::Mouse0, down);
+      if (ui) down ? ui->PointerDown(-1, pos) : ui->PointerUp(-1, pos);
+      break;
+    case SDL_BUTTON_RIGHT:
+      rightHeld_ = down;
+      in.SetKey(InputSource::Mouse, KeyCode::Mouse1, down);
+      break;
+    case SDL_BUTTON_MIDDLE: in.SetKey(InputSource::Mouse, KeyCode::Mouse2, down); break;
+    default: break;
+  }
+}
+
+void InputMapper::OnMouseMotion(const SDL_MouseMotionEvent& e) {
+  if (e.which == SDL_TOUCH_MOUSEID) return;
+  InputState& in = engine_.input;
+  ui::UISystem* ui = engine_.GetSystem<ui::UISystem>();
+  LearnWindow(e.windowID);
+  Vec2 scale = PixelScale();
+  if (!in.cursorLocked) {
+    Vec2 pos = Vec2(float(e.x), float(e.y)) * scale;
+    in.pointerPosition = pos;
+    if (leftHeld_ && ui) ui->PointerMove(-1, pos);
+  }
+  if (rightHeld_ || in.cursorLocked)
+    in.lookDelta += Vec2(float(e.xrel) * scale.x, -float(e.yrel) * scale.y) * mouseLookSensitivity;
+}
+
+void InputMapper::OnFingerDown(const SDL_TouchFingerEvent& e) {
+  InputState& in = engine_.input;
+  ui::UISystem* ui = engine_.GetSystem<ui::UISystem>();
+  LearnWindow(e.windowID);
+  Vec2 pos = Vec2(e.x, e.y) * PixelSize();
+  SDL_FingerID f = e.fingerId;
+  if (fingers_.count(f)) return;
+  // The lowest pointer id no finger holds.
+  auto used = [this](int n) {
+    for (auto& [k, v] : fingers_)
+      if (v == n) return true;
+    return false;
+  };
+  int id = 0;
+  while (used(id)) ++id;
+  fingers_[f] = id;
+  if (!hasPrimary_) {
+    hasPrimary_ = true;
+    primaryFinger_ = f;
+    in.SetKey(InputSource::Touch, KeyCode::Mouse0, true);
+    in.pointerPosition = pos;
+  }
+  if (ui) ui->PointerDown(id, pos);
+}
+
+void InputMapper::OnFingerMoveOrUp(const SDL_TouchFingerEvent& e) {
+  InputState& in = engine_.input;
+  ui::UISystem* ui = engine_.GetSystem<ui::UISystem>();
+  LearnWindow(e.windowID);
+  Vec2 pos = Vec2(e.x, e.y) * PixelSize();
+  SDL_FingerID f = e.fingerId;
+  auto it = fingers_.find(f);
+  if (it == fingers_.end()) return;
+  int id = it->second;
+  bool primary = hasPrimary_ && f == primaryFinger_;
+  if (primary) in.pointerPosition = pos;
+  if (e.type == SDL_FINGERMOTION) {
+    if (ui) ui->PointerMove(id, pos);
+    return;
+  }
+  fingers_.erase(it);
+  if (primary) {
+    hasPrimary_ = false;
+    in.SetKey(InputSource::Touch, KeyCode::Mouse0, false);
+  }
+  if (ui) ui->PointerUp(id, pos);
+}
+
+void InputMapper::OnPadAdded(const SDL_ControllerDeviceEvent& e) {
+  if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) return;
+  SDL_GameController* pad = SDL_GameControllerOpen(e.which);
+  if (!pad) {
+    Log::Warn("input: a gamepad could not be opened: {}", SDL_GetError());
+    return;
+  }
+  SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+  if (pads_.count(id)) SDL_GameControllerClose(pad);
+  else pads_[id] = pad;
+}
+
+void InputMapper::OnPadRemoved(const SDL_ControllerDeviceEvent& e) {
+  auto it = pads_.find(SDL_JoystickID(e.which));
+  if (it != pads_.end()) {
+    if (it->second) SDL_GameControllerClose(it->second);
+    pads_.erase(it);
+  }
+  leftStick_ = rightStick_ = Vec2(0);
+  engine_.input.ClearSource(InputSource::Gamepad);
+}
+
+void InputMapper::OnPadAxis(const SDL_ControllerAxisEvent& e) {
+  float v = std::clamp(float(e.value) / 32767.f, -1.f, 1.f);
+  switch (e.axis) {
+    case SDL_CONTROLLER_AXIS_LEFTX: leftStick_.x = v; break;
+    case SDL_CONTROLLER_AXIS_LEFTY: leftStick_.y = v; break;
+    case SDL_CONTROLLER_AXIS_RIGHTX: rightStick_.x = v; break;
+    case SDL_CONTROLLER_AXIS_RIGHTY: rightStick_.y = v; break;
+    default: return;
+  }
+  GamepadAxes();
+}
+
+void InputMapper::OnPadButton(const SDL_ControllerButtonEvent& e) {
+  auto it = gamepadButtons.find(int(e.button));
+  if (it != gamepadButtons.end())
+    engine_.input.SetKey(InputSource::Gamepad, it->second, e.type == SDL_CONTROLLERBUTTONDOWN);
+}
+
+void InputMapper::OnWindowEvent(const SDL_WindowEvent& e) {
+  LearnWindow(e.windowID);
+  // Keys and presses held while the window lost focus would never see their release.
+  if (e.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseAll();
 }
 
 // ---- frames ----

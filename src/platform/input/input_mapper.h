@@ -43,6 +43,18 @@ class InputMapper : public System {
   static std::optional<KeyCode> MapKey(SDL_Keycode k);
 
  private:
+  // HandleEvent's steps, one per kind of event.
+  void OnKey(const SDL_KeyboardEvent& e);
+  void OnMouseButton(const SDL_MouseButtonEvent& e);
+  void OnMouseMotion(const SDL_MouseMotionEvent& e);
+  void OnFingerDown(const SDL_TouchFingerEvent& e);
+  void OnFingerMoveOrUp(const SDL_TouchFingerEvent& e);
+  void OnPadAdded(const SDL_ControllerDeviceEvent& e);
+  void OnPadRemoved(const SDL_ControllerDeviceEvent& e);
+  void OnPadAxis(const SDL_ControllerAxisEvent& e);
+  void OnPadButton(const SDL_ControllerButtonEvent& e);
+  void OnWindowEvent(const SDL_WindowEvent& e);
+
   void LearnWindow(uint32_t windowId);
   Vec2 PixelScale() const;  // window points to pixels
   Vec2 PixelSize() const;

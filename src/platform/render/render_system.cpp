@@ -123,6 +123,17 @@ void RenderSystem::BuildFrame(Scene* scene, Vec2 size) {
 
   Camera* cam = ChooseCamera(scene);
   lastCamera_ = cam;
+  Frustum frustum = ReadCamera(cam, size);
+  ReadLight(scene);
+  ReadEnvironment(scene);
+  GatherMeshItems(scene, cam != nullptr, frustum);
+  if (!cam) return;
+  GatherLines(scene);
+  GatherParticles(scene, frustum);
+}
+
+// The frame's camera; its view frustum (all-pass without a camera).
+Frustum RenderSystem::ReadCamera(Camera* cam, Vec2 size) {
   Frustum frustum{};
   if (cam) {
     Transform* t = cam->transform();
@@ -131,7 +142,11 @@ void RenderSystem::BuildFrame(Scene* scene, Vec2 size) {
                                      cam->nearClipPlane, cam->farClipPlane);
     frustum = Frustum::FromMatrix(frame_.camera.projection * frame_.camera.view);
   }
+  return frustum;
+}
 
+// The scene's first enabled light.
+void RenderSystem::ReadLight(Scene* scene) {
   for (Light* l : Light::AllEnabled()) {
     if (l->gameObject()->GetScene() != scene) continue;
     RenderLight& rl = frame_.light;
@@ -143,6 +158,10 @@ void RenderSystem::BuildFrame(Scene* scene, Vec2 size) {
     rl.shadowStrength = l->shadowStrength;
     break;
   }
+}
+
+// The scene's first enabled render settings: fog, sky and ambient colours.
+void RenderSystem::ReadEnvironment(Scene* scene) {
   for (RenderSettings* s : RenderSettings::AllEnabled()) {
     if (s->gameObject()->GetScene() != scene) continue;
     RenderEnvironment& e = frame_.environment;
@@ -155,9 +174,13 @@ void RenderSystem::BuildFrame(Scene* scene, Vec2 size) {
     e.ambient = s->ambientColor;
     break;
   }
+}
 
+// Every mesh renderer in view, or near enough to cast a shadow into it. Without a camera nothing is
+// drawn, but each renderer still resolves its mesh (and names an unknown one).
+void RenderSystem::GatherMeshItems(Scene* scene, bool hasCamera, const Frustum& frustum) {
   const QualitySettings& q = renderer_.Quality();
-  bool shadows = cam && q.shadows && frame_.light.enabled && frame_.light.shadows;
+  bool shadows = hasCamera && q.shadows && frame_.light.enabled && frame_.light.shadows;
   // Casters outside the view still shade what is in it, up to the shadow box's reach.
   float casterReach = std::min(q.shadowDistance, frame_.camera.farClip) + 60.f;
   Vec3 camPos = frame_.camera.position;
@@ -166,13 +189,8 @@ void RenderSystem::BuildFrame(Scene* scene, Vec2 size) {
     GameObject* go = r->gameObject();
     if (go->GetScene() != scene) continue;
     MeshRenderer::Cache& c = r->RenderCache();
-    if (!c.meshResolved || c.meshName != r->mesh) {
-      c.meshName = r->mesh;
-      c.meshId = FindMesh(r->mesh);
-      c.meshResolved = true;
-      if (!c.meshId) Log::Error("render: {} asks for an unknown mesh \"{}\"; it is not drawn", go->Path(), r->mesh);
-    }
-    if (!c.meshId || !cam) {
+    if (!c.meshResolved || c.meshName != r->mesh) ResolveMesh(*r, c);
+    if (!c.meshId || !hasCamera) {
       ++culled_;
       continue;
     }
@@ -183,14 +201,7 @@ void RenderSystem::BuildFrame(Scene* scene, Vec2 size) {
     }
     Transform* t = go->transform();
     const Mat4& world = t->LocalToWorld();
-    if (c.boundsStamp != t->ChangeStamp() || c.boundsMesh != c.meshId) {
-      const MeshData* md = renderer_.Mesh(c.meshId);
-      float s = std::max({glm::length(Vec3(world[0])), glm::length(Vec3(world[1])), glm::length(Vec3(world[2]))});
-      c.centre = Vec3(world * Vec4(md->boundsCenter, 1));
-      c.radius = md->boundsRadius * s;
-      c.boundsStamp = t->ChangeStamp();
-      c.boundsMesh = c.meshId;
-    }
+    if (c.boundsStamp != t->ChangeStamp() || c.boundsMesh != c.meshId) UpdateBounds(*t, c);
     bool inView = frustum.SphereVisible(c.centre, c.radius);
     bool caster = shadows && r->castShadows && !m.transparent && Distance(c.centre, camPos) - c.radius < casterReach;
     if (!inView) ++culled_;
@@ -203,8 +214,30 @@ void RenderSystem::BuildFrame(Scene* scene, Vec2 size) {
     it.castShadows = caster;
     itemSources_.push_back(r);
   }
-  if (!cam) return;
+}
 
+// Looks the renderer's mesh up (again, when its name changed).
+void RenderSystem::ResolveMesh(const MeshRenderer& r, MeshRenderer::Cache& c) {
+  c.meshName = r.mesh;
+  c.meshId = FindMesh(r.mesh);
+  c.meshResolved = true;
+  if (!c.meshId)
+    Log::Error("render: {} asks for an unknown mesh \"{}\"; it is not drawn", r.gameObject()->Path(), r.mesh);
+}
+
+// The world bounding sphere, after the transform or the mesh changed.
+void RenderSystem::UpdateBounds(const Transform& t, MeshRenderer::Cache& c) {
+  const Mat4& world = t.LocalToWorld();
+  const MeshData* md = renderer_.Mesh(c.meshId);
+  float s = std::max({glm::length(Vec3(world[0])), glm::length(Vec3(world[1])), glm::length(Vec3(world[2]))});
+  c.centre = Vec3(world * Vec4(md->boundsCenter, 1));
+  c.radius = md->boundsRadius * s;
+  c.boundsStamp = t.ChangeStamp();
+  c.boundsMesh = c.meshId;
+}
+
+// Ropes and other lines, in world space; each keeps its points' storage from frame to frame.
+void RenderSystem::GatherLines(Scene* scene) {
   for (LineRenderer* l : LineRenderer::AllEnabled()) {
     if (l->gameObject()->GetScene() != scene || l->positions.size() < 2) continue;
     RenderLine& rl = frame_.AddLine();
@@ -218,8 +251,11 @@ void RenderSystem::BuildFrame(Scene* scene, Vec2 size) {
       for (Vec3 p : l->positions) rl.points.push_back(Vec3(w * Vec4(p, 1)));
     }
   }
+}
 
-  size_t budget = size_t(std::max(q.particleBudget, 0));
+// Particles in view, up to the quality's budget.
+void RenderSystem::GatherParticles(Scene* scene, const Frustum& frustum) {
+  size_t budget = size_t(std::max(renderer_.Quality().particleBudget, 0));
   for (ParticleSystem* ps : ParticleSystem::AllEnabled()) {
     if (ps->gameObject()->GetScene() != scene) continue;
     for (const auto& p : ps->Particles()) {

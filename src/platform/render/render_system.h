@@ -94,7 +94,16 @@ class RenderSystem : public System {
   static Camera* ChooseCamera(const Scene* scene);
 
  private:
+  // BuildFrame's steps, in this order.
   void BuildFrame(Scene* scene, Vec2 size);
+  Frustum ReadCamera(Camera* cam, Vec2 size);
+  void ReadLight(Scene* scene);
+  void ReadEnvironment(Scene* scene);
+  void GatherMeshItems(Scene* scene, bool hasCamera, const Frustum& frustum);
+  void ResolveMesh(const MeshRenderer& r, MeshRenderer::Cache& c);
+  void UpdateBounds(const Transform& t, MeshRenderer::Cache& c);
+  void GatherLines(Scene* scene);
+  void GatherParticles(Scene* scene, const Frustum& frustum);
   void EnsureWindow();
 
   Engine& engine_;

@@ -447,10 +447,20 @@ void Renderer::Prepare(const RenderFrame& frame) {
   instances_.clear();
   batches_.clear();
   shadowBatches_.clear();
+  SortCameraItems(frame);
+  BatchCameraItems(frame);
+  // Shadow casters: any opaque caster inside the light's box, in view or not.
+  shadowsThisFrame_ = frame.hasCamera && quality_.shadows && quality_.shadowMapSize > 0 && frame.light.enabled &&
+                      frame.light.shadows && frame.light.intensity > 0;
+  if (shadowsThisFrame_) BatchShadowCasters(frame);
+  CountDraws(frame);
+}
+
+// Opaque items by mesh, texture and lighting; transparent ones far to near (ties in list order).
+void Renderer::SortCameraItems(const RenderFrame& frame) {
   sortKeys_.clear();
   depthKeys_.clear();
   const auto& items = frame.items;
-
   for (uint32_t i = 0; i < items.size(); ++i) {
     const RenderItem& it = items[i];
     if (!it.inView || !Mesh(it.mesh)) continue;
@@ -462,60 +472,63 @@ void Renderer::Prepare(const RenderFrame& frame) {
     }
   }
   std::sort(sortKeys_.begin(), sortKeys_.end());
-  // Far to near; ties in list order.
   std::sort(depthKeys_.begin(), depthKeys_.end(),
             [](auto& a, auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+}
 
-  auto addRun = [&](std::vector<Batch>& out, const RenderItem& it, bool transparent) {
-    Batch* last = out.empty() ? nullptr : &out.back();
+void Renderer::BatchCameraItems(const RenderFrame& frame) {
+  // Extends the last batch when the item draws the same way, else starts one.
+  auto add = [&](const RenderItem& it, bool transparent) {
+    Batch* last = batches_.empty() ? nullptr : &batches_.back();
     if (last && last->mesh == it.mesh && last->texture == it.material.texture && last->lit == it.material.lit &&
         last->transparent == transparent) {
       ++last->count;
     } else {
-      out.push_back({it.mesh, it.material.texture, it.material.lit, transparent, int(instances_.size()), 1});
+      batches_.push_back({it.mesh, it.material.texture, it.material.lit, transparent, int(instances_.size()), 1});
     }
     instances_.push_back({it.model, it.material.color});
   };
-  for (auto& [key, i] : sortKeys_) addRun(batches_, items[i], false);
-  for (auto& [depth, i] : depthKeys_) addRun(batches_, items[i], true);
+  for (auto& [key, i] : sortKeys_) add(frame.items[i], false);
+  for (auto& [depth, i] : depthKeys_) add(frame.items[i], true);
   for (const Batch& b : batches_) {
     stats_.items += b.count;
     stats_.triangles += meshes_[b.mesh].TriangleCount() * b.count;
   }
   stats_.batches = int(batches_.size());
+}
 
-  // Shadow casters: any opaque caster inside the light's box, in view or not.
-  shadowsThisFrame_ = frame.hasCamera && quality_.shadows && quality_.shadowMapSize > 0 && frame.light.enabled &&
-                      frame.light.shadows && frame.light.intensity > 0;
-  if (shadowsThisFrame_) {
-    shadowMatrix_ = ShadowMatrix(frame.camera, frame.light.direction, quality_.shadowDistance, quality_.shadowMapSize);
-    Frustum lf = Frustum::FromMatrix(shadowMatrix_);
-    sortKeys_.clear();
-    for (uint32_t i = 0; i < items.size(); ++i) {
-      const RenderItem& it = items[i];
-      if (!it.castShadows || it.material.transparent) continue;
-      const MeshData* m = Mesh(it.mesh);
-      if (!m) continue;
-      Vec3 c(it.model * Vec4(m->boundsCenter, 1));
-      float s =
-          std::max({glm::length(Vec3(it.model[0])), glm::length(Vec3(it.model[1])), glm::length(Vec3(it.model[2]))});
-      if (!lf.SphereVisible(c, m->boundsRadius * s)) continue;
-      sortKeys_.push_back({uint64_t(it.mesh), i});
-    }
-    std::sort(sortKeys_.begin(), sortKeys_.end());
-    for (auto& [key, i] : sortKeys_) {
-      const RenderItem& it = items[i];
-      if (!shadowBatches_.empty() && shadowBatches_.back().mesh == it.mesh) {
-        ++shadowBatches_.back().count;
-      } else {
-        shadowBatches_.push_back({it.mesh, 0, false, false, int(instances_.size()), 1});
-      }
-      instances_.push_back({it.model, it.material.color});
-      ++stats_.shadowCasters;
-    }
-    stats_.shadowDrawCalls = int(shadowBatches_.size());
+void Renderer::BatchShadowCasters(const RenderFrame& frame) {
+  const auto& items = frame.items;
+  shadowMatrix_ = ShadowMatrix(frame.camera, frame.light.direction, quality_.shadowDistance, quality_.shadowMapSize);
+  Frustum lf = Frustum::FromMatrix(shadowMatrix_);
+  sortKeys_.clear();
+  for (uint32_t i = 0; i < items.size(); ++i) {
+    const RenderItem& it = items[i];
+    if (!it.castShadows || it.material.transparent) continue;
+    const MeshData* m = Mesh(it.mesh);
+    if (!m) continue;
+    Vec3 c(it.model * Vec4(m->boundsCenter, 1));
+    float s =
+        std::max({glm::length(Vec3(it.model[0])), glm::length(Vec3(it.model[1])), glm::length(Vec3(it.model[2]))});
+    if (!lf.SphereVisible(c, m->boundsRadius * s)) continue;
+    sortKeys_.push_back({uint64_t(it.mesh), i});
   }
+  std::sort(sortKeys_.begin(), sortKeys_.end());
+  for (auto& [key, i] : sortKeys_) {
+    const RenderItem& it = items[i];
+    if (!shadowBatches_.empty() && shadowBatches_.back().mesh == it.mesh) {
+      ++shadowBatches_.back().count;
+    } else {
+      shadowBatches_.push_back({it.mesh, 0, false, false, int(instances_.size()), 1});
+    }
+    instances_.push_back({it.model, it.material.color});
+    ++stats_.shadowCasters;
+  }
+  stats_.shadowDrawCalls = int(shadowBatches_.size());
+}
 
+// Lines, particles and overlay quads, and every draw call the passes will make.
+void Renderer::CountDraws(const RenderFrame& frame) {
   for (size_t i = 0; i < frame.lineCount && i < frame.lines.size(); ++i)
     if (frame.lines[i].points.size() >= 2) ++stats_.lines;
   stats_.particles = int(std::min<size_t>(frame.particles.size(), size_t(std::max(quality_.particleBudget, 0))));
@@ -673,22 +686,49 @@ void Renderer::ReleaseGpu() {
   gpu_.reset();
 }
 
-void Renderer::DrawGpu(const RenderFrame& frame, glm::ivec2 pixelSize) {
-  Gpu& G = *gpu_;
-  const RenderCamera& cam = frame.camera;
-  const RenderEnvironment& env = frame.environment;
-  Mat4 viewProj = cam.projection * cam.view;
-  Vec3 lightDir = Normalized(frame.light.direction);
-  if (SqrMagnitude(lightDir) < 0.5f) lightDir = Vec3(0, -1, 0);
-  Vec3 lightColor = frame.light.enabled ? Vec3(frame.light.color.r, frame.light.color.g, frame.light.color.b) *
-                                              std::max(frame.light.intensity, 0.f)
-                                        : Vec3(0);
-  Vec3 fogColor(env.fogColor.r, env.fogColor.g, env.fogColor.b);
-  float fogDensity = env.fog ? std::max(env.fogDensity, 0.f) : 0.f;
-  auto texOf = [&](TextureId id) {
-    return id < textures_.size() && textures_[id].alive && textures_[id].gl ? textures_[id].gl : textures_[0].gl;
-  };
+// What every pass of a frame reads from the frame's camera, light and fog.
+struct Renderer::PassInputs {
+  explicit PassInputs(const RenderFrame& frame) {
+    const RenderCamera& cam = frame.camera;
+    const RenderEnvironment& env = frame.environment;
+    viewProj = cam.projection * cam.view;
+    lightDir = Normalized(frame.light.direction);
+    if (SqrMagnitude(lightDir) < 0.5f) lightDir = Vec3(0, -1, 0);
+    lightColor = frame.light.enabled ? Vec3(frame.light.color.r, frame.light.color.g, frame.light.color.b) *
+                                           std::max(frame.light.intensity, 0.f)
+                                     : Vec3(0);
+    fogColor = Vec3(env.fogColor.r, env.fogColor.g, env.fogColor.b);
+    fogDensity = env.fog ? std::max(env.fogDensity, 0.f) : 0.f;
+  }
+  Mat4 viewProj;
+  Vec3 lightDir;
+  Vec3 lightColor;
+  Vec3 fogColor;
+  float fogDensity;
+};
 
+namespace {
+void DrawFullscreen(Program& p, GLuint fbo, int w, int h) {
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glViewport(0, 0, w, h);
+  glUseProgram(p.id);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+}
+}  // namespace
+
+void Renderer::DrawGpu(const RenderFrame& frame, glm::ivec2 pixelSize) {
+  const PassInputs in(frame);
+  ResetGlState();
+  UploadInstances();
+  ShadowSource shadow = DrawShadowMap();
+  DrawSceneTarget(frame, in, shadow);
+  DrawPost(pixelSize);
+  DrawOverlay(frame, pixelSize);
+  glBindVertexArray(0);
+  ReportGlError();
+}
+
+void Renderer::ResetGlState() {
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_BLEND);
   glEnable(GL_DEPTH_TEST);
@@ -697,8 +737,11 @@ void Renderer::DrawGpu(const RenderFrame& frame, glm::ivec2 pixelSize) {
   glFrontFace(GL_CCW);
   glCullFace(GL_BACK);
   glEnable(GL_CULL_FACE);
+}
 
-  // One upload for every instance of the frame (camera pass, then shadow pass).
+// One upload for every instance of the frame (camera pass, then shadow pass).
+void Renderer::UploadInstances() {
+  Gpu& G = *gpu_;
   glBindBuffer(GL_ARRAY_BUFFER, G.instanceVbo);
   size_t bytes = instances_.size() * sizeof(Instance);
   if (bytes > G.instanceCapacity) {
@@ -708,200 +751,238 @@ void Renderer::DrawGpu(const RenderFrame& frame, glm::ivec2 pixelSize) {
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(G.instanceCapacity), nullptr, GL_STREAM_DRAW);  // orphan
   }
   if (bytes > 0) glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), instances_.data());
+}
 
-  auto drawBatch = [&](const Batch& b) {
-    GpuMesh& m = G.meshes[b.mesh];
-    glBindVertexArray(m.vao);
-    glBindBuffer(GL_ARRAY_BUFFER, G.instanceVbo);
-    size_t off = size_t(b.first) * sizeof(Instance);
-    for (GLuint c = 0; c < 4; ++c) {
-      glEnableVertexAttribArray(3 + c);
-      glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), (void*)(off + 16 * c));
-      glVertexAttribDivisor(3 + c, 1);
-    }
-    glEnableVertexAttribArray(7);
-    glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), (void*)(off + offsetof(Instance, color)));
-    glVertexAttribDivisor(7, 1);
-    glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr, b.count);
-  };
+unsigned Renderer::GlTexture(TextureId id) const {
+  return id < textures_.size() && textures_[id].alive && textures_[id].gl ? textures_[id].gl : textures_[0].gl;
+}
 
-  // ---- shadow map ----
-  GLuint shadowTex = G.dummyShadowTex;
-  float shadowTexel = 1.f;
-  if (shadowsThisFrame_) {
-    int size = quality_.shadowMapSize;
-    if (G.shadowSize != size) {
-      if (G.shadowTex) glDeleteTextures(1, &G.shadowTex);
-      G.shadowTex = MakeDepthTexture(size);
-      G.shadowSize = size;
-      glBindFramebuffer(GL_FRAMEBUFFER, G.shadowFbo);
-      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, G.shadowTex, 0);
-      GLenum none = GL_NONE;
-      glDrawBuffers(1, &none);
-      glReadBuffer(GL_NONE);
-      if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-        Log::Error("render: the {} shadow map target is incomplete", size);
-    }
-    glBindFramebuffer(GL_FRAMEBUFFER, G.shadowFbo);
-    glViewport(0, 0, size, size);
-    glClear(GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_CULL_FACE);  // single-sided planes and quads cast too
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(1.5f, 3.f);
-    glUseProgram(G.shadow.id);
-    glUniformMatrix4fv(G.shadow["uLightViewProj"], 1, GL_FALSE, &shadowMatrix_[0][0]);
-    for (const Batch& b : shadowBatches_) drawBatch(b);
-    glDisable(GL_POLYGON_OFFSET_FILL);
-    glEnable(GL_CULL_FACE);
-    shadowTex = G.shadowTex;
-    shadowTexel = 1.f / float(size);
+void Renderer::DrawInstanced(const Batch& b) {
+  Gpu& G = *gpu_;
+  GpuMesh& m = G.meshes[b.mesh];
+  glBindVertexArray(m.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, G.instanceVbo);
+  size_t off = size_t(b.first) * sizeof(Instance);
+  for (GLuint c = 0; c < 4; ++c) {
+    glEnableVertexAttribArray(3 + c);
+    glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), (void*)(off + 16 * c));
+    glVertexAttribDivisor(3 + c, 1);
   }
+  glEnableVertexAttribArray(7);
+  glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), (void*)(off + offsetof(Instance, color)));
+  glVertexAttribDivisor(7, 1);
+  glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr, b.count);
+}
 
-  // ---- scene target ----
+// ---- shadow map ----
+
+Renderer::ShadowSource Renderer::DrawShadowMap() {
+  Gpu& G = *gpu_;
+  if (!shadowsThisFrame_) return {G.dummyShadowTex, 1.f};
+  int size = quality_.shadowMapSize;
+  EnsureShadowMap(size);
+  glBindFramebuffer(GL_FRAMEBUFFER, G.shadowFbo);
+  glViewport(0, 0, size, size);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glDisable(GL_CULL_FACE);  // single-sided planes and quads cast too
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(1.5f, 3.f);
+  glUseProgram(G.shadow.id);
+  glUniformMatrix4fv(G.shadow["uLightViewProj"], 1, GL_FALSE, &shadowMatrix_[0][0]);
+  for (const Batch& b : shadowBatches_) DrawInstanced(b);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glEnable(GL_CULL_FACE);
+  return {G.shadowTex, 1.f / float(size)};
+}
+
+void Renderer::EnsureShadowMap(int size) {
+  Gpu& G = *gpu_;
+  if (G.shadowSize == size) return;
+  if (G.shadowTex) glDeleteTextures(1, &G.shadowTex);
+  G.shadowTex = MakeDepthTexture(size);
+  G.shadowSize = size;
+  glBindFramebuffer(GL_FRAMEBUFFER, G.shadowFbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, G.shadowTex, 0);
+  GLenum none = GL_NONE;
+  glDrawBuffers(1, &none);
+  glReadBuffer(GL_NONE);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    Log::Error("render: the {} shadow map target is incomplete", size);
+}
+
+// ---- scene target ----
+
+void Renderer::DrawSceneTarget(const RenderFrame& frame, const PassInputs& in, const ShadowSource& shadow) {
+  Gpu& G = *gpu_;
+  const RenderEnvironment& env = frame.environment;
   EnsureTarget(G.scene, sceneSize_.x, sceneSize_.y, true);
   glBindFramebuffer(GL_FRAMEBUFFER, G.scene.fbo);
   glViewport(0, 0, G.scene.w, G.scene.h);
   glClearColor(env.skyHorizon.r, env.skyHorizon.g, env.skyHorizon.b, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (!frame.hasCamera) return;
 
-  if (frame.hasCamera) {
-    Program& P = G.mesh;
-    glUseProgram(P.id);
-    glUniformMatrix4fv(P["uViewProj"], 1, GL_FALSE, &viewProj[0][0]);
-    glUniformMatrix4fv(P["uLightViewProj"], 1, GL_FALSE, &shadowMatrix_[0][0]);
-    // World-space normal offset of about one and a half shadow texels (the light's X row has length
-    // 1/radius).
-    float texelWorld = 0;
-    if (shadowsThisFrame_) {
-      float rowLen = glm::length(Vec3(shadowMatrix_[0][0], shadowMatrix_[1][0], shadowMatrix_[2][0]));
-      texelWorld = rowLen > 0 ? 2.f / rowLen * shadowTexel : 0.f;
-    }
-    glUniform1f(P["uNormalOffset"], texelWorld * 1.5f);
-    glUniform1i(P["uTex"], 0);
-    glUniform1i(P["uShadowMap"], 1);
-    glUniform1i(P["uShadowOn"], shadowsThisFrame_ ? 1 : 0);
-    glUniform1f(P["uShadowStrength"], Clamp01(frame.light.shadowStrength));
-    glUniform2f(P["uShadowTexel"], shadowTexel, shadowTexel);
-    glUniform3fv(P["uLightDir"], 1, &lightDir.x);
-    glUniform3fv(P["uLightColor"], 1, &lightColor.x);
-    glUniform3f(P["uAmbient"], env.ambient.r, env.ambient.g, env.ambient.b);
-    glUniform3fv(P["uCameraPos"], 1, &cam.position.x);
-    glUniform3fv(P["uFogColor"], 1, &fogColor.x);
-    glUniform1f(P["uFogDensity"], fogDensity);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, shadowTex);
-    glActiveTexture(GL_TEXTURE0);
-    auto drawMeshBatches = [&](bool transparent) {
-      for (const Batch& b : batches_) {
-        if (b.transparent != transparent) continue;
-        glBindTexture(GL_TEXTURE_2D, texOf(b.texture));
-        glUniform1i(P["uLit"], b.lit ? 1 : 0);
-        drawBatch(b);
-      }
-    };
-    drawMeshBatches(false);
+  SetUpMeshProgram(frame, in, shadow);
+  DrawMeshBatches(false);
+  DrawSky(frame, in);
+  if (stats_.lines > 0) DrawRopes(frame, in);
 
-    // Sky behind everything drawn so far.
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_FALSE);
-    glUseProgram(G.sky.id);
-    Mat4 inv = glm::inverse(viewProj);
-    glUniformMatrix4fv(G.sky["uInvViewProj"], 1, GL_FALSE, &inv[0][0]);
-    glUniform3fv(G.sky["uCameraPos"], 1, &cam.position.x);
-    glUniform3f(G.sky["uTop"], env.skyTop.r, env.skyTop.g, env.skyTop.b);
-    glUniform3f(G.sky["uHorizon"], env.skyHorizon.r, env.skyHorizon.g, env.skyHorizon.b);
-    glUniform3f(G.sky["uGround"], env.skyGround.r, env.skyGround.g, env.skyGround.b);
-    glUniform3fv(G.sky["uLightDir"], 1, &lightDir.x);
-    glUniform3fv(G.sky["uSunColor"], 1, &lightColor.x);
-    glBindVertexArray(G.emptyVao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    glDepthFunc(GL_LESS);
-    glDepthMask(GL_TRUE);
+  // Transparent items, far to near, then particles; neither writes depth.
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  glUseProgram(G.mesh.id);
+  DrawMeshBatches(true);
+  if (stats_.particles > 0) DrawParticles(frame, in);
+  glDepthMask(GL_TRUE);
+}
 
-    // Ropes: camera-facing ribbons.
-    if (stats_.lines > 0) {
-      G.ribbonVerts.clear();
-      G.ribbonIdx.clear();
-      for (size_t li = 0; li < frame.lineCount && li < frame.lines.size(); ++li) {
-        const RenderLine& l = frame.lines[li];
-        size_t n = l.points.size();
-        if (n < 2) continue;
-        float hw = std::max(l.width, 0.f) * 0.5f;
-        for (size_t i = 0; i < n; ++i) {
-          Vec3 p = l.points[i];
-          Vec3 t = Normalized(l.points[std::min(i + 1, n - 1)] - l.points[i > 0 ? i - 1 : 0]);
-          Vec3 side = Normalized(glm::cross(t, cam.position - p));
-          if (SqrMagnitude(side) < 0.5f) side = Normalized(glm::cross(t, Vec3(0, 1, 0)));
-          if (SqrMagnitude(side) < 0.5f) side = Vec3(1, 0, 0);
-          auto base = uint32_t(G.ribbonVerts.size());
-          G.ribbonVerts.push_back({p - side * hw, l.color});
-          G.ribbonVerts.push_back({p + side * hw, l.color});
-          if (i + 1 < n) G.ribbonIdx.insert(G.ribbonIdx.end(), {base, base + 1, base + 3, base, base + 3, base + 2});
-        }
-      }
-      glUseProgram(G.ribbon.id);
-      glUniformMatrix4fv(G.ribbon["uViewProj"], 1, GL_FALSE, &viewProj[0][0]);
-      glUniform3fv(G.ribbon["uCameraPos"], 1, &cam.position.x);
-      glUniform3fv(G.ribbon["uFogColor"], 1, &fogColor.x);
-      glUniform1f(G.ribbon["uFogDensity"], fogDensity);
-      glBindVertexArray(G.ribbonVao);
-      glBindBuffer(GL_ARRAY_BUFFER, G.ribbonVbo);
-      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(G.ribbonVerts.size() * sizeof(RibbonVertex)), G.ribbonVerts.data(),
-                   GL_STREAM_DRAW);
-      glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(G.ribbonIdx.size() * sizeof(uint32_t)), G.ribbonIdx.data(),
-                   GL_STREAM_DRAW);
-      glDisable(GL_CULL_FACE);
-      glEnable(GL_BLEND);
-      glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-      glDrawElements(GL_TRIANGLES, GLsizei(G.ribbonIdx.size()), GL_UNSIGNED_INT, nullptr);
-      glEnable(GL_CULL_FACE);
-    }
-
-    // Transparent items, far to near, then particles; neither writes depth.
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDepthMask(GL_FALSE);
-    glUseProgram(P.id);
-    drawMeshBatches(true);
-
-    if (stats_.particles > 0) {
-      G.particleData.resize(size_t(stats_.particles) * 2);
-      for (int i = 0; i < stats_.particles; ++i) {
-        const RenderParticle& p = frame.particles[size_t(i)];
-        G.particleData[size_t(i) * 2] = Vec4(p.position, p.size);
-        G.particleData[size_t(i) * 2 + 1] = Vec4(p.color.r, p.color.g, p.color.b, p.color.a);
-      }
-      Vec3 right(cam.view[0][0], cam.view[1][0], cam.view[2][0]);
-      Vec3 up(cam.view[0][1], cam.view[1][1], cam.view[2][1]);
-      glUseProgram(G.particle.id);
-      glUniformMatrix4fv(G.particle["uViewProj"], 1, GL_FALSE, &viewProj[0][0]);
-      glUniform3fv(G.particle["uCamRight"], 1, &right.x);
-      glUniform3fv(G.particle["uCamUp"], 1, &up.x);
-      glUniform3fv(G.particle["uCameraPos"], 1, &cam.position.x);
-      glUniform3fv(G.particle["uFogColor"], 1, &fogColor.x);
-      glUniform1f(G.particle["uFogDensity"], fogDensity);
-      glBindVertexArray(G.particleVao);
-      glBindBuffer(GL_ARRAY_BUFFER, G.particleVbo);
-      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(G.particleData.size() * sizeof(Vec4)), G.particleData.data(),
-                   GL_STREAM_DRAW);
-      glDisable(GL_CULL_FACE);
-      glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, stats_.particles);
-    }
-    glDepthMask(GL_TRUE);
+void Renderer::SetUpMeshProgram(const RenderFrame& frame, const PassInputs& in, const ShadowSource& shadow) {
+  Gpu& G = *gpu_;
+  const RenderCamera& cam = frame.camera;
+  const RenderEnvironment& env = frame.environment;
+  Program& P = G.mesh;
+  glUseProgram(P.id);
+  glUniformMatrix4fv(P["uViewProj"], 1, GL_FALSE, &in.viewProj[0][0]);
+  glUniformMatrix4fv(P["uLightViewProj"], 1, GL_FALSE, &shadowMatrix_[0][0]);
+  // World-space normal offset of about one and a half shadow texels (the light's X row has length
+  // 1/radius).
+  float texelWorld = 0;
+  if (shadowsThisFrame_) {
+    float rowLen = glm::length(Vec3(shadowMatrix_[0][0], shadowMatrix_[1][0], shadowMatrix_[2][0]));
+    texelWorld = rowLen > 0 ? 2.f / rowLen * shadow.texel : 0.f;
   }
+  glUniform1f(P["uNormalOffset"], texelWorld * 1.5f);
+  glUniform1i(P["uTex"], 0);
+  glUniform1i(P["uShadowMap"], 1);
+  glUniform1i(P["uShadowOn"], shadowsThisFrame_ ? 1 : 0);
+  glUniform1f(P["uShadowStrength"], Clamp01(frame.light.shadowStrength));
+  glUniform2f(P["uShadowTexel"], shadow.texel, shadow.texel);
+  glUniform3fv(P["uLightDir"], 1, &in.lightDir.x);
+  glUniform3fv(P["uLightColor"], 1, &in.lightColor.x);
+  glUniform3f(P["uAmbient"], env.ambient.r, env.ambient.g, env.ambient.b);
+  glUniform3fv(P["uCameraPos"], 1, &cam.position.x);
+  glUniform3fv(P["uFogColor"], 1, &in.fogColor.x);
+  glUniform1f(P["uFogDensity"], in.fogDensity);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, shadow.texture);
+  glActiveTexture(GL_TEXTURE0);
+}
 
-  // ---- post ----
+// The camera pass's batches of one kind, with the mesh program in use.
+void Renderer::DrawMeshBatches(bool transparent) {
+  Program& P = gpu_->mesh;
+  for (const Batch& b : batches_) {
+    if (b.transparent != transparent) continue;
+    glBindTexture(GL_TEXTURE_2D, GlTexture(b.texture));
+    glUniform1i(P["uLit"], b.lit ? 1 : 0);
+    DrawInstanced(b);
+  }
+}
+
+// Sky behind everything drawn so far.
+void Renderer::DrawSky(const RenderFrame& frame, const PassInputs& in) {
+  Gpu& G = *gpu_;
+  const RenderEnvironment& env = frame.environment;
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_FALSE);
+  glUseProgram(G.sky.id);
+  Mat4 inv = glm::inverse(in.viewProj);
+  glUniformMatrix4fv(G.sky["uInvViewProj"], 1, GL_FALSE, &inv[0][0]);
+  glUniform3fv(G.sky["uCameraPos"], 1, &frame.camera.position.x);
+  glUniform3f(G.sky["uTop"], env.skyTop.r, env.skyTop.g, env.skyTop.b);
+  glUniform3f(G.sky["uHorizon"], env.skyHorizon.r, env.skyHorizon.g, env.skyHorizon.b);
+  glUniform3f(G.sky["uGround"], env.skyGround.r, env.skyGround.g, env.skyGround.b);
+  glUniform3fv(G.sky["uLightDir"], 1, &in.lightDir.x);
+  glUniform3fv(G.sky["uSunColor"], 1, &in.lightColor.x);
+  glBindVertexArray(G.emptyVao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glDepthFunc(GL_LESS);
+  glDepthMask(GL_TRUE);
+}
+
+// Ropes: camera-facing ribbons.
+void Renderer::DrawRopes(const RenderFrame& frame, const PassInputs& in) {
+  Gpu& G = *gpu_;
+  const RenderCamera& cam = frame.camera;
+  BuildRibbons(frame);
+  glUseProgram(G.ribbon.id);
+  glUniformMatrix4fv(G.ribbon["uViewProj"], 1, GL_FALSE, &in.viewProj[0][0]);
+  glUniform3fv(G.ribbon["uCameraPos"], 1, &cam.position.x);
+  glUniform3fv(G.ribbon["uFogColor"], 1, &in.fogColor.x);
+  glUniform1f(G.ribbon["uFogDensity"], in.fogDensity);
+  glBindVertexArray(G.ribbonVao);
+  glBindBuffer(GL_ARRAY_BUFFER, G.ribbonVbo);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(G.ribbonVerts.size() * sizeof(RibbonVertex)), G.ribbonVerts.data(),
+               GL_STREAM_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(G.ribbonIdx.size() * sizeof(uint32_t)), G.ribbonIdx.data(),
+               GL_STREAM_DRAW);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDrawElements(GL_TRIANGLES, GLsizei(G.ribbonIdx.size()), GL_UNSIGNED_INT, nullptr);
+  glEnable(GL_CULL_FACE);
+}
+
+void Renderer::BuildRibbons(const RenderFrame& frame) {
+  Gpu& G = *gpu_;
+  Vec3 eye = frame.camera.position;
+  G.ribbonVerts.clear();
+  G.ribbonIdx.clear();
+  for (size_t li = 0; li < frame.lineCount && li < frame.lines.size(); ++li) {
+    const RenderLine& l = frame.lines[li];
+    size_t n = l.points.size();
+    if (n < 2) continue;
+    float hw = std::max(l.width, 0.f) * 0.5f;
+    for (size_t i = 0; i < n; ++i) {
+      Vec3 p = l.points[i];
+      Vec3 t = Normalized(l.points[std::min(i + 1, n - 1)] - l.points[i > 0 ? i - 1 : 0]);
+      Vec3 side = Normalized(glm::cross(t, eye - p));
+      if (SqrMagnitude(side) < 0.5f) side = Normalized(glm::cross(t, Vec3(0, 1, 0)));
+      if (SqrMagnitude(side) < 0.5f) side = Vec3(1, 0, 0);
+      auto base = uint32_t(G.ribbonVerts.size());
+      G.ribbonVerts.push_back({p - side * hw, l.color});
+      G.ribbonVerts.push_back({p + side * hw, l.color});
+      if (i + 1 < n) G.ribbonIdx.insert(G.ribbonIdx.end(), {base, base + 1, base + 3, base, base + 3, base + 2});
+    }
+  }
+}
+
+void Renderer::DrawParticles(const RenderFrame& frame, const PassInputs& in) {
+  Gpu& G = *gpu_;
+  const RenderCamera& cam = frame.camera;
+  G.particleData.resize(size_t(stats_.particles) * 2);
+  for (int i = 0; i < stats_.particles; ++i) {
+    const RenderParticle& p = frame.particles[size_t(i)];
+    G.particleData[size_t(i) * 2] = Vec4(p.position, p.size);
+    G.particleData[size_t(i) * 2 + 1] = Vec4(p.color.r, p.color.g, p.color.b, p.color.a);
+  }
+  Vec3 right(cam.view[0][0], cam.view[1][0], cam.view[2][0]);
+  Vec3 up(cam.view[0][1], cam.view[1][1], cam.view[2][1]);
+  glUseProgram(G.particle.id);
+  glUniformMatrix4fv(G.particle["uViewProj"], 1, GL_FALSE, &in.viewProj[0][0]);
+  glUniform3fv(G.particle["uCamRight"], 1, &right.x);
+  glUniform3fv(G.particle["uCamUp"], 1, &up.x);
+  glUniform3fv(G.particle["uCameraPos"], 1, &cam.position.x);
+  glUniform3fv(G.particle["uFogColor"], 1, &in.fogColor.x);
+  glUniform1f(G.particle["uFogDensity"], in.fogDensity);
+  glBindVertexArray(G.particleVao);
+  glBindBuffer(GL_ARRAY_BUFFER, G.particleVbo);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(G.particleData.size() * sizeof(Vec4)), G.particleData.data(),
+               GL_STREAM_DRAW);
+  glDisable(GL_CULL_FACE);
+  glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, stats_.particles);
+}
+
+// ---- post ----
+
+void Renderer::DrawPost(glm::ivec2 pixelSize) {
+  Gpu& G = *gpu_;
   glDisable(GL_BLEND);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glBindVertexArray(G.emptyVao);
   glActiveTexture(GL_TEXTURE0);
-  auto fullscreen = [&](Program& p, GLuint fbo, int w, int h) {
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glViewport(0, 0, w, h);
-    glUseProgram(p.id);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-  };
   GLuint src = G.scene.color;
   Vec2 srcTexel(1.f / float(G.scene.w), 1.f / float(G.scene.h));
   if (postProcessing_) {
@@ -909,112 +990,133 @@ void Renderer::DrawGpu(const RenderFrame& frame, glm::ivec2 pixelSize) {
     EnsureTarget(G.bloomA, std::max(G.scene.w / 2, 1), std::max(G.scene.h / 2, 1), false);
     EnsureTarget(G.bloomB, G.bloomA.w, G.bloomA.h, false);
     if (antiAliasing_) EnsureTarget(G.ldr, G.scene.w, G.scene.h, false);
-    glBindTexture(GL_TEXTURE_2D, G.scene.color);
-    glUseProgram(G.bright.id);
-    glUniform1i(G.bright["uSrc"], 0);
-    glUniform2f(G.bright["uTexel"], srcTexel.x, srcTexel.y);
-    glUniform1f(G.bright["uThreshold"], Clamp(post.bloomThreshold, 0.f, 0.99f));
-    fullscreen(G.bright, G.bloomA.fbo, G.bloomA.w, G.bloomA.h);
-    glUseProgram(G.blur.id);
-    glUniform1i(G.blur["uSrc"], 0);
-    glBindTexture(GL_TEXTURE_2D, G.bloomA.color);
-    glUniform2f(G.blur["uStep"], 1.f / float(G.bloomA.w), 0);
-    fullscreen(G.blur, G.bloomB.fbo, G.bloomB.w, G.bloomB.h);
-    glBindTexture(GL_TEXTURE_2D, G.bloomB.color);
-    glUniform2f(G.blur["uStep"], 0, 1.f / float(G.bloomB.h));
-    fullscreen(G.blur, G.bloomA.fbo, G.bloomA.w, G.bloomA.h);
-
-    glUseProgram(G.composite.id);
-    Program& C = G.composite;
-    glUniform1i(C["uScene"], 0);
-    glUniform1i(C["uBloom"], 1);
-    glUniform1f(C["uBloomIntensity"], std::max(post.bloomIntensity, 0.f));
-    glUniform1f(C["uExposure"], std::max(post.exposure, 0.f));
-    glUniform1f(C["uContrast"], post.contrast);
-    glUniform1f(C["uSaturation"], post.saturation);
-    glUniform3f(C["uTint"], post.tint.r, post.tint.g, post.tint.b);
-    glUniform1f(C["uVignette"], Clamp01(post.vignette));
-    glBindTexture(GL_TEXTURE_2D, G.scene.color);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, G.bloomA.color);
-    glActiveTexture(GL_TEXTURE0);
-    if (antiAliasing_) {
-      fullscreen(C, G.ldr.fbo, G.ldr.w, G.ldr.h);
-      src = G.ldr.color;
-    } else {
-      fullscreen(C, 0, pixelSize.x, pixelSize.y);
-    }
+    DrawBloom(srcTexel);
+    src = DrawColourGrade(pixelSize);
   }
   if (antiAliasing_) {
     glBindTexture(GL_TEXTURE_2D, src);
     glUseProgram(G.fxaa.id);
     glUniform1i(G.fxaa["uSrc"], 0);
     glUniform2f(G.fxaa["uTexel"], srcTexel.x, srcTexel.y);
-    fullscreen(G.fxaa, 0, pixelSize.x, pixelSize.y);
+    DrawFullscreen(G.fxaa, 0, pixelSize.x, pixelSize.y);
   } else if (!postProcessing_) {
     glBindTexture(GL_TEXTURE_2D, src);
     glUseProgram(G.copy.id);
     glUniform1i(G.copy["uSrc"], 0);
-    fullscreen(G.copy, 0, pixelSize.x, pixelSize.y);
+    DrawFullscreen(G.copy, 0, pixelSize.x, pixelSize.y);
   }
+}
 
-  // ---- UI overlay, in list order ----
-  if (!frame.overlay.empty()) {
-    G.uiVerts.clear();
-    G.uiIdx.clear();
-    for (const OverlayQuad& q : frame.overlay) {
-      Vec2 p0 = q.position, s = q.size;
-      Vec2 pivot = p0 + s * q.pivot;
-      Vec2 c[4] = {p0, p0 + Vec2(s.x, 0), p0 + s, p0 + Vec2(0, s.y)};
-      if (q.rotation != 0) {
-        float a = q.rotation * kDeg2Rad, cs = std::cos(a), sn = std::sin(a);
-        for (auto& v : c) {
-          Vec2 d = v - pivot;
-          v = pivot + Vec2(d.x * cs - d.y * sn, d.x * sn + d.y * cs);
-        }
-      }
-      Vec2 uv[4] = {{q.uv.x, q.uv.y}, {q.uv.z, q.uv.y}, {q.uv.z, q.uv.w}, {q.uv.x, q.uv.w}};
-      auto base = uint32_t(G.uiVerts.size());
-      for (int i = 0; i < 4; ++i) G.uiVerts.push_back({c[i], uv[i], q.color});
-      G.uiIdx.insert(G.uiIdx.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-    }
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, pixelSize.x, pixelSize.y);
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(G.ui.id);
-    glUniform1i(G.ui["uTex"], 0);
-    glUniform2f(G.ui["uScreen"], float(pixelSize.x), float(pixelSize.y));
-    glBindVertexArray(G.uiVao);
-    glBindBuffer(GL_ARRAY_BUFFER, G.uiVbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(G.uiVerts.size() * sizeof(UiVertex)), G.uiVerts.data(), GL_STREAM_DRAW);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(G.uiIdx.size() * sizeof(uint32_t)), G.uiIdx.data(),
-                 GL_STREAM_DRAW);
-    size_t start = 0;
-    for (size_t i = 1; i <= frame.overlay.size(); ++i) {
-      if (i < frame.overlay.size() && SameOverlayRun(frame.overlay[i], frame.overlay[start])) continue;
-      const OverlayQuad& q = frame.overlay[start];
-      if (q.clip) {
-        glEnable(GL_SCISSOR_TEST);
-        int x = int(std::floor(q.clipRect.x)), w = std::max(int(std::ceil(q.clipRect.z)), 0);
-        int h = std::max(int(std::ceil(q.clipRect.w)), 0);
-        int y = pixelSize.y - int(std::floor(q.clipRect.y)) - h;  // GL counts rows from the bottom
-        glScissor(x, y, w, h);
-      } else {
-        glDisable(GL_SCISSOR_TEST);
-      }
-      glBindTexture(GL_TEXTURE_2D, texOf(q.texture));
-      glDrawElements(GL_TRIANGLES, GLsizei((i - start) * 6), GL_UNSIGNED_INT, (void*)(start * 6 * sizeof(uint32_t)));
-      start = i;
-    }
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_BLEND);
+// The scene's bright parts into bloomA at half size, blurred across (into bloomB) and down (back into bloomA).
+void Renderer::DrawBloom(Vec2 srcTexel) {
+  Gpu& G = *gpu_;
+  glBindTexture(GL_TEXTURE_2D, G.scene.color);
+  glUseProgram(G.bright.id);
+  glUniform1i(G.bright["uSrc"], 0);
+  glUniform2f(G.bright["uTexel"], srcTexel.x, srcTexel.y);
+  glUniform1f(G.bright["uThreshold"], Clamp(post.bloomThreshold, 0.f, 0.99f));
+  DrawFullscreen(G.bright, G.bloomA.fbo, G.bloomA.w, G.bloomA.h);
+  glUseProgram(G.blur.id);
+  glUniform1i(G.blur["uSrc"], 0);
+  glBindTexture(GL_TEXTURE_2D, G.bloomA.color);
+  glUniform2f(G.blur["uStep"], 1.f / float(G.bloomA.w), 0);
+  DrawFullscreen(G.blur, G.bloomB.fbo, G.bloomB.w, G.bloomB.h);
+  glBindTexture(GL_TEXTURE_2D, G.bloomB.color);
+  glUniform2f(G.blur["uStep"], 0, 1.f / float(G.bloomB.h));
+  DrawFullscreen(G.blur, G.bloomA.fbo, G.bloomA.w, G.bloomA.h);
+}
+
+// Scene plus bloom, graded: into the LDR target when FXAA follows (its colour is returned), else
+// straight into the window (the scene's colour is returned, unused).
+unsigned Renderer::DrawColourGrade(glm::ivec2 pixelSize) {
+  Gpu& G = *gpu_;
+  glUseProgram(G.composite.id);
+  Program& C = G.composite;
+  glUniform1i(C["uScene"], 0);
+  glUniform1i(C["uBloom"], 1);
+  glUniform1f(C["uBloomIntensity"], std::max(post.bloomIntensity, 0.f));
+  glUniform1f(C["uExposure"], std::max(post.exposure, 0.f));
+  glUniform1f(C["uContrast"], post.contrast);
+  glUniform1f(C["uSaturation"], post.saturation);
+  glUniform3f(C["uTint"], post.tint.r, post.tint.g, post.tint.b);
+  glUniform1f(C["uVignette"], Clamp01(post.vignette));
+  glBindTexture(GL_TEXTURE_2D, G.scene.color);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, G.bloomA.color);
+  glActiveTexture(GL_TEXTURE0);
+  if (antiAliasing_) {
+    DrawFullscreen(C, G.ldr.fbo, G.ldr.w, G.ldr.h);
+    return G.ldr.color;
   }
-  glBindVertexArray(0);
+  DrawFullscreen(C, 0, pixelSize.x, pixelSize.y);
+  return G.scene.color;
+}
 
+// ---- UI overlay, in list order ----
+
+void Renderer::DrawOverlay(const RenderFrame& frame, glm::ivec2 pixelSize) {
+  if (frame.overlay.empty()) return;
+  Gpu& G = *gpu_;
+  BuildOverlayQuads(frame);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, pixelSize.x, pixelSize.y);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(G.ui.id);
+  glUniform1i(G.ui["uTex"], 0);
+  glUniform2f(G.ui["uScreen"], float(pixelSize.x), float(pixelSize.y));
+  glBindVertexArray(G.uiVao);
+  glBindBuffer(GL_ARRAY_BUFFER, G.uiVbo);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(G.uiVerts.size() * sizeof(UiVertex)), G.uiVerts.data(), GL_STREAM_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(G.uiIdx.size() * sizeof(uint32_t)), G.uiIdx.data(), GL_STREAM_DRAW);
+  // One draw per run of quads sharing a texture and a clip.
+  size_t start = 0;
+  for (size_t i = 1; i <= frame.overlay.size(); ++i) {
+    if (i < frame.overlay.size() && SameOverlayRun(frame.overlay[i], frame.overlay[start])) continue;
+    const OverlayQuad& q = frame.overlay[start];
+    if (q.clip) {
+      glEnable(GL_SCISSOR_TEST);
+      int x = int(std::floor(q.clipRect.x)), w = std::max(int(std::ceil(q.clipRect.z)), 0);
+      int h = std::max(int(std::ceil(q.clipRect.w)), 0);
+      int y = pixelSize.y - int(std::floor(q.clipRect.y)) - h;  // GL counts rows from the bottom
+      glScissor(x, y, w, h);
+    } else {
+      glDisable(GL_SCISSOR_TEST);
+    }
+    glBindTexture(GL_TEXTURE_2D, GlTexture(q.texture));
+    glDrawElements(GL_TRIANGLES, GLsizei((i - start) * 6), GL_UNSIGNED_INT, (void*)(start * 6 * sizeof(uint32_t)));
+    start = i;
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_BLEND);
+}
+
+void Renderer::BuildOverlayQuads(const RenderFrame& frame) {
+  Gpu& G = *gpu_;
+  G.uiVerts.clear();
+  G.uiIdx.clear();
+  for (const OverlayQuad& q : frame.overlay) {
+    Vec2 p0 = q.position, s = q.size;
+    Vec2 pivot = p0 + s * q.pivot;
+    Vec2 c[4] = {p0, p0 + Vec2(s.x, 0), p0 + s, p0 + Vec2(0, s.y)};
+    if (q.rotation != 0) {
+      float a = q.rotation * kDeg2Rad, cs = std::cos(a), sn = std::sin(a);
+      for (auto& v : c) {
+        Vec2 d = v - pivot;
+        v = pivot + Vec2(d.x * cs - d.y * sn, d.x * sn + d.y * cs);
+      }
+    }
+    Vec2 uv[4] = {{q.uv.x, q.uv.y}, {q.uv.z, q.uv.y}, {q.uv.z, q.uv.w}, {q.uv.x, q.uv.w}};
+    auto base = uint32_t(G.uiVerts.size());
+    for (int i = 0; i < 4; ++i) G.uiVerts.push_back({c[i], uv[i], q.color});
+    G.uiIdx.insert(G.uiIdx.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+  }
+}
+
+void Renderer::ReportGlError() {
   GLenum err = glGetError();
-  if (err != GL_NO_ERROR && !G.glErrorLogged) {
-    G.glErrorLogged = true;
+  if (err != GL_NO_ERROR && !gpu_->glErrorLogged) {
+    gpu_->glErrorLogged = true;
     Log::Error("render: GL error 0x{:x} during a frame", unsigned(err));
   }
 }

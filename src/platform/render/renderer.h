@@ -98,8 +98,41 @@ class Renderer {
     std::vector<uint8_t> pending;  // pixels made before the GL context existed, uploaded at InitGpu
   };
 
+  struct PassInputs;
+  struct ShadowSource {
+    unsigned texture = 0;  // the shadow map, or a 1x1 stand-in when there are no shadows
+    float texel = 1;       // one texel in shadow-map UV
+  };
+
+  // The CPU side: batches and statistics, in this order.
   void Prepare(const RenderFrame& frame);
+  void SortCameraItems(const RenderFrame& frame);
+  void BatchCameraItems(const RenderFrame& frame);
+  void BatchShadowCasters(const RenderFrame& frame);
+  void CountDraws(const RenderFrame& frame);
+
+  // The GPU side: the passes, in this order.
   void DrawGpu(const RenderFrame& frame, glm::ivec2 pixelSize);
+  void ResetGlState();
+  void UploadInstances();
+  ShadowSource DrawShadowMap();
+  void EnsureShadowMap(int size);
+  void DrawSceneTarget(const RenderFrame& frame, const PassInputs& in, const ShadowSource& shadow);
+  void SetUpMeshProgram(const RenderFrame& frame, const PassInputs& in, const ShadowSource& shadow);
+  void DrawMeshBatches(bool transparent);
+  void DrawSky(const RenderFrame& frame, const PassInputs& in);
+  void DrawRopes(const RenderFrame& frame, const PassInputs& in);
+  void BuildRibbons(const RenderFrame& frame);
+  void DrawParticles(const RenderFrame& frame, const PassInputs& in);
+  void DrawPost(glm::ivec2 pixelSize);
+  void DrawBloom(Vec2 srcTexel);
+  unsigned DrawColourGrade(glm::ivec2 pixelSize);
+  void DrawOverlay(const RenderFrame& frame, glm::ivec2 pixelSize);
+  void BuildOverlayQuads(const RenderFrame& frame);
+  void ReportGlError();
+  void DrawInstanced(const Batch& b);
+  unsigned GlTexture(TextureId id) const;  // white for an unknown or freed id
+
   int PostPassCount() const;
   int CountOverlayDraws(const RenderFrame& frame) const;
   void UploadTexture(Texture& t, const uint8_t* pixels);
