@@ -138,8 +138,9 @@ Figure Rhino() {
   f.bones.back().solid.center = {0, 0, 0};
   add({"Neck", "Body", {0, 0.04f, 0.62f}, {70, 0, 0}, Capsule(0.24f, 0.12f, {0, 1, 0}, hide), true, 40});
   add({"Head", "Neck", {0, 0.3f, 0}, {25, 0, 0}, Capsule(0.2f, 0.34f, {0, 1, 0}, hide), true, 45});
-  add({"Horn", "Head", {0, 0.62f, 0.12f}, {-55, 0, 0}, Capsule(0.05f, 0.2f, {0, 1, 0}, horn)});
-  add({"SmallHorn", "Head", {0, 0.42f, 0.18f}, {-40, 0, 0}, Capsule(0.035f, 0.08f, {0, 1, 0}, horn)});
+  // The head lies forward along its Y: its -Z side is the top of the snout, where the horns stand.
+  add({"Horn", "Head", {0, 0.5f, -0.17f}, {-60, 0, 0}, Capsule(0.05f, 0.2f, {0, 1, 0}, horn)});
+  add({"SmallHorn", "Head", {0, 0.3f, -0.19f}, {-75, 0, 0}, Capsule(0.035f, 0.08f, {0, 1, 0}, horn)});
   for (int side = -1; side <= 1; side += 2) {
     std::string s = side < 0 ? "Left" : "Right";
     add({s + "Ear",
