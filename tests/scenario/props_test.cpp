@@ -66,6 +66,31 @@ TEST(PropsScenario, CannonGetOutWithEPutsTheCharacterBesideIt) {
   EXPECT_EQ(r.report["coins"], 0);
 }
 
+// A loaded cannon holds the hidden character: jump and explode have no buttons and their keys do
+// nothing, and climbing out leaves the character standing at the get-out point.
+TEST(PropsScenario, JumpAndExplodeDoNothingInACannonAndGettingOutStandsThePlayerBesideIt) {
+  test::TempDir dir;
+  const std::string keys = "1.5 tap E\n2.2 tap H\n2.4 tap P\n";
+  YardRun loaded = Yard(dir, 2.8, keys, "--spawn cannon");
+  ExpectCleanRun(loaded);
+  EXPECT_EQ(loaded.report["propInUse"], "Cannon0");
+  EXPECT_EQ(loaded.report["ragdoll"]["state"], "animated");
+  for (const char* button : {"stand", "jump", "explode", "getIn"}) EXPECT_EQ(loaded.report["buttons"][button], false);
+
+  YardRun out = Yard(dir, 4.5, keys + "3.0 tap E\n", "--spawn cannon");
+  ExpectCleanRun(out);
+  EXPECT_TRUE(out.report["propInUse"].is_null());
+  EXPECT_EQ(out.report["ragdoll"]["state"], "animated");
+  EXPECT_EQ(out.report["player"]["grounded"], true);
+  const auto& at = out.report["player"]["position"];
+  EXPECT_NEAR(at[0].get<double>(), -5.5, 0.3);  // Cannon0's get-out point, on the ground
+  EXPECT_NEAR(at[1].get<double>(), 0, 0.1);
+  EXPECT_NEAR(at[2].get<double>(), 24, 0.3);
+  EXPECT_EQ(out.report["buttons"]["jump"], true);
+  EXPECT_EQ(out.report["buttons"]["explode"], true);
+  EXPECT_EQ(out.report["audio"]["played"].value("jump", 0), 0);
+}
+
 TEST(PropsScenario, SwingPoleCatchesTheCharacterAndLetsGoOnThePointer) {
   test::TempDir dir;
   const std::string walk = "0.3 axis Vertical 1\n1.6 axis Vertical 0\n";
@@ -169,7 +194,7 @@ TEST(PropsScenario, ActionRunEndsAtTheFinishLineWithItsReward) {
   YardRun action = Yard(actionDir, 5, "0.3 axis Vertical 1\n", "--mode Action --spawn finish");
   ExpectCleanRun(action);
   EXPECT_GT(action.report["coins"].get<int>(), 0);
-  EXPECT_GT(Z(action), 110);
+  EXPECT_GT(Z(action), 107);  // at the line, where the run ended and the controls left
 }
 
 TEST(PropsScenario, UnknownSpawnNameIsAnErrorAndTheModeSpawnIsUsed) {

@@ -58,9 +58,12 @@ void Player::Start() {
   if (playerStateData) playerStateData->SetPlayerState(PlayerState::Standing);
 }
 
-void Player::SetActiveProp(ActiveProp* prop) { propInUse = Ref<ActiveProp>(prop); }
+void Player::SetActiveProp(ActiveProp* prop) {
+  propInUse = Ref<ActiveProp>(prop);
+  if (PlayerInput* in = playerInput.Get()) in->SetHeldByProp(prop != nullptr);
+}
 
-void Player::RemoveProp() { propInUse.Reset(); }
+void Player::RemoveProp() { SetActiveProp(nullptr); }
 
 void Player::LeaveCurrentProp() {
   if (ActiveProp* p = propInUse.Get()) p->GetOut();
@@ -68,6 +71,12 @@ void Player::LeaveCurrentProp() {
 
 void Player::SetPlayerComponentsState(bool state) {
   if (controller) controller->SetEnabled(state);
+}
+
+void Player::SetControlsEnabled(bool enabled) {
+  controlsEnabled_ = enabled;
+  if (ThirdPersonInput* in = input.Get()) in->lockInput = !enabled;
+  if (PlayerInput* in = playerInput.Get()) in->SetEnabled(enabled);
 }
 
 void Player::ActivateRagdoll(bool mountDisabled) {

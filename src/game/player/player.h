@@ -49,6 +49,10 @@ class Player : public Component {
   void RemoveProp();
   void LeaveCurrentProp();
   void SetPlayerComponentsState(bool state);
+  // The player's hands on the character: walking, looking, steering the limp body and the action
+  // keys. Off while a screen that ends play (the run's result) is up.
+  void SetControlsEnabled(bool enabled);
+  bool ControlsEnabled() const { return controlsEnabled_; }
   // Limp, and the player counts as a ragdoll. `mountDisabled` leaves the mount's own body as it is.
   void ActivateRagdoll(bool mountDisabled);
   void Jump();
@@ -59,6 +63,9 @@ class Player : public Component {
   void Awake() override;
   void Start() override;
   void OnCollisionEnter(const Collision& c) override;
+
+ private:
+  bool controlsEnabled_ = true;
 };
 
 }  // namespace ty

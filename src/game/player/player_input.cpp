@@ -1,8 +1,10 @@
 #include "game/player/player_input.h"
 
+#include "game/player/active_prop.h"
 #include "game/player/player.h"
 #include "game/shared/game_events.h"
 #include "platform/core/engine.h"
+#include "platform/core/services.h"
 
 namespace ty {
 
@@ -16,6 +18,8 @@ TY_REGISTER(PlayerInput) {
   t.Method("DisableStanding", &PlayerInput::DisableStanding);
   t.Method("SetGetInButtonState", &PlayerInput::SetGetInButtonState);
 }
+
+TY_REGISTER(ControlsPanel) { t.Base<Panel>(); }
 
 TY_REGISTER(InputData) {
   t.Field("inputObject", &InputData::inputObject);
@@ -39,9 +43,21 @@ void PlayerInput::DisableStanding() { Show(standButton, false); }
 
 void PlayerInput::SetGetInButtonState(bool state) { Show(getInButton, state); }
 
-Sequence PlayerInput::ShowAfter(Ref<GameObject> button, float delay) {
+void PlayerInput::SetReady(const Ref<GameObject>& button, bool& ready, bool value) {
+  ready = value;
+  Show(button, ready && !heldByProp_);
+}
+
+Sequence PlayerInput::ReadyAfter(Ref<GameObject> button, bool& ready, float delay) {
   co_await WaitSeconds{delay};
-  Show(button, true);
+  SetReady(button, ready, true);
+}
+
+void PlayerInput::SetHeldByProp(bool held) {
+  if (held == heldByProp_) return;
+  heldByProp_ = held;
+  SetReady(jumpButton, jumpReady_, jumpReady_);
+  SetReady(explodeButton, explodeReady_, explodeReady_);
 }
 
 void PlayerInput::Start() {
@@ -56,7 +72,7 @@ void PlayerInput::Start() {
   });
   if (GameEvent* landed = groundHitEvent.Get()) {
     landed->Event().AddListener(this, [this](GameEvent*) { Show(standButton, true); });
-    landed->Event().AddListener(this, [this](GameEvent*) { Show(jumpButton, true); });
+    landed->Event().AddListener(this, [this](GameEvent*) { SetReady(jumpButton, jumpReady_, true); });
   }
   Show(standButton, false);
 }
@@ -72,16 +88,40 @@ void PlayerInput::Update() {
       Show(standButton, false);
     }
   }
-  if (in.GetKeyDown(KeyCode::H)) {
+  // A held character is parked inside its prop (or hangs from it): a jump or an explosion would
+  // throw it out behind the prop's back.
+  const bool held = p->propInUse.Get() != nullptr;
+  if (!held && in.GetKeyDown(KeyCode::H)) {
     p->Jump();
-    Show(jumpButton, false);
-    StartSequence(ShowAfter(jumpButton, kJumpSeconds));
+    SetReady(jumpButton, jumpReady_, false);
+    StartSequence(ReadyAfter(jumpButton, jumpReady_, kJumpSeconds));
   }
-  if (in.GetKeyDown(KeyCode::P)) {
+  if (!held && in.GetKeyDown(KeyCode::P)) {
     p->Explode();
-    Show(explodeButton, false);
-    StartSequence(ShowAfter(explodeButton, kExplodeSeconds));
+    SetReady(explodeButton, explodeReady_, false);
+    StartSequence(ReadyAfter(explodeButton, explodeReady_, kExplodeSeconds));
   }
+}
+
+// ---- ControlsPanel ----------------------------------------------------------------------------
+
+void ControlsPanel::Awake() {
+  Engine::Get().AddReport(this, [p = this](nlohmann::json& r) { r["controls"] = p->Shown(); });
+}
+
+void ControlsPanel::ShowPanel() {
+  Panel::ShowPanel();
+  SetPlayerControls(true);
+}
+
+void ControlsPanel::HidePanel() {
+  Panel::HidePanel();
+  SetPlayerControls(false);
+}
+
+void ControlsPanel::SetPlayerControls(bool enabled) {
+  shown_ = enabled;
+  if (Player* p = Services::Get<Player>(this)) p->SetControlsEnabled(enabled);
 }
 
 // ---- InputData --------------------------------------------------------------------------------

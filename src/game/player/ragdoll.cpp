@@ -324,6 +324,7 @@ void vRagdoll::Update() { Steer(); }
 
 void vRagdoll::Steer() {
   if (!Ragdolled() || inVehicle || !inputEnabled || !spine) return;
+  if (player && !player->ControlsEnabled()) return;
   float vertical = ::ty::Input().GetAxis("Vertical");
   float horizontal = ::ty::Input().GetAxis("Horizontal");
   if (vertical == 0 && horizontal == 0) return;

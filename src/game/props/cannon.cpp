@@ -168,8 +168,13 @@ void Cannon::GetOut() {
   SetCollidersState(true);
   inVehicle = false;
   SetPlayerMeshShown(true);
-  if (Animator* a = playerAnimator.Get()) a->SetEnabled(true);
-  if (Rigidbody* rb = playerRigidbody.Get()) rb->SetIsKinematic(false);
+  // A character knocked limp inside climbs out limp: the ragdoll keeps its body (a walking body
+  // would drop through the ground with its capsule off) until it stands up.
+  const bool limp = ragdoll && ragdoll->Ragdolled();
+  if (!limp) {
+    if (Animator* a = playerAnimator.Get()) a->SetEnabled(true);
+    if (Rigidbody* rb = playerRigidbody.Get()) rb->SetIsKinematic(false);
+  }
   SetPlaceholderShown(false);
   MovePlayerTo(getOutPoint);
   if (PlayerEquipment* e = playerEquipment.Get()) e->ShowEquipment();
@@ -179,8 +184,10 @@ void Cannon::GetOut() {
 void Cannon::Fire() {
   // Only a loaded player is fired: anyone else would be teleported to the muzzle and launched.
   if (!inVehicle) return;
+  // Within the cooldown the shot waits: the player stays loaded, and the cannon stays its prop so
+  // that nothing else takes the hidden character (a mount, a jump) while it sits in the barrel.
+  if (!shootingEnabled) return;
   ActiveProp::Fire();
-  if (!shootingEnabled) return;  // still loaded; the next press after the cooldown fires
   if (GameEvent* e = fireEvent.Get()) e->InvokeEvent();
   After(kThrowDelay, &Cannon::RagdollThrow);
   SetCollidersState(true);
@@ -224,8 +231,20 @@ void Cannon::SetPlaceholderShown(bool shown) {
 void Cannon::MovePlayerTo(const Ref<Transform>& point) {
   GameObject* root = playerObject.Get();
   if (!root) return;
-  if (Transform* t = point.Get()) root->transform()->SetPosition(t->Position());
-  else Log::Error("{}: a point the player is moved to is not set", gameObject()->Path());
+  Transform* t = point.Get();
+  if (!t) {
+    Log::Error("{}: a point the player is moved to is not set", gameObject()->Path());
+    return;
+  }
+  Vec3 offset = t->Position() - root->transform()->Position();
+  root->transform()->SetPosition(t->Position());
+  // A limp body hangs outside the root, and the root follows it each step: it comes along, at rest.
+  if (vRagdoll* rd = ragdoll.Get(); rd && rd->Ragdolled())
+    if (Transform* hips = rd->characterHips.Get(); hips && !hips->IsChildOf(root->transform())) {
+      hips->SetPosition(hips->Position() + offset);
+      rd->ResetVelocity();
+      rd->ResetAngularVelocity();
+    }
 }
 
 // The placeholder wears the current character's look (the customisation's figure; the player's own

@@ -59,7 +59,7 @@ class Cannon : public ActiveProp {
   void GetIn() override;
   // Climbs out to getOutPoint; only while loaded.
   void GetOut() override;
-  // Fires the loaded player; within 2 s of the last shot it only clears the prop in use.
+  // Fires the loaded player; within 2 s of the last shot it does nothing (the player stays loaded).
   void Fire() override;
   void DetachFromProp() override { GetOut(); }
 

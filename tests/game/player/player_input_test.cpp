@@ -1,6 +1,7 @@
 // The action buttons: what each key does, when each button hides and when it comes back.
 #include <gtest/gtest.h>
 
+#include "game/player/active_prop.h"
 #include "player_fixture.h"
 
 namespace ty {
@@ -68,6 +69,33 @@ TEST_F(PlayerInputTest, ExplodeButtonReturnsAfterFifteenSecondsOfGameTime) {
   EXPECT_FALSE(explodeButton->ActiveSelf());
   Seconds(0.2);
   EXPECT_TRUE(explodeButton->ActiveSelf());
+}
+
+// While a prop holds the player the jump and explode keys do nothing and their buttons stay hidden;
+// when it lets go they come back as far as their cooldowns allow.
+TEST_F(PlayerInputTest, APropHoldingThePlayerTakesJumpAndExplodeAway) {
+  Tap(KeyCode::P);  // explode cools down for 15 s
+  Seconds(1);
+  player->StandUp();
+  Seconds(1);
+  auto* prop = scene->CreateObject("Prop")->AddComponent<ActiveProp>();
+  player->SetActiveProp(prop);
+  EXPECT_FALSE(jumpButton->ActiveSelf());
+  EXPECT_FALSE(explodeButton->ActiveSelf());
+  RagdollState before = ragdoll->state;
+  Tap(KeyCode::H);
+  Tap(KeyCode::P);
+  EXPECT_EQ(ragdoll->state, before);
+  fallEvent.InvokeEvent();  // a landing or a cooldown ending while held shows nothing
+  Seconds(14);
+  EXPECT_FALSE(jumpButton->ActiveSelf());
+  EXPECT_FALSE(explodeButton->ActiveSelf());
+
+  player->RemoveProp();
+  EXPECT_TRUE(jumpButton->ActiveSelf());
+  EXPECT_TRUE(explodeButton->ActiveSelf());
+  Tap(KeyCode::H);
+  EXPECT_EQ(ragdoll->state, RagdollState::ragdolled);
 }
 
 TEST_F(PlayerInputTest, KeysActEvenWhileTheirButtonIsHidden) {

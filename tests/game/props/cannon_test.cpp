@@ -122,6 +122,28 @@ TEST_F(CannonTest, ETakesThePlayerInAndPutsItOutAgainWithEverythingRestored) {
   EXPECT_FALSE(ragdoll->Ragdolled());
 }
 
+// Something knocks the hidden character limp inside (no key of the player's can): it climbs out limp,
+// body and root together at the get-out point, left to the ragdoll until it stands up.
+TEST_F(CannonTest, ACharacterKnockedLimpInsideClimbsOutLimpAtTheGetOutPoint) {
+  Load();
+  player->ActivateRagdoll(false);
+  Steps(5);
+  Tap(KeyCode::E);
+  Vec3 out = cannon->getOutPoint->Position();
+  Steps(3);
+  EXPECT_TRUE(ragdoll->Ragdolled());
+  EXPECT_TRUE(character->GetComponent<Rigidbody>()->isKinematic);
+  EXPECT_FALSE(character->GetComponent<Animator>()->enabled());
+  EXPECT_LT(glm::distance(ragdoll->characterHips->Position(), out), 1.5f);
+  EXPECT_LT(glm::distance(character->transform()->Position(), ragdoll->characterHips->Position()), 0.05f);
+  EXPECT_TRUE(BodyPart("HeadMesh")->enabled());
+  Seconds(2);  // it lies down beside the cannon, not under the ground
+  EXPECT_GT(ragdoll->characterHips->Position().y, 0.f);
+  EXPECT_LT(glm::distance(Vec2(ragdoll->characterHips->Position().x, ragdoll->characterHips->Position().z),
+                          Vec2(out.x, out.z)),
+            2.f);
+}
+
 TEST_F(CannonTest, AHiddenEngineControlStaysHiddenAfterClimbingOut) {
   engineControl->SetActive(false);
   Load();
@@ -212,7 +234,7 @@ TEST_P(CannonShotTest, AShotPushesAlongTheBarrelWhateverTheBoostAndTheThrowFollo
 
 INSTANTIATE_TEST_SUITE_P(Boost, CannonShotTest, ::testing::Values(1.f, 1.25f));
 
-TEST_F(CannonTest, WithinTwoSecondsOfAShotFiringOnlyClearsThePropInUse) {
+TEST_F(CannonTest, WithinTwoSecondsOfAShotFiringWaitsWithThePlayerStillLoaded) {
   Load();
   PressFire();
   ASSERT_EQ(fires, 1);
@@ -229,8 +251,8 @@ TEST_F(CannonTest, WithinTwoSecondsOfAShotFiringOnlyClearsThePropInUse) {
 
   PressFire();
   EXPECT_EQ(fires, 1);
-  EXPECT_TRUE(cannon->inVehicle);  // still loaded, hidden and frozen
-  EXPECT_EQ(player->propInUse.Get(), nullptr);
+  EXPECT_TRUE(cannon->inVehicle);  // still loaded, hidden and frozen, and still the cannon's
+  EXPECT_EQ(player->propInUse.Get(), cannon);
   EXPECT_FALSE(BodyPart("HeadMesh")->enabled());
   EXPECT_FALSE(ragdoll->Ragdolled());
 
