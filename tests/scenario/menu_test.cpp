@@ -45,6 +45,22 @@ TEST(ScenarioMenu, ActionButtonStartsTheYardInActionModeAndPausingAsksForAnInter
   EXPECT_TRUE(back["errors"].empty()) << back["errors"].dump();
 }
 
+// The title screen: the product name as its title, the coin balance, and buttons that feel like the
+// yard's (a click sound and a press pop before the mode's level loads).
+TEST(ScenarioMenu, TheTitleScreenShowsTheProductNameAndItsButtonsClickLikeTheYards) {
+  test::TempDir dir;
+  nlohmann::json quit = RunMenuScript(dir, "0.5 click QuitButton\n", 100);  // the run ends at the click
+  EXPECT_TRUE(quit["errors"].empty()) << quit["errors"].dump();
+  EXPECT_EQ(quit["scene"], 0);
+  EXPECT_EQ(quit["title"], "Tumbleyard");
+  EXPECT_EQ(quit["audio"]["played"].value("click", 0), 1);
+  EXPECT_GE(quit["tweens"].get<int>(), 1);  // the press pop
+  nlohmann::json played = RunMenuScript(dir, "0.5 click ActionButton\n", 200);
+  EXPECT_EQ(played["scene"], 1);
+  EXPECT_EQ(played["mode"], "Action");
+  EXPECT_EQ(played["audio"]["played"].value("click", 0), 1);
+}
+
 TEST(ScenarioMenu, TheFirstRunPanelAppearsOnTheFirstStartOnly) {
   test::TempDir dir;
   // Closing it is possible only while it is shown.

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "game/data/data_manager.h"
+#include "platform/core/application.h"
 #include "platform/core/engine.h"
 #include "platform/core/services.h"
 
@@ -52,8 +53,14 @@ Sequence CoinDisplay::SmoothUpdateSequence(int32_t from, int32_t to, float durat
   }
 }
 
+void TitleText::Awake() {
+  Engine::Get().AddReport(this, [t = this](nlohmann::json& r) {
+    if (auto* text = t->GetComponent<ui::Text>()) r["title"] = text->text;
+  });
+}
+
 void TitleText::Start() {
-  if (auto* text = GetComponent<ui::Text>()) text->SetText(std::string(kProductName));
+  if (auto* text = GetComponent<ui::Text>()) text->SetText(std::string(Application::ProductName()));
 }
 
 }  // namespace ty

@@ -1,6 +1,6 @@
 #pragma once
 // The money balance with the dollar icon: each change counts from the old to the new amount over one
-// second of real time. TitleText shows the game's product name.
+// second of real time. TitleText shows the application's product name.
 #include <cstdint>
 #include <string_view>
 
@@ -26,10 +26,11 @@ class CoinDisplay : public Component {
   Sequence SmoothUpdateSequence(int32_t from, int32_t to, float duration);
 };
 
+// Shows the application's product name, as the build gives it, on the label of its own object.
 class TitleText : public Component {
   TY_OBJECT(TitleText)
  public:
-  static constexpr std::string_view kProductName = "Tumbleyard";
+  void Awake() override;
   void Start() override;
 };
 

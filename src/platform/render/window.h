@@ -8,12 +8,13 @@
 #include <SDL.h>
 #include <glm/vec2.hpp>
 
+#include "platform/core/application.h"
 #include "platform/render/renderer.h"
 
 namespace ty {
 
 struct WindowOptions {
-  std::string title = "Tumbleyard";
+  std::string title{Application::ProductName()};
   int width = 1280;  // in window points
   int height = 720;
   bool fullscreen = false;
