@@ -1,7 +1,10 @@
-// What a player sees, in a real window under a virtual X server: the menu, the in-game controls and
-// the pause panel are drawn (the screenshots stay in a temporary folder).
+// What a player sees, in a real window under a virtual X server: the title screen, the in-game
+// controls and the pause panel are drawn (the screenshots stay in a temporary folder). Every run
+// answers the first-start consent form first, and each picture is checked for something it must
+// show that the form would cover.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "platform/render/image.h"
@@ -22,27 +25,58 @@ size_t ColourCount(const Image& img) {
   return seen.size();
 }
 
-TEST(ScreensScenario, MenuControlsAndPausePanelAreDrawn) {
+// The share of pixels in the box (fractions of the picture) for which `match` holds.
+double Share(const Image& img, double x0, double y0, double x1, double y1,
+             const std::function<bool(int, int, int)>& match) {
+  int hits = 0, all = 0;
+  for (int y = int(y0 * img.height); y < int(y1 * img.height); y += 2)
+    for (int x = int(x0 * img.width); x < int(x1 * img.width); x += 2) {
+      const uint8_t* p = img.Pixel(x, y);
+      hits += match(p[0], p[1], p[2]);
+      ++all;
+    }
+  return all ? double(hits) / all : 0;
+}
+
+// The coin icon's gold face (the coin display sits in the top left corner of the menu and the yard).
+bool Gold(int r, int g, int b) { return r > 225 && g > 170 && g < 235 && b < 110; }
+bool Bright(int r, int g, int b) { return r > 215 && g > 215 && b > 215; }
+
+TEST(ScreensScenario, TitleScreenControlsAndPausePanelAreDrawnOnceTheConsentIsAnswered) {
   test::VirtualDisplay display;
   std::string why;
   if (!display.Start(&why)) GTEST_SKIP() << why;
   test::TempDir dir;
+  const std::string consent = "0.3 click AdConsentYes\n";
   struct Shot {
     const char* name;
     std::string args;
     std::string script;
+    int frames;
+    std::function<void(const Image&)> check;
   };
   const Shot shots[] = {
-      {"menu", "--scene 0", ""},
-      {"controls", "--scene 1", ""},
-      {"pause", "--scene 1", "0.5 click PauseButton\n"},
+      {"menu", "--scene 0", consent + "0.8 click StartupSettingsCloseButton\n", 40,
+       [](const Image& img) {
+         EXPECT_GT(Share(img, 0, 0, 0.2, 0.15, Gold), 0.02) << "the coin balance";
+         EXPECT_GT(Share(img, 0.2, 0.05, 0.8, 0.25, Gold), 0.05) << "the title";
+       }},
+      {"controls", "--scene 1", consent, 40,
+       [](const Image& img) { EXPECT_GT(Share(img, 0, 0, 0.2, 0.15, Gold), 0.02) << "the coin balance"; }},
+      // Pausing asks for an interstitial; it can be closed after 3 s.
+      {"pause", "--scene 1", consent + "1.0 click PauseButton\n4.5 click AdCloseButton\n", 110,
+       [](const Image& img) {
+         EXPECT_GT(Share(img, 0.37, 0.35, 0.63, 0.75, Bright), 0.3) << "the pause panel's buttons";
+         EXPECT_LT(Share(img, 0, 0, 0.2, 0.15, Gold), 0.01) << "the yard behind the panel is dimmed";
+       }},
   };
   for (const Shot& s : shots) {
     SCOPED_TRACE(s.name);
     std::string png = dir.File(std::string(s.name) + ".png");
     std::string cmd = "ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1 " + std::string(TY_BINARY) + " " + s.args +
-                      " --frames 40 --fixed-dt 0.05 --data-dir " + dir.File("data") + " --screenshot " + png;
-    if (!s.script.empty()) cmd += " --script " + dir.Write(std::string(s.name) + ".txt", s.script);
+                      " --frames " + std::to_string(s.frames) + " --fixed-dt 0.05 --data-dir " +
+                      dir.File(std::string("data-") + s.name) + " --screenshot " + png + " --script " +
+                      dir.Write(std::string(s.name) + ".txt", s.script);
     std::string out;
     ASSERT_EQ(test::RunCommand(cmd + " 2>&1", &out), 0) << out;
     Image img;
@@ -50,6 +84,7 @@ TEST(ScreensScenario, MenuControlsAndPausePanelAreDrawn) {
     ASSERT_TRUE(LoadImageFile(png, img, &err)) << err << "\n" << out;
     EXPECT_GE(img.width, 640);
     EXPECT_GT(ColourCount(img), 12u) << "the frame looks blank";
+    s.check(img);
   }
 }
 
