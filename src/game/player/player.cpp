@@ -77,6 +77,8 @@ void Player::SetControlsEnabled(bool enabled) {
   controlsEnabled_ = enabled;
   if (ThirdPersonInput* in = input.Get()) in->lockInput = !enabled;
   if (PlayerInput* in = playerInput.Get()) in->SetEnabled(enabled);
+  if (Mount* m = mount.Get())  // a ridden mount walks on its own input
+    if (ThirdPersonInput* in = m->input.Get()) in->lockInput = !enabled;
 }
 
 void Player::ActivateRagdoll(bool mountDisabled) {
