@@ -1,4 +1,5 @@
-// genicons: draws the item icons into content/textures/icons/ (RGBA PNG, 96 x 96).
+// genicons: draws the item icons and the build props' icons into content/textures/icons/ (RGBA PNG,
+// 96 x 96; the props' in props/).
 //
 //   genicons [output-dir]      (default: the content folder's textures/icons/)
 //
@@ -126,6 +127,134 @@ ty::Image Propeller() {
   return c.ToImage();
 }
 
+// ---- the build props' icons ----
+
+// Where both shapes cover (the larger distance), and where `a` covers but `b` does not.
+float Both(float a, float b) { return std::max(a, b); }
+float Without(float a, float b) { return std::max(a, -b); }
+
+// The trampoline from the front: a dark mat on a blue frame, on four legs.
+ty::Image Trampoline() {
+  Canvas c;
+  const Rgba leg{0.2f, 0.2f, 0.22f, 1}, frame{0.15f, 0.35f, 0.85f, 1}, mat{0.08f, 0.08f, 0.1f, 1};
+  c.Fill(leg, [](float x, float y) {
+    return std::min(std::min(Box(x, y, 16, 66, 4, 16), Box(x, y, 80, 66, 4, 16)),
+                    std::min(Box(x, y, 36, 62, 3.5f, 12), Box(x, y, 60, 62, 3.5f, 12)));
+  });
+  c.Fill(frame, [](float x, float y) { return Box(x, y, 48, 48, 42, 9, 8); });
+  c.Fill(
+      mat, [](float x, float y) { return Box(x, y, 48, 46, 34, 4, 4); }, 0);
+  c.Fill(
+      {1, 1, 1, 0.9f}, [](float x, float y) { return Without(Disc(x, y, 48, 18, 12), Disc(x, y, 48, 26, 12)); }, 0);
+  return c.ToImage();
+}
+
+// The bomb: a black ball with a red band and a burning fuse.
+ty::Image Bomb() {
+  Canvas c;
+  const Rgba shell{0.07f, 0.07f, 0.08f, 1}, band{0.85f, 0.1f, 0.08f, 1}, fuse{0.62f, 0.55f, 0.45f, 1};
+  const Rgba spark{1.0f, 0.72f, 0.1f, 1};
+  c.Fill(fuse, [](float x, float y) { return TurnedBox(x, y, 60, 22, 3, 10, 30, 1.5f); });
+  c.Fill(spark, [](float x, float y) { return Disc(x, y, 66, 11, 7); });
+  c.Fill(shell, [](float x, float y) { return Disc(x, y, 46, 56, 30); });
+  c.Fill(
+      band, [](float x, float y) { return Both(Disc(x, y, 46, 56, 30), Box(x, y, 46, 56, 40, 5)); }, 0);
+  c.Fill(
+      {1, 1, 1, 0.5f}, [](float x, float y) { return Disc(x, y, 35, 43, 6); }, 0);
+  return c.ToImage();
+}
+
+// The wind machine: a grey box with its fan, the air streaming up.
+ty::Image WindMachine() {
+  Canvas c;
+  const Rgba base{0.35f, 0.37f, 0.42f, 1}, fan{0.8f, 0.82f, 0.86f, 1}, air{0.75f, 0.88f, 1.0f, 1};
+  c.Fill(air, [](float x, float y) {
+    return std::min(std::min(Box(x, y, 30, 28, 3, 18, 3), Box(x, y, 48, 22, 3, 20, 3)), Box(x, y, 66, 28, 3, 18, 3));
+  });
+  c.Fill(base, [](float x, float y) { return Box(x, y, 48, 72, 34, 16, 3); });
+  c.Fill(fan, [](float x, float y) { return Box(x, y, 48, 58, 28, 4, 2); });
+  return c.ToImage();
+}
+
+// The swing pole: a tall grey pole with the red bar at its top.
+ty::Image SwingPole() {
+  Canvas c;
+  const Rgba pole{0.72f, 0.72f, 0.76f, 1}, bar{0.85f, 0.2f, 0.15f, 1}, foot{0.3f, 0.3f, 0.33f, 1};
+  c.Fill(foot, [](float x, float y) { return Box(x, y, 36, 86, 18, 5, 2); });
+  c.Fill(pole, [](float x, float y) { return Box(x, y, 36, 50, 5, 38, 2); });
+  c.Fill(bar, [](float x, float y) { return Box(x, y, 58, 18, 24, 4, 2); });
+  return c.ToImage();
+}
+
+// The cannon: a barrel raised to the right on a wheel.
+ty::Image Cannon() {
+  Canvas c;
+  const Rgba barrel{0.3f, 0.32f, 0.36f, 1}, wheel{0.55f, 0.35f, 0.18f, 1}, hub{0.2f, 0.2f, 0.22f, 1};
+  c.Fill(barrel, [](float x, float y) { return TurnedBox(x, y, 50, 46, 32, 12, -30, 5); });
+  c.Fill(hub, [](float x, float y) { return TurnedBox(x, y, 75, 31, 5, 14, -30, 2); });
+  c.Fill(wheel, [](float x, float y) { return Disc(x, y, 38, 66, 18); });
+  c.Fill(hub, [](float x, float y) { return Disc(x, y, 38, 66, 5); });
+  return c.ToImage();
+}
+
+// The ramp from the side: a wedge rising to the right.
+ty::Image Ramp() {
+  Canvas c;
+  const Rgba wood{0.6f, 0.52f, 0.44f, 1};
+  c.Fill(wood, [](float x, float y) {
+    // Below the slope from (10, 80) to (86, 24), above the ground and left of the back.
+    float slope = ((y - 80) * 76 + (x - 10) * 56) / std::hypot(76.f, 56.f);
+    return Both(Both(-slope, y - 82), x - 86);
+  });
+  return c.ToImage();
+}
+
+// The crate stack: two crates with a third on top.
+ty::Image CrateStack() {
+  Canvas c;
+  const Rgba wood{0.74f, 0.52f, 0.28f, 1}, plank{0.55f, 0.36f, 0.18f, 1};
+  const float crates[3][2] = {{28, 66}, {68, 66}, {48, 30}};
+  for (auto& k : crates) {
+    float cx = k[0], cy = k[1];
+    c.Fill(wood, [cx, cy](float x, float y) { return Box(x, y, cx, cy, 17, 17, 2); });
+    c.Fill(
+        plank,
+        [cx, cy](float x, float y) {
+          return Both(Box(x, y, cx, cy, 13, 13),
+                      std::min(TurnedBox(x, y, cx, cy, 2.5f, 18, 45), Box(x, y, cx, cy, 18, 2)));
+        },
+        0);
+  }
+  return c.ToImage();
+}
+
+// The wall: bricks in offset rows.
+ty::Image Wall() {
+  Canvas c;
+  const Rgba brick{0.72f, 0.28f, 0.2f, 1}, mortar{0.82f, 0.78f, 0.7f, 1};
+  c.Fill(mortar, [](float x, float y) { return Box(x, y, 48, 50, 42, 32, 2); });
+  for (int row = 0; row < 4; ++row)
+    for (int i = -1; i < 4; ++i) {
+      float cy = 26 + 16 * float(row), cx = 18 + 26 * float(i) + (row % 2 ? 13 : 0);
+      c.Fill(
+          brick,
+          [cx, cy](float x, float y) { return Both(Box(x, y, cx, cy, 11.5f, 6.5f, 1), Box(x, y, 48, 50, 40, 30)); }, 0);
+    }
+  return c.ToImage();
+}
+
+// The half-pipe from its end: a U of concrete.
+ty::Image HalfPipe() {
+  Canvas c;
+  const Rgba concrete{0.68f, 0.7f, 0.74f, 1}, edge{0.95f, 0.75f, 0.2f, 1};
+  c.Fill(concrete, [](float x, float y) {
+    float ring = std::abs(Disc(x, y, 48, 36, 32)) - 7;
+    return Both(ring, 36 - y);
+  });
+  c.Fill(edge, [](float x, float y) { return std::min(Box(x, y, 16, 36, 7, 4), Box(x, y, 80, 36, 7, 4)); });
+  return c.ToImage();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,7 +270,19 @@ int main(int argc, char** argv) {
     const char* file;
     ty::Image (*make)();
   };
-  const Icon icons[] = {{"rifle.png", Rifle}, {"jetpack.png", Jetpack}, {"propeller.png", Propeller}};
+  const Icon icons[] = {{"rifle.png", Rifle},
+                        {"jetpack.png", Jetpack},
+                        {"propeller.png", Propeller},
+                        {"props/trampoline.png", Trampoline},
+                        {"props/bomb.png", Bomb},
+                        {"props/wind_machine.png", WindMachine},
+                        {"props/swing_pole.png", SwingPole},
+                        {"props/cannon.png", Cannon},
+                        {"props/ramp.png", Ramp},
+                        {"props/crate_stack.png", CrateStack},
+                        {"props/wall.png", Wall},
+                        {"props/half_pipe.png", HalfPipe}};
+  std::filesystem::create_directories(dir / "props", ec);
   int failed = 0;
   for (const Icon& i : icons) {
     std::string err;

@@ -4,7 +4,6 @@
 #include <cfenv>
 #include <cmath>
 
-#include "game/build/build_raycaster.h"
 #include "game/data/data_manager.h"
 #include "game/services/ads_manager.h"
 #include "platform/character/third_person_camera.h"
@@ -75,7 +74,9 @@ void ModeProcessor::StartMode() {
 
 void BuildMode::StartMode() {
   ModeProcessor::StartMode();
-  if (auto* r = GetComponent<BuildRaycaster>()) r->StartRaycasting();
+  buildRaycaster = Ref<BuildRaycaster>(GetComponent<BuildRaycaster>());
+  if (BuildRaycaster* r = buildRaycaster.Get()) r->StartRaycasting();
+  else Log::Error("{}: build mode without a build raycaster beside it", gameObject()->Path());
 }
 
 void ActionMode::Update() {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "game/build/build_raycaster.h"
 #include "game/player/player.h"
 #include "game/progress/finish_panel.h"
 #include "game/progress/missions_manager.h"
@@ -30,9 +31,11 @@ class TutorialMode : public ModeProcessor {
   TY_OBJECT(TutorialMode)
 };
 
+// Starts the build raycaster on its own object.
 class BuildMode : public ModeProcessor {
   TY_OBJECT(BuildMode)
  public:
+  Ref<BuildRaycaster> buildRaycaster;  // found by StartMode
   void StartMode() override;
 };
 

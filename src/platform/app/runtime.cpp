@@ -188,6 +188,7 @@ int RunGame(int argc, char** argv) {
     std::fprintf(stderr, "tumbleyard: cannot use data directory \"%s\": %s\n", dataDir.c_str(), ec.message().c_str());
     return 2;
   }
+  o.dataDir = dataDir;  // the game keeps more than the store there (a build creation)
   const std::string storePath = (std::filesystem::path(dataDir) / "prefs.sqlite").string();
 
   if (o.printStore) {

@@ -20,7 +20,7 @@ struct LaunchOptions {
   std::string spawn;              // a named spawn point of the play scene; empty: the mode's own
   std::string ride;               // a mount to start riding in the play scene (for this run only); empty: none
   std::vector<std::string> give;  // items put into the inventory at the start of the play scene
-  std::string dataDir;
+  std::string dataDir;            // the data folder; once the game runs, the one in use (the default when not given)
   std::string reportFile;
   std::string scriptFile;
   std::string screenshotFile;

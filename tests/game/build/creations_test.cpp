@@ -1,0 +1,210 @@
+// Keeping a creation: the file format, the atomic write, and Save and Load on placed props.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "build_fixture.h"
+#include "game/build/build_creations.h"
+#include "game/build/creation_file.h"
+#include "platform/app/runtime.h"
+
+namespace ty {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(CreationFile, AWrittenCreationReadsBackAndAnythingElseIsRefusedWithItsReason) {
+  Creation c;
+  c.props = {{"Trampoline", {1.5f, 0, -3}, {0, 45, 0}}, {"Wall \"big\"", {-2, 0.25f, 7}, {0, 0, 0}}};
+  Creation back;
+  std::string why;
+  ASSERT_TRUE(ParseCreation(CreationToJson(c), back, &why)) << why;
+  ASSERT_EQ(back.props.size(), 2u);
+  EXPECT_EQ(back.props[1].templateName, "Wall \"big\"");
+  EXPECT_EQ(back.props[0].position, Vec3(1.5f, 0, -3));
+  EXPECT_EQ(back.props[0].rotation, Vec3(0, 45, 0));
+
+  const std::string head = R"({"format": "tumbleyard-creation", "version": 1, )";
+  struct Case {
+    std::string text, reason;
+  } cases[] = {
+      {"", "not JSON"},
+      {head + R"("props": [{"template": "Ramp", "position": [1, 2)", "not JSON"},
+      {"[1, 2, 3]", "not a creation"},
+      {R"({"format": "someone-elses", "version": 1, "props": []})", "not a creation"},
+      {R"({"format": "tumbleyard-creation", "props": []})", "no version"},
+      {R"({"format": "tumbleyard-creation", "version": 2, "props": []})", "version 2"},
+      {head + R"("props": {}})", "no list \"props\""},
+      {head + R"("props": [{"position": [0, 0, 0]}]})", "props[0]: no template name"},
+      {head + R"("props": [{"template": "Ramp", "position": [0, 0]}]})", "props[0]: the position"},
+      {head + R"("props": [{"template": "Ramp", "position": [0, 1e30, 0]}]})", "props[0]: the position"},
+      {head +
+           R"("props": [{"template": "Ramp", "position": [0, 0, 0]}, {"template": "Ramp", "position": [0, "a", 0]}]})",
+       "props[1]: the position"},
+      {head + R"("props": [{"template": "Ramp", "position": [0, 0, 0], "rotation": null}]})", "props[0]: the rotation"},
+  };
+  for (const Case& k : cases) {
+    Creation out = c;
+    EXPECT_FALSE(ParseCreation(k.text, out, &why)) << k.text;
+    EXPECT_THAT(why, HasSubstr(k.reason)) << k.text;
+    EXPECT_EQ(out.props.size(), 2u) << "a refused file changed what was read before";
+  }
+}
+
+TEST(CreationFile, AFailedWriteLeavesTheOldFileAndNoTemporaryOne) {
+  test::TempDir dir;
+  std::string path = dir.File("creation.json");
+  std::string why;
+  ASSERT_TRUE(WriteFileAtomically(path, "old\n", &why)) << why;
+  ASSERT_TRUE(WriteFileAtomically(path, "new\n", &why)) << why;
+  EXPECT_EQ(ReadFile(path), "new\n");
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+
+  // The temporary file cannot be made: the file there stays whole.
+  std::filesystem::create_directory(path + ".tmp");
+  EXPECT_FALSE(WriteFileAtomically(path, "newer\n", &why));
+  EXPECT_THAT(why, HasSubstr("creation.json.tmp"));
+  EXPECT_EQ(ReadFile(path), "new\n");
+  std::filesystem::remove(path + ".tmp");
+  // Nor can it replace a folder.
+  std::filesystem::create_directory(dir.File("folder"));
+  EXPECT_FALSE(WriteFileAtomically(dir.File("folder"), "x", &why));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("folder.tmp")));
+}
+
+struct CreationsTest : test::BuildFixture {
+  test::TempDir dir;
+  std::string savedDataDir;
+  PropInventory inventory;
+  BuildCreations* creations = nullptr;
+
+  void SetUp() override {
+    BuildFixture::SetUp();
+    savedDataDir = Launch().dataDir;
+    MutableLaunch().dataDir = dir.path.string();
+    inventory.items = {Ref<PropItem>(MakeProp("Block")), Ref<PropItem>(MakeProp("Pillar"))};
+    creations = scene->CreateObject("Creations")->AddComponent<BuildCreations>();
+    creations->propsInventory = Ref<PropInventory>(&inventory);
+    raycaster->StartRaycasting();
+    Steps(1);
+  }
+  void TearDown() override {
+    MutableLaunch().dataDir = savedDataDir;
+    BuildFixture::TearDown();
+  }
+  // Places one prop where the aim meets the ground, turned by `yaw`.
+  void Place(int item, Vec3 at, float yaw = 0) {
+    LookAt(at);
+    Seconds(0.2);
+    ASSERT_TRUE(builder->EnterBuildMode(inventory.items[size_t(item)].Get()));
+    Preview()->transform()->SetEulerAnglesWorld({0, yaw, 0});
+    builder->ConfirmBuild();
+  }
+  std::vector<std::string> Placed() const {
+    std::vector<std::string> out;
+    for (PlaceableObject* p : Copies())
+      if (p->IsPlaced()) {
+        Vec3 v = p->transform()->Position();
+        out.push_back(p->templateName + " " + std::to_string(int(std::lround(v.x))) + "," +
+                      std::to_string(int(std::lround(v.z))) + " " +
+                      std::to_string(int(std::lround(p->transform()->EulerAnglesWorld().y))));
+      }
+    return out;
+  }
+  std::string File() const { return dir.File("creation.json"); }
+};
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+TEST_F(CreationsTest, SavedPropsComeBackWhereTheyStoodInPlaceOfThoseThere) {
+  Place(0, {2, 0, 3}, 30);
+  Place(1, {-4, 0, 1});
+  ASSERT_TRUE(builder->EnterBuildMode(inventory.items[0].Get()));  // a preview is not part of it
+  creations->SaveCreation();
+  EXPECT_EQ(creations->lastMessage, "Creation saved: 2 props");
+  EXPECT_EQ(creations->FilePath(), File());
+  builder->CancelBuild();
+  for (PlaceableObject* p : Copies()) Destroy(p->gameObject());
+  Place(1, {5, 0, 5});
+  Steps(1);
+
+  creations->LoadCreation();
+  EXPECT_EQ(creations->lastMessage, "Creation loaded: 2 props");
+  Steps(1);
+  EXPECT_THAT(Placed(), UnorderedElementsAre("Block 2,3 30", "Pillar -4,1 0"));
+  // What was put back is solid and in its own look, and raised no placed event.
+  for (PlaceableObject* p : Copies()) EXPECT_EQ(BodyColour(p), test::kBodyColour);
+  RaycastHit hit;
+  ASSERT_TRUE(Physics::Raycast({2, 5, 3}, vec3::down, hit, 10, ~(1 << 22)));
+  EXPECT_TRUE(Log::Errors().empty());
+}
+
+TEST_F(CreationsTest, AMissingForeignOrBrokenFileGivesAMessageAndChangesNothing) {
+  Place(0, {2, 0, 3});
+  creations->LoadCreation();
+  EXPECT_EQ(creations->lastMessage, "No saved creation yet");
+  EXPECT_TRUE(Log::Errors().empty());
+  for (const char* text : {"{\"format\": \"tumbleyard-creation\", \"version\": 1, \"props\": [{\"templ",
+                           "{\"format\": \"spreadsheet\", \"rows\": []}", "\x89PNG\r\n"}) {
+    dir.Write("creation.json", text);
+    Log::ClearErrors();
+    creations->LoadCreation();
+    EXPECT_EQ(creations->lastMessage, "The saved creation cannot be read") << text;
+    ASSERT_EQ(Log::Errors().size(), 1u) << text;
+    EXPECT_THAT(Log::Errors()[0], HasSubstr(File()));
+    Steps(1);
+    EXPECT_THAT(Placed(), ElementsAre("Block 2,3 0")) << text;
+  }
+  Log::ClearErrors();
+}
+
+TEST_F(CreationsTest, AnUnknownPropIsSkippedWithOneErrorLineAndTheRestArePlaced) {
+  dir.Write("creation.json", R"({"format": "tumbleyard-creation", "version": 1, "props": [
+    {"template": "Rocket", "position": [1, 0, 1]},
+    {"template": "Pillar", "position": [6, 0, -2], "rotation": [0, 90, 0]},
+    {"template": "Rocket", "position": [3, 0, 1]},
+    {"template": "../../prefs.sqlite", "position": [0, 0, 0]}]})");
+  creations->LoadCreation();
+  EXPECT_EQ(creations->lastMessage, "Creation loaded: 1 prop");
+  ASSERT_EQ(Log::Errors().size(), 2u);
+  EXPECT_THAT(Log::Errors()[0], HasSubstr("\"Rocket\""));
+  EXPECT_THAT(Log::Errors()[1], HasSubstr("\"../../prefs.sqlite\""));
+  Log::ClearErrors();
+  Steps(1);
+  EXPECT_THAT(Placed(), ElementsAre("Pillar 6,-2 90"));
+}
+
+TEST_F(CreationsTest, SavingNothingKeepsTheCreationAlreadySaved) {
+  Place(1, {1, 0, 1});
+  creations->SaveCreation();
+  std::string kept = ReadFile(File());
+  for (PlaceableObject* p : Copies()) Destroy(p->gameObject());
+  Steps(1);
+  creations->SaveCreation();
+  EXPECT_EQ(creations->lastMessage, "Nothing to save yet: place a prop first");
+  EXPECT_EQ(ReadFile(File()), kept);
+
+  // A save that cannot be written says so, and the file stays.
+  Place(0, {3, 0, 3});
+  std::filesystem::create_directory(File() + ".tmp");
+  creations->SaveCreation();
+  EXPECT_EQ(creations->lastMessage, "The creation could not be saved");
+  ASSERT_EQ(Log::Errors().size(), 1u);
+  Log::ClearErrors();
+  EXPECT_EQ(ReadFile(File()), kept);
+}
+
+}  // namespace
+}  // namespace ty

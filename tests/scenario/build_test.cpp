@@ -1,0 +1,178 @@
+// Build mode played in the yard as a player would: props pressed on the bar, placed where the
+// camera looks and used; a reload; a creation saved in one run and loaded in the next; the preview
+// and its panel drawn in a real window.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/render/image.h"
+#include "virtual_display.h"
+#include "yard_run.h"
+
+namespace ty {
+namespace {
+
+using test::ExpectCleanRun;
+using test::Yard;
+using test::YardRun;
+
+const std::string kBuild = "--mode Build";
+// Press the first prop (the trampoline) and place it where the camera looks as the mode starts.
+const std::string kPlaceTrampoline = "0.5 click PropButton0\n1.2 click BuildConfirmButton\n";
+const std::string kWalkOn = "1.6 axis Vertical 1\n";
+
+// The first trampoline jump or bomb also earns an achievement, whose popup freezes the game for two
+// seconds: the runs that use props start with them earned.
+const nlohmann::json kFirstAchievementsEarned = {
+    {"AchievementStatusKey10", 1}, {"AchievementStatusKey20", 1}, {"AchievementStatusKey30", 1}};
+
+const nlohmann::json& Placed(const YardRun& r) { return r.report["build"]["placed"]; }
+double At(const nlohmann::json& prop, int axis) { return prop["position"][axis].get<double>(); }
+
+TEST(BuildScenario, AFirstPropPreviewLandsOnTheGroundBeforeThePlayerAndAPlacedTrampolineBounces) {
+  test::TempDir dir;
+  YardRun preview = Yard(dir, 1.0, "0.5 click PropButton0\n", kBuild);
+  ExpectCleanRun(preview);
+  const nlohmann::json& build = preview.report["build"];
+  EXPECT_EQ(build["previewOut"], true);
+  EXPECT_TRUE(Placed(preview).empty());
+  ASSERT_TRUE(build["preview"].is_object()) << build.dump();
+  EXPECT_EQ(build["preview"]["template"], "Trampoline");
+  const nlohmann::json& player = preview.report["player"]["position"];
+  EXPECT_NEAR(At(build["preview"], 1), 0, 0.1);  // on the ground
+  EXPECT_NEAR(At(build["preview"], 0), player[0].get<double>(), 0.5);
+  double ahead = At(build["preview"], 2) - player[2].get<double>();
+  EXPECT_GT(ahead, 3);
+  EXPECT_LT(ahead, 12);
+
+  test::SeedStore(dir, kFirstAchievementsEarned);
+  YardRun bounced = Yard(dir, 6, kPlaceTrampoline + kWalkOn, kBuild);
+  ExpectCleanRun(bounced);
+  EXPECT_EQ(bounced.report["build"]["previewOut"], false);
+  ASSERT_EQ(Placed(bounced).size(), 1u);
+  EXPECT_EQ(Placed(bounced)[0]["template"], "Trampoline");
+  EXPECT_EQ(bounced.report["stats"]["trampolinesJumped"], 1);
+  EXPECT_EQ(bounced.report["ragdoll"]["state"], "ragdolled");
+  EXPECT_GT(bounced.report["player"]["position"][1].get<double>(), 10);  // thrown high
+  EXPECT_EQ(bounced.report["audio"]["played"]["jump"], 1);
+}
+
+TEST(BuildScenario, APlacedBombThrowsTheCharacterAndAReloadTakesEveryPlacedPropAway) {
+  test::TempDir dir;
+  test::SeedStore(dir, kFirstAchievementsEarned);
+  const std::string bomb = "0.5 click PropButton1\n1.2 click BuildConfirmButton\n";
+  YardRun blown = Yard(dir, 6, bomb + kWalkOn, kBuild);
+  ExpectCleanRun(blown);
+  ASSERT_EQ(Placed(blown).size(), 1u);
+  EXPECT_EQ(Placed(blown)[0]["template"], "Bomb");
+  EXPECT_EQ(blown.report["stats"]["bombsExploded"], 1);
+  EXPECT_EQ(blown.report["ragdoll"]["state"], "ragdolled");
+  EXPECT_EQ(blown.report["audio"]["played"]["explosion"], 1);
+
+  // Two props placed (the second turned twice), then the yard restarted from the pause panel.
+  const std::string two = bomb +
+                          "1.6 click PropButton7\n"
+                          "2.0 click BuildRotateRightButton\n"
+                          "2.3 click BuildRotateRightButton\n"
+                          "2.8 click BuildConfirmButton\n";
+  YardRun placed = Yard(dir, 3.2, two, kBuild);
+  ExpectCleanRun(placed);
+  ASSERT_EQ(Placed(placed).size(), 2u);
+  EXPECT_EQ(Placed(placed)[1]["template"], "Wall");
+  EXPECT_NEAR(Placed(placed)[1]["rotation"][1].get<double>(), 30, 0.01);
+  YardRun reloaded = Yard(dir, 5, two + "3.2 click PauseButton\n3.8 click ReloadButton\n", kBuild);
+  ExpectCleanRun(reloaded);
+  EXPECT_TRUE(Placed(reloaded).empty());
+  EXPECT_EQ(reloaded.report["objects"], Yard(dir, 1, "", kBuild).report["objects"]);
+}
+
+TEST(BuildScenario, ASavedCreationIsLoadedInTheNextRunWhereItStood) {
+  test::TempDir dir;
+  // A trampoline ahead, then a few steps to the right and a ramp where the camera looks then.
+  const std::string build = kPlaceTrampoline +
+                            "1.5 axis Horizontal 1\n"
+                            "2.5 axis Horizontal 0\n"
+                            "3.0 click PropButton5\n"
+                            "3.5 click BuildConfirmButton\n"
+                            "4.0 click SaveCreationButton\n";
+  YardRun saved = Yard(dir, 4.5, build, kBuild);
+  ExpectCleanRun(saved);
+  ASSERT_EQ(Placed(saved).size(), 2u);
+  EXPECT_EQ(saved.report["build"]["message"], "Creation saved: 2 props");
+  EXPECT_GT(std::abs(At(Placed(saved)[1], 0) - At(Placed(saved)[0], 0)), 1);  // two places
+
+  YardRun loaded = Yard(dir, 1.5, "0.5 click LoadCreationButton\n", kBuild);
+  ExpectCleanRun(loaded);
+  EXPECT_EQ(loaded.report["build"]["message"], "Creation loaded: 2 props");
+  ASSERT_EQ(Placed(loaded).size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(Placed(loaded)[i]["template"], Placed(saved)[i]["template"]);
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_NEAR(At(Placed(loaded)[i], axis), At(Placed(saved)[i], axis), 1e-3);
+      EXPECT_NEAR(Placed(loaded)[i]["rotation"][axis].get<double>(), Placed(saved)[i]["rotation"][axis].get<double>(),
+                  1e-3);
+    }
+  }
+  // The loaded trampoline works like a placed one.
+  YardRun used = Yard(dir, 6, "0.5 click LoadCreationButton\n" + kWalkOn, kBuild);
+  ExpectCleanRun(used);
+  EXPECT_EQ(used.report["stats"]["trampolinesJumped"], 1);
+}
+
+// Distinct colours in a coarse sample of the picture; a blank or single-colour frame has one or two.
+size_t ColourCount(const Image& img) {
+  std::set<uint32_t> seen;
+  for (int y = 0; y < img.height; y += 8)
+    for (int x = 0; x < img.width; x += 8) {
+      const uint8_t* p = img.Pixel(x, y);
+      seen.insert(uint32_t(p[0] >> 3) << 10 | uint32_t(p[1] >> 3) << 5 | uint32_t(p[2] >> 3));
+    }
+  return seen.size();
+}
+// Pixels in a box of the picture (fractions of its size) that `match`, sampled every other one.
+template <class F>
+int Count(const Image& img, float x0, float y0, float x1, float y1, F match) {
+  int n = 0;
+  for (int y = int(img.height * y0); y < int(img.height * y1); y += 2)
+    for (int x = int(img.width * x0); x < int(img.width * x1); x += 2) {
+      const uint8_t* p = img.Pixel(x, y);
+      n += match(p[0], p[1], p[2]);
+    }
+  return n;
+}
+
+TEST(BuildScenario, APreviewOnTheGroundIsDrawnWithTheConfirmationPanel) {
+  test::VirtualDisplay display;
+  std::string why;
+  if (!display.Start(&why)) GTEST_SKIP() << why;
+  test::TempDir dir;
+  std::string png = dir.File("build.png");
+  // The first start asks for advertising consent over everything: answered first.
+  std::string script = dir.Write("build.txt", "0.3 click AdConsentYes\n0.8 click PropButton0\n");
+  std::string cmd = "ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1 " + std::string(TY_BINARY) +
+                    " --scene 1 --mode Build --frames 40 --fixed-dt 0.05 --data-dir " + dir.File("data") +
+                    " --script " + script + " --screenshot " + png;
+  std::string out;
+  ASSERT_EQ(test::RunCommand(cmd + " 2>&1", &out), 0) << out;
+  Image img;
+  std::string err;
+  ASSERT_TRUE(LoadImageFile(png, img, &err)) << err << "\n" << out;
+  ASSERT_GE(img.width, 640);
+  EXPECT_GT(ColourCount(img), 12u) << "the frame looks blank";
+  // The see-through blue-green preview stands on the grass in the middle of the picture.
+  EXPECT_GT(Count(img, 0.4f, 0.38f, 0.6f, 0.58f, [](int r, int g, int b) { return r < 150 && g > 180 && b > 140; }),
+            150)
+      << "no preview in front of the player";
+  // The panel's green PLACE button and red CANCEL button sit above the bar at the bottom.
+  EXPECT_GT(Count(img, 0.5f, 0.6f, 0.62f, 0.71f, [](int r, int g, int b) { return r < 140 && g > 180 && b < 140; }),
+            300)
+      << "no PLACE button";
+  EXPECT_GT(Count(img, 0.38f, 0.6f, 0.5f, 0.71f, [](int r, int g, int b) { return r > 200 && g < 140 && b < 120; }),
+            300)
+      << "no CANCEL button";
+}
+
+}  // namespace
+}  // namespace ty
