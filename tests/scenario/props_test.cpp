@@ -91,6 +91,17 @@ TEST(PropsScenario, JumpAndExplodeDoNothingInACannonAndGettingOutStandsThePlayer
   EXPECT_EQ(out.report["audio"]["played"].value("jump", 0), 0);
 }
 
+// The figure in the barrel is dressed in the character's own look.
+TEST(PropsScenario, TheCannonsFigureWearsThePlayersLook) {
+  test::TempDir dir;
+  YardRun r = Yard(dir, 2.0, "1.5 tap E\n", "--spawn cannon");
+  ExpectCleanRun(r);
+  const nlohmann::json& cannon = r.report["cannons"]["Cannon0"];
+  ASSERT_TRUE(cannon.is_object()) << r.report.dump();
+  EXPECT_EQ(cannon["loaded"], true);
+  EXPECT_EQ(cannon["placeholderWearsPlayersLook"], true);
+}
+
 TEST(PropsScenario, SwingPoleCatchesTheCharacterAndLetsGoOnThePointer) {
   test::TempDir dir;
   const std::string walk = "0.3 axis Vertical 1\n1.6 axis Vertical 0\n";

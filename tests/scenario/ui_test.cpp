@@ -39,5 +39,18 @@ TEST(UIScenario, PauseButtonFreezesTheGameAndContinueResumesIt) {
   }
 }
 
+// Restart on the pause panel reloads the yard: the panel's top banner goes with it.
+TEST(UIScenario, RestartFromThePausePanelLeavesNoBanner) {
+  test::TempDir dir;
+  auto paused = PlayYard(dir, "0.5 click PauseButton\n");
+  ASSERT_TRUE(paused.is_object());
+  EXPECT_EQ(paused["ads"]["bannerPosition"], 16);
+  auto restarted = PlayYard(dir, "0.5 click PauseButton\n1.0 click ReloadButton\n");
+  ASSERT_TRUE(restarted.is_object());
+  EXPECT_EQ(restarted["ads"]["bannerPosition"], 0);
+  EXPECT_EQ(restarted["timeScale"].get<double>(), 1);
+  EXPECT_TRUE(restarted["errors"].empty()) << restarted["errors"].dump();
+}
+
 }  // namespace
 }  // namespace ty

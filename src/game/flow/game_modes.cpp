@@ -181,7 +181,12 @@ void GameManager::ContinueGame() {
   if (pausePanel) pausePanel->HidePanel();
 }
 
-void GameManager::ReloadScene() { LoadSceneByIndex(ActiveSceneIndex()); }
+// The restart is offered by the pause panel, whose top banner would otherwise stay up for the whole
+// next run (the panel is never hidden: the scene goes first).
+void GameManager::ReloadScene() {
+  if (AdsManager* ads = Services::Find<AdsManager>()) ads->HideBanner();
+  LoadSceneByIndex(ActiveSceneIndex());
+}
 
 void GameManager::MainMenu() {
   LoadSceneByIndex(0);

@@ -62,7 +62,28 @@ T* Cannon::FindOnce(bool& reported) {
   return nullptr;
 }
 
-void Cannon::Initialize() { After(kFindPlayerSeconds, &Cannon::GetRagdollComponent); }
+void Cannon::Initialize() {
+  After(kFindPlayerSeconds, &Cannon::GetRagdollComponent);
+  // The run report says, per cannon, whether it holds the player and whose look its figure wears.
+  Engine::Get().AddReport(this, [c = this](nlohmann::json& r) {
+    r["cannons"][c->gameObject()->GetName()] = {{"loaded", c->inVehicle},
+                                                {"placeholderWearsPlayersLook", c->PlaceholderWearsPlayersLook()}};
+  });
+}
+
+bool Cannon::PlaceholderWearsPlayersLook() const {
+  GameObject* figure = placeholderCharacter.Get();
+  if (!figure || !playerObject) return false;
+  CharacterSkin own = CharacterSkin::Of(figure), players = CharacterSkin::Of(playerObject.Get());
+  int compared = 0;
+  for (const auto& [part, material] : own.parts) {
+    auto it = players.parts.find(part);
+    if (it == players.parts.end()) continue;
+    if (!(it->second.color == material.color)) return false;
+    ++compared;
+  }
+  return compared > 0;
+}
 
 void Cannon::CollectPlayerBody() {
   playerMeshRenderer.clear();

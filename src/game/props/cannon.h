@@ -70,6 +70,8 @@ class Cannon : public ActiveProp {
   // Turns the cannon and tilts the barrel under the axes; the barrel stays between 60 degrees up
   // (pitch 300) and 15 down (clamped back to 14.9).
   void ControlRotation();
+  // Every part of the placeholder figure that the character has too wears the character's colour.
+  bool PlaceholderWearsPlayersLook() const;
 
   void Update() override;
   void OnTriggerEnter(Collider& other) override { ZoneContact(other); }

@@ -121,11 +121,9 @@ void AdsService::OnSceneUnloading(Scene&) {
 }
 
 void AdsService::Report(nlohmann::json& out) {
-  out["ads"] = {{"interstitials", counts.interstitials},
-                {"bannersShown", counts.bannersShown},
-                {"bannersHidden", counts.bannersHidden},
-                {"rewardedStarted", counts.rewardedStarted},
-                {"rewardedFinished", counts.rewardedFinished}};
+  out["ads"] = {{"interstitials", counts.interstitials},       {"bannersShown", counts.bannersShown},
+                {"bannersHidden", counts.bannersHidden},       {"rewardedStarted", counts.rewardedStarted},
+                {"rewardedFinished", counts.rewardedFinished}, {"bannerPosition", bannerPosition_}};
 }
 
 void AdsService::RequestConsentInfoUpdate(const std::string& appKey, Object* owner,

@@ -357,9 +357,10 @@ TEST_F(LaunchersTest, WindMachinePushesWhileInsideAndStopsOnExit) {
   rec->forces.clear();
   Steps(10);
   ASSERT_EQ(rec->forces.size(), 10u);
+  const float power = wind->GetComponent<WindMachine>()->power;
   for (auto& [f, mode] : rec->forces) {
     EXPECT_EQ(mode, ForceMode::Force);
-    EXPECT_NEAR(f.y, 300 * 0.02f * 30 * 1.25f, 1e-2f);
+    EXPECT_NEAR(f.y, power * 0.02f * 30 * 1.25f, 1e-2f);
   }
 
   wind->transform()->SetPosition({80, -1, 0});  // the stream moves off the limp body
@@ -368,6 +369,14 @@ TEST_F(LaunchersTest, WindMachinePushesWhileInsideAndStopsOnExit) {
   rec->forces.clear();
   Steps(5);
   EXPECT_TRUE(rec->forces.empty());
+}
+
+// A wind machine placed as its template comes (as Build mode places them) lifts the character.
+TEST_F(LaunchersTest, AWindMachineFromTheTemplateLiftsTheCharacter) {
+  Place("templates/wind_machine.json", {0, -1, 0});
+  Seconds(3);
+  EXPECT_TRUE(ragdoll->isActive);
+  EXPECT_GT(ragdoll->characterHips->Position().y, 3.f);
 }
 
 // ---- moving car ----------------------------------------------------------------------------------
