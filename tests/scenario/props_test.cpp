@@ -54,6 +54,12 @@ TEST(PropsScenario, CannonFiresTheCharacterAcrossTheYardAndTheFlightIsPaidInCoin
   EXPECT_TRUE(off(loaded, "SceneryNorth"));
   EXPECT_FALSE(off(landed, "SceneryNorth"));
   EXPECT_TRUE(off(landed, "ScenerySouth"));
+  // The flight comes down in the first cannon's landing zone, streamed in only once it is near.
+  EXPECT_TRUE(off(loaded, "LandingNorth"));
+  EXPECT_FALSE(off(landed, "LandingNorth"));
+  for (const char* far : {"LandingEast", "FarEast", "FarWest"}) EXPECT_TRUE(off(landed, far)) << far;
+  for (const char* zone : {"LandingNorth", "LandingNorthEast", "LandingEast", "FarNorth", "FarEast", "FarWest"})
+    EXPECT_TRUE(off(loaded, zone)) << zone;
 }
 
 TEST(PropsScenario, CannonGetOutWithEPutsTheCharacterBesideIt) {
@@ -100,6 +106,18 @@ TEST(PropsScenario, TheCannonsFigureWearsThePlayersLook) {
   ASSERT_TRUE(cannon.is_object()) << r.report.dump();
   EXPECT_EQ(cannon["loaded"], true);
   EXPECT_EQ(cannon["placeholderWearsPlayersLook"], true);
+}
+
+// Ordinary traffic drives on the road beside the exploding cars: a car knocks the character over
+// (limp, but it has not fallen as a player) and nothing explodes.
+TEST(PropsScenario, TrafficKnocksTheCharacterOverWithoutExploding) {
+  test::TempDir dir;
+  YardRun r = Yard(dir, 2.5, "", "--spawn traffic");
+  ExpectCleanRun(r);
+  EXPECT_EQ(r.report["ragdoll"]["state"], "ragdolled");
+  EXPECT_EQ(r.report["playerState"], "Standing");
+  EXPECT_EQ(Stat(r, "carsExploded"), 0);
+  EXPECT_TRUE(r.report["heldOff"].empty());
 }
 
 TEST(PropsScenario, SwingPoleCatchesTheCharacterAndLetsGoOnThePointer) {

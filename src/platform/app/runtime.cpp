@@ -52,8 +52,20 @@ std::string OneOf(const std::vector<std::string>& names) {
 void SetLaunchModeNames(std::vector<std::string> names) { ModeNames() = std::move(names); }
 const std::vector<std::string>& LaunchModeNames() { return ModeNames(); }
 
+namespace {
+std::vector<std::string>& SpawnNames() {
+  static std::vector<std::string> names;
+  return names;
+}
+}  // namespace
+
+void SetLaunchSpawnNames(std::vector<std::string> names) { SpawnNames() = std::move(names); }
+const std::vector<std::string>& LaunchSpawnNames() { return SpawnNames(); }
+
 std::string UsageText() {
   const std::string modes = LaunchModeNames().empty() ? std::string("a game mode") : OneOf(LaunchModeNames());
+  std::string spawns;
+  for (const std::string& n : LaunchSpawnNames()) spawns += (spawns.empty() ? "" : ", ") + n;
   return "Usage: tumbleyard [options]\n"
          "  --headless           no window and no sound device; the whole game loop still runs\n"
          "  --frames N           quit after N frames\n"
@@ -62,8 +74,8 @@ std::string UsageText() {
          "  --mode MODE          " +
          modes +
          ": the mode a play scene starts in\n"
-         "  --spawn NAME         start the player at a named spawn point of the play scene\n"
-         "                       (cannon, trampoline, wind, pole, bomb, car, finish, edge, pickup)\n"
+         "  --spawn NAME         start the player at a named spawn point of the play scene\n" +
+         (spawns.empty() ? std::string() : "                       (" + spawns + ")\n") +
          "  --ride NAME          start the play scene riding that mount (unlocked for this run only)\n"
          "  --give ITEM[,ITEM]   put those items into the inventory at the start of the play scene\n"
          "  --data-dir DIR       where the saves live (default ~/.local/share/tumbleyard)\n"

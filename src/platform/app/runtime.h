@@ -42,6 +42,10 @@ std::string UsageText();
 void SetLaunchModeNames(std::vector<std::string> names);
 const std::vector<std::string>& LaunchModeNames();
 
+// The spawn point names --help lists for --spawn, given by the game at start-up.
+void SetLaunchSpawnNames(std::vector<std::string> names);
+const std::vector<std::string>& LaunchSpawnNames();
+
 // Runs the game; returns the process exit code.
 int RunGame(int argc, char** argv);
 
