@@ -2,9 +2,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
+#include <thread>
 
 #include "build_fixture.h"
 #include "game/build/build_creations.h"
@@ -80,6 +87,35 @@ TEST(CreationFile, AFailedWriteLeavesTheOldFileAndNoTemporaryOne) {
   std::filesystem::create_directory(dir.File("folder"));
   EXPECT_FALSE(WriteFileAtomically(dir.File("folder"), "x", &why));
   EXPECT_FALSE(std::filesystem::exists(dir.File("folder.tmp")));
+}
+
+// A writer killed at any moment leaves the last whole creation or the next one, never a torn file.
+TEST(CreationFile, AWriterKilledMidSaveLeavesAWholeCreation) {
+  test::TempDir dir;
+  std::string path = dir.File("creation.json");
+  Creation big;
+  for (int i = 0; i < 800; ++i) big.props.push_back({"Prop" + std::to_string(i), {float(i), 0, 1}, {0, 0, 0}});
+  std::mt19937 rng(7);
+  for (int kill = 0; kill < 12; ++kill) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int n = 0;; ++n) {
+        big.props[0].position.z = float(n);
+        WriteFileAtomically(path, CreationToJson(big), nullptr);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(2, 40)(rng)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    Creation read;
+    std::string why;
+    CreationRead got = ReadCreationFile(path, read, &why);
+    if (got == CreationRead::Missing) continue;  // killed before the first rename
+    ASSERT_EQ(got, CreationRead::Ok) << why;
+    EXPECT_EQ(read.props.size(), big.props.size());
+  }
 }
 
 struct CreationsTest : test::BuildFixture {
