@@ -574,15 +574,212 @@ Buffer Equip() {
   return b;
 }
 
+// ---- background music -------------------------------------------------------------------------
+
+// A cheerful 32-second loop at 120 beats a minute: I-vi-IV-V under a square-wave lead, a soft pad,
+// a plucked bass and a light kit. Everything is laid on a beat grid; whatever rings past the end is
+// folded back onto the start, so the loop repeats seamlessly.
+constexpr double kBeat = 0.5;  // seconds
+constexpr int kBars = 16;
+
+double Midi(double note) { return 440.0 * std::pow(2.0, (note - 69) / 12); }
+
+struct Note {
+  double beat, beats, midi;
+};
+
+void AddLead(Buffer& b, const Note& n, double gain) {
+  Osc sq, saw;
+  Biquad lp(Biquad::Lowpass, 2000, 0.8);
+  double f = Midi(n.midi), len = n.beats * kBeat * 0.92;
+  int s = Frames(n.beat * kBeat), total = Frames(len + 0.12);
+  for (int i = 0; i < total && size_t(s + i) < b.size(); ++i) {
+    double t = At(i);
+    double vib = 1 + (t > 0.25 ? 0.004 * std::sin(2 * kPi * 5.2 * t) : 0);
+    double v = 0.6 * sq.Square(f * vib) + 0.4 * saw.Saw(f * vib * 1.003);
+    double bright = std::exp(-t / 0.12);
+    v = lp.Run(v, f * (2.2 + 4 * bright), 0.8);
+    double env = (t < 0.006 ? t / 0.006 : 0.65 + 0.35 * std::exp(-(t - 0.006) / 0.09));
+    if (t > len) env *= std::max(0.0, 1 - (t - len) / 0.12);
+    b[size_t(s + i)] += gain * v * env;
+  }
+}
+
+void AddPad(Buffer& b, double beat, double beats, const std::vector<double>& chord, double gain) {
+  int s = Frames(beat * kBeat), total = Frames(beats * kBeat + 0.4);
+  double len = beats * kBeat;
+  for (double m : chord) {
+    Osc a(0.1), c(0.6);
+    Biquad lp(Biquad::Lowpass, 1100, 0.7);
+    double f = Midi(m);
+    for (int i = 0; i < total && size_t(s + i) < b.size(); ++i) {
+      double t = At(i);
+      double env = Gate(t, 0.18, 0, len + 0.4) * (t > len ? std::exp(-(t - len) / 0.12) : 1);
+      b[size_t(s + i)] += gain * lp.Run(0.5 * a.Saw(f * 0.997) + 0.5 * c.Saw(f * 1.004)) * env;
+    }
+  }
+}
+
+void AddBass(Buffer& b, double beat, double beats, double midi, double gain) {
+  Osc tri, saw;
+  Biquad lp(Biquad::Lowpass, 420, 0.9);
+  double f = Midi(midi);
+  int s = Frames(beat * kBeat), total = Frames(beats * kBeat);
+  for (int i = 0; i < total && size_t(s + i) < b.size(); ++i) {
+    double t = At(i);
+    double v = lp.Run(0.75 * tri.Triangle(f) + 0.25 * saw.Saw(f));
+    b[size_t(s + i)] += gain * v * Hit(t, 0.004, 0.28) * Gate(t, 0, 0.02, beats * kBeat);
+  }
+}
+
+void AddKick(Buffer& b, double beat, double gain) {
+  Osc o;
+  int s = Frames(beat * kBeat), total = Frames(0.35);
+  for (int i = 0; i < total && size_t(s + i) < b.size(); ++i) {
+    double t = At(i);
+    b[size_t(s + i)] += gain * o.Sine(45 + 85 * std::exp(-t / 0.03)) * Hit(t, 0.001, 0.11);
+  }
+}
+
+void AddSnare(Buffer& b, double beat, double gain, Rng& rng) {
+  Osc o;
+  Biquad bp(Biquad::Bandpass, 1900, 0.8);
+  int s = Frames(beat * kBeat), total = Frames(0.25);
+  for (int i = 0; i < total && size_t(s + i) < b.size(); ++i) {
+    double t = At(i);
+    double v = 0.8 * bp.Run(rng.Noise()) * Hit(t, 0.001, 0.07) + 0.35 * o.Sine(190) * Hit(t, 0.001, 0.04);
+    b[size_t(s + i)] += gain * v;
+  }
+}
+
+void AddHat(Buffer& b, double beat, double gain, Rng& rng) {
+  Biquad hp(Biquad::Highpass, 7500, 0.7);
+  int s = Frames(beat * kBeat), total = Frames(0.08);
+  for (int i = 0; i < total && size_t(s + i) < b.size(); ++i)
+    b[size_t(s + i)] += gain * hp.Run(rng.Noise()) * Hit(At(i), 0.0005, 0.018);
+}
+
+Buffer Music() {
+  const double loopBeats = kBars * 4;
+  Buffer b(size_t(Frames(loopBeats * kBeat + 2.0)));
+  // Chords by bar, the roots of the bass under them.
+  const std::vector<std::vector<double>> chords = {{60, 64, 67}, {57, 60, 64}, {53, 57, 60}, {55, 59, 62}};
+  const double roots[] = {36, 33, 29, 31};
+  const Note melody[] = {
+      // A: the tune, twice, the second time coming home.
+      {0, 1, 76},
+      {1, .5, 79},
+      {1.5, .5, 76},
+      {2, 1, 74},
+      {3, 1, 72},  //
+      {4, 1, 69},
+      {5, .5, 72},
+      {5.5, .5, 76},
+      {6, 2, 81},  //
+      {8, 1, 77},
+      {9, .5, 81},
+      {9.5, .5, 77},
+      {10, 1, 76},
+      {11, 1, 72},  //
+      {12, 1, 74},
+      {13, .5, 71},
+      {13.5, .5, 74},
+      {14, 2, 79},  //
+      {16, .5, 79},
+      {16.5, .5, 81},
+      {17, 1, 79},
+      {18, 1, 76},
+      {19, 1, 72},  //
+      {20, 1, 76},
+      {21, 1, 72},
+      {22, 1, 69},
+      {23, 1, 72},  //
+      {24, .5, 77},
+      {24.5, .5, 76},
+      {25, 1, 74},
+      {26, 1, 72},
+      {27, 1, 69},  //
+      {28, 1, 71},
+      {29, 1, 74},
+      {30, 2, 67},  //
+      // B: up high, then down to the start again.
+      {32, 1.5, 84},
+      {33.5, .5, 83},
+      {34, 1, 79},
+      {35, 1, 76},  //
+      {36, 1.5, 81},
+      {37.5, .5, 79},
+      {38, 2, 76},  //
+      {40, 1, 77},
+      {41, 1, 81},
+      {42, 1, 84},
+      {43, 1, 81},  //
+      {44, 2, 83},
+      {46, 1, 79},
+      {47, 1, 74},  //
+      {48, 1, 76},
+      {49, .5, 79},
+      {49.5, .5, 76},
+      {50, 1, 74},
+      {51, 1, 72},  //
+      {52, 1, 72},
+      {53, 1, 76},
+      {54, 2, 69},  //
+      {56, 1, 69},
+      {57, 1, 72},
+      {58, 1, 77},
+      {59, 1, 76},  //
+      {60, 1, 74},
+      {61, 1, 71},
+      {62, 2, 67},
+  };
+  for (const Note& n : melody) AddLead(b, n, 0.2);
+  Rng rng(31);
+  for (int bar = 0; bar < kBars; ++bar) {
+    double at = bar * 4.0;
+    int c = bar % 4;
+    AddPad(b, at, 4, chords[size_t(c)], 0.05);
+    double r = roots[c];
+    const Note bass[] = {{0, 1, r}, {1, .5, r}, {1.5, .5, r + 12}, {2, 1, r + 7}, {3, .5, r}, {3.5, .5, r + 12}};
+    for (const Note& n : bass) AddBass(b, at + n.beat, n.beats, n.midi, 0.32);
+    bool quiet = bar >= 8 && bar < 12;  // the B section's first half leaves out the snare
+    AddKick(b, at, 0.55);
+    AddKick(b, at + 2, 0.55);
+    if (bar % 2 == 1) AddKick(b, at + 2.5, 0.35);
+    if (!quiet) {
+      AddSnare(b, at + 1, 0.22, rng);
+      AddSnare(b, at + 3, 0.22, rng);
+    }
+    for (int e = 0; e < 8; ++e) AddHat(b, at + e * 0.5, e % 2 ? 0.07 : 0.04, rng);
+  }
+  // Fold the tail onto the start, take out any offset and level it.
+  size_t n = size_t(Frames(loopBeats * kBeat));
+  for (size_t i = n; i < b.size(); ++i) b[i - n] += b[i];
+  b.resize(n);
+  double mean = 0;
+  for (double v : b) mean += v;
+  mean /= double(b.size());
+  double m = 0;
+  for (double& v : b) m = std::max(m, std::fabs(v -= mean));
+  for (double& v : b) v = std::tanh(1.2 * v / m) / std::tanh(1.2) * 0.8;
+  return b;
+}
+
 bool Write(const std::filesystem::path& file, const Buffer& b) {
   SF_INFO info{};
   info.samplerate = kRate;
   info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  // Long clips (the music) go out as Ogg Vorbis, the short effects as plain 16-bit WAV.
+  bool ogg = file.extension() == ".ogg";
+  info.format = ogg ? SF_FORMAT_OGG | SF_FORMAT_VORBIS : SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   SNDFILE* f = sf_open(file.string().c_str(), SFM_WRITE, &info);
   if (!f) {
     std::fprintf(stderr, "gensounds: cannot write %s: %s\n", file.string().c_str(), sf_strerror(nullptr));
     return false;
+  }
+  if (ogg) {
+    double quality = 0.3;
+    sf_command(f, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof quality);
   }
   std::vector<short> pcm(b.size());
   for (size_t i = 0; i < b.size(); ++i) pcm[i] = short(std::lround(std::clamp(b[i], -1.0, 1.0) * 32767));
@@ -627,6 +824,7 @@ int main(int argc, char** argv) {
       {"ball_hit.wav", BallHit},
       {"pickup.wav", Pickup},
       {"equip.wav", Equip},
+      {"music.ogg", Music},
   };
   int failed = 0;
   for (const Clip& c : clips) {

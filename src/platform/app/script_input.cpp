@@ -1,5 +1,6 @@
 #include "platform/app/script_input.h"
 
+#include <iomanip>
 #include <sstream>
 
 #include "platform/core/log.h"
@@ -52,8 +53,20 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptAction>& out, s
         return fail("bad axis value \"" + v + "\"");
       }
       a.kind = ScriptAction::Kind::Axis;
+    } else if (action == "look") {
+      std::string dx, dy;
+      if (!(ls >> dx >> dy)) return fail("look needs DX DY");
+      try {
+        size_t usedX = 0, usedY = 0;
+        a.value = std::stof(dx, &usedX);
+        a.value2 = std::stof(dy, &usedY);
+        if (usedX != dx.size() || usedY != dy.size()) return fail("bad look rate \"" + dx + " " + dy + "\"");
+      } catch (...) {
+        return fail("bad look rate \"" + dx + " " + dy + "\"");
+      }
+      a.kind = ScriptAction::Kind::Look;
     } else if (action == "click") {
-      if (!(ls >> a.name)) return fail("click needs an element name");
+      if (!(ls >> std::quoted(a.name)) || a.name.empty()) return fail("click needs an element name");
       a.kind = ScriptAction::Kind::Click;
     } else {
       return fail("unknown action \"" + action + "\"");
@@ -84,12 +97,14 @@ void ScriptInput::BeginFrame() {
         tapsToRelease_.push_back(a.key);
         break;
       case ScriptAction::Kind::Axis: in.SetAxis(InputSource::Script, a.name, a.value); break;
+      case ScriptAction::Kind::Look: lookRate_ = Vec2(a.value, a.value2); break;
       case ScriptAction::Kind::Click:
         if (!clickHandler || !clickHandler(a.name))
           Log::Error("Script line {}: no button \"{}\" to click", a.line, a.name);
         break;
     }
   }
+  if (lookRate_ != Vec2(0)) in.lookDelta += lookRate_ * float(e.clock.unscaledDeltaTime);
 }
 
 }  // namespace ty

@@ -1,7 +1,9 @@
 #pragma once
 // Scripted input: one action per line, "TIME ACTION ARGS", TIME in seconds of real time since the
 // start, '#' starts a comment. Actions: down KEY, up KEY, tap KEY (down this frame, up the next),
-// axis NAME VALUE (held until changed), click ELEMENT (press the UI button of that name).
+// axis NAME VALUE (held until changed), look DX DY (turn the view by that many pixels a second,
+// as a drag would, until the next look line), click ELEMENT (press the UI button of that name; a
+// name with spaces goes in double quotes).
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,10 +14,11 @@ namespace ty {
 
 struct ScriptAction {
   double time = 0;
-  enum class Kind { Down, Up, Tap, Axis, Click } kind = Kind::Down;
+  enum class Kind { Down, Up, Tap, Axis, Look, Click } kind = Kind::Down;
   KeyCode key = KeyCode::None;
   std::string name;
   float value = 0;
+  float value2 = 0;  // look: DY
   int line = 0;
 };
 
@@ -35,6 +38,7 @@ class ScriptInput : public System {
   std::vector<ScriptAction> actions_;
   size_t next_ = 0;
   std::vector<KeyCode> tapsToRelease_;
+  Vec2 lookRate_{0};  // pixels a second
 };
 
 }  // namespace ty

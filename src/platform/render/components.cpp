@@ -25,6 +25,12 @@ TY_REGISTER(Camera) {
   t.Field("depth", &Camera::depth);
 }
 
+TY_REGISTER(CameraData) {
+  t.Base<Component>();
+  t.Field("renderPostProcessing", &CameraData::renderPostProcessing);
+  t.Field("antialiasing", &CameraData::antialiasing);
+}
+
 void Camera::OnEnable() {
   static uint64_t counter = 0;
   enableOrder_ = ++counter;

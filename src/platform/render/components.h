@@ -80,6 +80,18 @@ class Camera : public Component {
   uint64_t enableOrder_ = 0;
 };
 
+enum class AntialiasingMode : int { None = 0, FastApproximate = 1 };
+
+// A camera's own render switches, beside its Camera: post-processing (bloom and colour grading) and
+// anti-aliasing. They can turn off what the render system has on, never the other way round; a
+// camera without one draws with the render system's switches alone.
+class CameraData : public Component {
+  TY_OBJECT(CameraData)
+ public:
+  bool renderPostProcessing = true;
+  AntialiasingMode antialiasing = AntialiasingMode::FastApproximate;
+};
+
 class MeshRenderer : public Component {
   TY_OBJECT(MeshRenderer)
  public:
@@ -189,3 +201,5 @@ class LineRenderer : public Component {
 };
 
 }  // namespace ty
+
+TY_ENUM(ty::AntialiasingMode, None, FastApproximate)

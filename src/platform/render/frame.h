@@ -20,6 +20,8 @@ struct RenderCamera {
   float fieldOfView = 60;  // vertical, degrees
   float nearClip = 0.3f;
   float farClip = 1000;
+  bool postProcessing = true;  // the camera's own switches (CameraData)
+  bool antiAliasing = true;
 };
 
 // Camera matrices in the game's frame.
@@ -133,6 +135,9 @@ struct FrameStats {
   int particles = 0;
   int lines = 0;
   int overlayQuads = 0;
+  int shadowMapSize = 0;  // of the shadow pass drawn; 0: none
+  bool postProcessing = false;
+  bool antiAliasing = false;
   double cpuMs = 0;  // time spent building and submitting the frame (not waiting for the GPU)
 };
 
@@ -144,7 +149,10 @@ struct QualitySettings {
   int shadowMapSize;
   float shadowDistance;
   int particleBudget;
+  bool postEffects;      // bloom and colour grading may run at this level
+  float detailDistance;  // small objects (under kDetailRadius) are not drawn beyond it; 0: no limit
 };
+constexpr float kDetailRadius = 1.5f;
 const std::vector<QualitySettings>& QualityLevels();
 
 // Frustum of a view-projection matrix, for culling bounding spheres.

@@ -1,6 +1,7 @@
 #include "platform/render/render_system.h"
 
 #include <chrono>
+#include <limits>
 
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
@@ -140,6 +141,10 @@ Frustum RenderSystem::ReadCamera(Camera* cam, Vec2 size) {
     frame_.hasCamera = true;
     frame_.camera = MakeRenderCamera(t->Position(), t->Rotation(), cam->fieldOfView, size.x / std::max(size.y, 1.f),
                                      cam->nearClipPlane, cam->farClipPlane);
+    if (const CameraData* d = cam->GetComponent<CameraData>(); d && d->enabled()) {
+      frame_.camera.postProcessing = d->renderPostProcessing;
+      frame_.camera.antiAliasing = d->antialiasing != AntialiasingMode::None;
+    }
     frustum = Frustum::FromMatrix(frame_.camera.projection * frame_.camera.view);
   }
   return frustum;
@@ -184,6 +189,7 @@ void RenderSystem::GatherMeshItems(Scene* scene, bool hasCamera, const Frustum& 
   // Casters outside the view still shade what is in it, up to the shadow box's reach.
   float casterReach = std::min(q.shadowDistance, frame_.camera.farClip) + 60.f;
   Vec3 camPos = frame_.camera.position;
+  float detailReach = q.detailDistance > 0 ? q.detailDistance : std::numeric_limits<float>::infinity();
 
   for (MeshRenderer* r : MeshRenderer::AllEnabled()) {
     GameObject* go = r->gameObject();
@@ -202,7 +208,8 @@ void RenderSystem::GatherMeshItems(Scene* scene, bool hasCamera, const Frustum& 
     Transform* t = go->transform();
     const Mat4& world = t->LocalToWorld();
     if (c.boundsStamp != t->ChangeStamp() || c.boundsMesh != c.meshId) UpdateBounds(*t, c);
-    bool inView = frustum.SphereVisible(c.centre, c.radius);
+    bool inView = frustum.SphereVisible(c.centre, c.radius) &&
+                  (c.radius >= kDetailRadius || Distance(c.centre, camPos) - c.radius < detailReach);
     bool caster = shadows && r->castShadows && !m.transparent && Distance(c.centre, camPos) - c.radius < casterReach;
     if (!inView) ++culled_;
     if (!inView && !caster) continue;
@@ -304,6 +311,11 @@ void RenderSystem::OnSceneUnloading(Scene&) {
 void RenderSystem::Report(nlohmann::json& out) {
   const auto& s = stats_;
   out["render"] = {{"quality", QualityLevels()[size_t(quality_)].name},
+                   {"targetFrameRate", targetFps_},
+                   {"farClip", frame_.hasCamera ? frame_.camera.farClip : 0.f},
+                   {"shadowMapSize", s.shadowMapSize},
+                   {"postProcessing", s.postProcessing},
+                   {"antiAliasing", s.antiAliasing},
                    {"drawCalls", s.drawCalls},
                    {"items", s.items},
                    {"culled", s.culled},

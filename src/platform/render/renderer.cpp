@@ -44,10 +44,10 @@ RenderCamera MakeRenderCamera(Vec3 position, Quat rotation, float fovDeg, float 
 
 const std::vector<QualitySettings>& QualityLevels() {
   static const std::vector<QualitySettings> levels = {
-      {"Low", 0.6f, false, 0, 0.f, 250},
-      {"Medium", 0.8f, true, 1024, 40.f, 800},
-      {"High", 1.0f, true, 2048, 60.f, 2000},
-      {"Ultra", 1.0f, true, 4096, 90.f, 5000},
+      {"Low", 0.6f, false, 0, 0.f, 250, false, 120.f},
+      {"Medium", 0.8f, true, 1024, 40.f, 800, true, 250.f},
+      {"High", 1.0f, true, 2048, 60.f, 2000, true, 500.f},
+      {"Ultra", 1.0f, true, 4096, 90.f, 5000, true, 0.f},
   };
   return levels;
 }
@@ -452,7 +452,15 @@ void Renderer::Prepare(const RenderFrame& frame) {
   // Shadow casters: any opaque caster inside the light's box, in view or not.
   shadowsThisFrame_ = frame.hasCamera && quality_.shadows && quality_.shadowMapSize > 0 && frame.light.enabled &&
                       frame.light.shadows && frame.light.intensity > 0;
-  if (shadowsThisFrame_) BatchShadowCasters(frame);
+  // The camera's own switches and the quality level can only turn the renderer's off, never on.
+  postThisFrame_ = postProcessing_ && quality_.postEffects && (!frame.hasCamera || frame.camera.postProcessing);
+  aaThisFrame_ = antiAliasing_ && (!frame.hasCamera || frame.camera.antiAliasing);
+  stats_.postProcessing = postThisFrame_;
+  stats_.antiAliasing = aaThisFrame_;
+  if (shadowsThisFrame_) {
+    stats_.shadowMapSize = quality_.shadowMapSize;
+    BatchShadowCasters(frame);
+  }
   CountDraws(frame);
 }
 
@@ -539,8 +547,8 @@ void Renderer::CountDraws(const RenderFrame& frame) {
 }
 
 int Renderer::PostPassCount() const {
-  if (postProcessing_) return 4 + (antiAliasing_ ? 1 : 0);  // bright, blur x2, composite (+ FXAA)
-  return 1;                                                 // FXAA or a plain copy
+  if (postThisFrame_) return 4 + (aaThisFrame_ ? 1 : 0);  // bright, blur x2, composite (+ FXAA)
+  return 1;                                               // FXAA or a plain copy
 }
 
 namespace {
@@ -985,21 +993,21 @@ void Renderer::DrawPost(glm::ivec2 pixelSize) {
   glActiveTexture(GL_TEXTURE0);
   GLuint src = G.scene.color;
   Vec2 srcTexel(1.f / float(G.scene.w), 1.f / float(G.scene.h));
-  if (postProcessing_) {
+  if (postThisFrame_) {
     // Targets first: making one binds its texture, which must not clobber a bound source.
     EnsureTarget(G.bloomA, std::max(G.scene.w / 2, 1), std::max(G.scene.h / 2, 1), false);
     EnsureTarget(G.bloomB, G.bloomA.w, G.bloomA.h, false);
-    if (antiAliasing_) EnsureTarget(G.ldr, G.scene.w, G.scene.h, false);
+    if (aaThisFrame_) EnsureTarget(G.ldr, G.scene.w, G.scene.h, false);
     DrawBloom(srcTexel);
     src = DrawColourGrade(pixelSize);
   }
-  if (antiAliasing_) {
+  if (aaThisFrame_) {
     glBindTexture(GL_TEXTURE_2D, src);
     glUseProgram(G.fxaa.id);
     glUniform1i(G.fxaa["uSrc"], 0);
     glUniform2f(G.fxaa["uTexel"], srcTexel.x, srcTexel.y);
     DrawFullscreen(G.fxaa, 0, pixelSize.x, pixelSize.y);
-  } else if (!postProcessing_) {
+  } else if (!postThisFrame_) {
     glBindTexture(GL_TEXTURE_2D, src);
     glUseProgram(G.copy.id);
     glUniform1i(G.copy["uSrc"], 0);
@@ -1044,7 +1052,7 @@ unsigned Renderer::DrawColourGrade(glm::ivec2 pixelSize) {
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, G.bloomA.color);
   glActiveTexture(GL_TEXTURE0);
-  if (antiAliasing_) {
+  if (aaThisFrame_) {
     DrawFullscreen(C, G.ldr.fbo, G.ldr.w, G.ldr.h);
     return G.ldr.color;
   }

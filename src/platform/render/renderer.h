@@ -5,7 +5,8 @@
 //
 // Passes: shadow map (directional light) -> scene target at the quality's resolution scale (opaque
 // batches, sky, ropes, transparent items back to front, particles) -> bloom and colour grading (when
-// post-processing is on) -> FXAA (when on) -> window -> UI overlay in window pixels.
+// post-processing is on) -> FXAA (when on) -> window -> UI overlay in window pixels. Post-processing
+// and FXAA run when both the renderer's switch and the frame camera's own (RenderCamera) are on.
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -154,6 +155,8 @@ class Renderer {
   std::vector<std::pair<float, uint32_t>> depthKeys_;
   Mat4 shadowMatrix_{1};
   bool shadowsThisFrame_ = false;
+  bool postThisFrame_ = true;  // the renderer's switches and the camera's, for the frame being drawn
+  bool aaThisFrame_ = true;
   glm::ivec2 sceneSize_{0};
   glm::ivec2 windowSize_{0};
 };

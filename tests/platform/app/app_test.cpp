@@ -10,16 +10,21 @@ namespace {
 TEST(InputScriptTest, ParsesActionsAndRejectsBadLines) {
   std::vector<ScriptAction> acts;
   std::string err;
-  ASSERT_TRUE(ParseInputScript(
-      "# warm-up\n0.5 tap H\n0 axis Vertical 1  # walk\n\n2 down Mouse0\n3 click PauseButton\n", acts, err))
+  ASSERT_TRUE(
+      ParseInputScript("# warm-up\n0.5 tap H\n0 axis Vertical 1  # walk\n\n2 down Mouse0\n3 click PauseButton\n"
+                       "4 look 120 -30\n5 click \"Item 2: 90 FPS\"\n",
+                       acts, err))
       << err;
-  ASSERT_EQ(acts.size(), 4u);
+  ASSERT_EQ(acts.size(), 6u);
   EXPECT_EQ(acts[0].kind, ScriptAction::Kind::Axis);  // sorted by time
   EXPECT_EQ(acts[1].key, KeyCode::H);
   EXPECT_EQ(int(acts[2].key), 323);
   EXPECT_EQ(acts[3].name, "PauseButton");
-  for (const char* bad :
-       {"x tap H", "1 tap", "1 tap Blorp", "1 jump", "1 axis Vertical", "1 axis V one", "1 up H extra", "-1 tap H"}) {
+  EXPECT_EQ(acts[4].kind, ScriptAction::Kind::Look);
+  EXPECT_EQ(acts[4].value2, -30);
+  EXPECT_EQ(acts[5].name, "Item 2: 90 FPS");
+  for (const char* bad : {"x tap H", "1 tap", "1 tap Blorp", "1 jump", "1 axis Vertical", "1 axis V one",
+                          "1 up H extra", "-1 tap H", "1 look 5", "1 look a b", "1 click \"\"", "1 click \"A B\" C"}) {
     std::vector<ScriptAction> a;
     std::string e;
     EXPECT_FALSE(ParseInputScript(bad, a, e)) << bad;
@@ -46,6 +51,21 @@ TEST_F(ScriptInputTest, ScriptedTapIsDownOneFrameAndUpTheNext) {
   EXPECT_EQ(ups[0], downs[0] + 1);
   EXPECT_NEAR(double(held.size()), 6.0, 1.0);  // 0.1 s of frames
   EXPECT_FLOAT_EQ(Input().GetAxis("Horizontal"), -0.5f);
+}
+
+TEST_F(ScriptInputTest, ScriptedLookTurnsTheViewEveryFrameUntilTheNextLookLine) {
+  std::vector<ScriptAction> acts;
+  std::string err;
+  ASSERT_TRUE(ParseInputScript("0.1 look 120 -60\n0.2 look 0 0\n", acts, err));
+  engine.AddSystem<ScriptInput>(std::move(acts));
+  Vec2 total(0);
+  for (int f = 0; f < 30; ++f) {
+    engine.Frame(1.0 / 60.0);
+    total += Input().lookDelta;
+    Input().lookDelta = Vec2(0);  // as the input mapper does at the end of each frame
+  }
+  EXPECT_NEAR(total.x, 12, 2.1);  // 0.1 s at 120 pixels a second
+  EXPECT_NEAR(total.y, -6, 1.1);
 }
 
 TEST(InputStateTest, SourcesHoldKeysIndependently) {

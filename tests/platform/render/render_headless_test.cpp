@@ -299,6 +299,66 @@ TEST_F(RenderFixture, QualityLevelsAndParticleBudget) {
   EXPECT_EQ(int(rs->LastFrame().particles.size()), 900);
 }
 
+// What the settings screen changes: the quality level's shadow map, effects and detail distance, the
+// camera's own post-processing and anti-aliasing switches (which can only turn the renderer's off)
+// and its reach.
+TEST_F(RenderFixture, CameraSwitchesAndQualityChangeThePassesDrawn) {
+  Camera* cam = AddCamera({0, 0, -10});
+  scene->CreateObject("Sun")->AddComponent<Light>();
+  AddMesh({0, 0, 0});
+  MeshRenderer* far = AddMesh({0, 0, 950});
+  far->transform()->SetLocalScale(Vec3(4));  // big enough to be seen at any distance
+  MeshRenderer* small = AddMesh({0, 0, 190});
+  struct Case {
+    int quality;
+    bool cameraData, post, aa;
+    int shadowMap;
+    bool expectPost, expectAa;
+  };
+  const Case cases[] = {
+      {1, false, true, true, 1024, true, true},  // no per-camera data: the renderer's switches
+      {2, true, false, true, 2048, false, true},
+      {3, true, true, false, 4096, true, false},
+      {0, true, false, false, 0, false, false},
+      {0, true, true, true, 0, false, true},  // Low draws no effects whatever the camera says
+  };
+  CameraData* data = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.quality);
+    if (c.cameraData && !data) data = cam->gameObject()->AddComponent<CameraData>();
+    if (data) {
+      data->renderPostProcessing = c.post;
+      data->antialiasing = c.aa ? AntialiasingMode::FastApproximate : AntialiasingMode::None;
+    }
+    rs->SetQualityLevel(c.quality);
+    Frames(1);
+    EXPECT_EQ(rs->Stats().shadowMapSize, c.shadowMap);
+    EXPECT_EQ(rs->Stats().postProcessing, c.expectPost);
+    EXPECT_EQ(rs->Stats().antiAliasing, c.expectAa);
+  }
+  // Small objects far off are left out at the lower levels.
+  EXPECT_FALSE(IsDrawn(small));
+  rs->SetQualityLevel(3);
+  Frames(1);
+  EXPECT_TRUE(IsDrawn(small));
+
+  // The camera's switch never turns on what the renderer has off.
+  data->renderPostProcessing = true;
+  rs->SetPostProcessing(false);
+  Frames(1);
+  EXPECT_FALSE(rs->Stats().postProcessing);
+
+  // The draw distance: beyond the far clip nothing is drawn.
+  EXPECT_TRUE(IsDrawn(far));
+  cam->farClipPlane = 880;
+  Frames(1);
+  EXPECT_FALSE(IsDrawn(far));
+  nlohmann::json report;
+  rs->Report(report);
+  EXPECT_EQ(report["render"]["farClip"], 880);
+  EXPECT_EQ(report["render"]["postProcessing"], false);
+}
+
 TEST_F(RenderFixture, OverlayIsDrawnInRunsAndEmptiedAfterTheFrame) {
   auto quad = [](float x, TextureId tex, bool clip) {
     OverlayQuad q;
