@@ -88,6 +88,19 @@ TEST(BuildScenario, APlacedBombThrowsTheCharacterAndAReloadTakesEveryPlacedPropA
   EXPECT_EQ(reloaded.report["objects"], Yard(dir, 1, "", kBuild).report["objects"]);
 }
 
+// A wind machine as its template comes, placed from the bar, lifts the character walking into it.
+TEST(BuildScenario, APlacedWindMachineLiftsTheCharacter) {
+  test::TempDir dir;
+  // Walking stops once inside the stream: a held walk steers the limp body out of it.
+  YardRun lifted =
+      Yard(dir, 6, "0.5 click PropButton2\n1.2 click BuildConfirmButton\n" + kWalkOn + "4.6 axis Vertical 0\n", kBuild);
+  ExpectCleanRun(lifted);
+  ASSERT_EQ(Placed(lifted).size(), 1u);
+  EXPECT_EQ(Placed(lifted)[0]["template"], "WindMachine");
+  EXPECT_EQ(lifted.report["ragdoll"]["state"], "ragdolled");
+  EXPECT_GT(lifted.report["player"]["position"][1].get<double>(), 3);
+}
+
 TEST(BuildScenario, ASavedCreationIsLoadedInTheNextRunWhereItStood) {
   test::TempDir dir;
   // A trampoline ahead, then a few steps to the right and a ramp where the camera looks then.

@@ -97,11 +97,13 @@ TEST(PropsScenario, JumpAndExplodeDoNothingInACannonAndGettingOutStandsThePlayer
   EXPECT_EQ(out.report["audio"]["played"].value("jump", 0), 0);
 }
 
-// The figure in the barrel is dressed in the character's own look.
+// The figure in the barrel is dressed in the character's own look, a chosen one too.
 TEST(PropsScenario, TheCannonsFigureWearsThePlayersLook) {
   test::TempDir dir;
+  test::SeedStore(dir, {{"currentCharacterKeySandbox", 2}});
   YardRun r = Yard(dir, 2.0, "1.5 tap E\n", "--spawn cannon");
   ExpectCleanRun(r);
+  EXPECT_EQ(r.report["skin"], 2);
   const nlohmann::json& cannon = r.report["cannons"]["Cannon0"];
   ASSERT_TRUE(cannon.is_object()) << r.report.dump();
   EXPECT_EQ(cannon["loaded"], true);
