@@ -110,6 +110,31 @@ TEST(PropsScenario, TheCannonsFigureWearsThePlayersLook) {
   EXPECT_EQ(cannon["placeholderWearsPlayersLook"], true);
 }
 
+// The rifle in the hand goes out of sight with the character into the barrel and comes back with it.
+TEST(PropsScenario, TheCannonHidesWhatTheCharacterCarriesUntilItGetsOut) {
+  test::TempDir dir;
+  const std::string script =
+      "0.3 click InventoryButton\n"
+      "1.1 click InventoryEntry0\n"
+      "1.7 click UseButton\n"
+      "2.3 click InventoryCloseButton\n"
+      "3.0 tap E\n"
+      "4.5 tap E\n";
+  YardRun armed = Yard(dir, 2.8, script, "--spawn cannon --give rifle");
+  ExpectCleanRun(armed);
+  EXPECT_EQ(armed.report["equipment"]["RightHand"], "rifle");
+  const int drawn = armed.report["equipmentDrawn"].get<int>();
+  EXPECT_GT(drawn, 0);
+  YardRun loaded = Yard(dir, 4.0, script, "--spawn cannon --give rifle");
+  ExpectCleanRun(loaded);
+  EXPECT_EQ(loaded.report["propInUse"], "Cannon0");
+  EXPECT_EQ(loaded.report["equipmentDrawn"], 0);
+  YardRun out = Yard(dir, 5.2, script, "--spawn cannon --give rifle");
+  ExpectCleanRun(out);
+  EXPECT_TRUE(out.report["propInUse"].is_null());
+  EXPECT_EQ(out.report["equipmentDrawn"], drawn);
+}
+
 // Ordinary traffic drives on the road beside the exploding cars: a car knocks the character over
 // (limp, but it has not fallen as a player) and nothing explodes.
 TEST(PropsScenario, TrafficKnocksTheCharacterOverWithoutExploding) {

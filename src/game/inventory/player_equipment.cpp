@@ -79,6 +79,7 @@ void PlayerEquipment::Awake() {
         slots[std::string(EnumName(s))] = item ? nlohmann::json(item->Name()) : nlohmann::json(nullptr);
       }
     r["equipment"] = slots;
+    r["equipmentDrawn"] = e->DrawnRenderers();
     r["rifleShots"] = e->weaponShots;
   });
 }
@@ -142,6 +143,14 @@ void PlayerEquipment::HideEquipment() {
   if (vRagdoll* rd = GetComponent<vRagdoll>())
     if (Transform* hips = rd->characterHips.Get(); hips && !hips->IsChildOf(transform())) walk(hips, false);
   for (auto& r : renderers) r->SetEnabled(false);
+}
+
+int PlayerEquipment::DrawnRenderers() const {
+  int n = 0;
+  for (const Ref<GameObject>& o : equippedItemsObjects)
+    if (GameObject* go = o.Get(); go && go->ActiveInHierarchy())
+      for (MeshRenderer* r : go->GetComponentsInChildren<MeshRenderer>()) n += r->enabled();
+  return n;
 }
 
 void PlayerEquipment::ShowEquipment() {

@@ -59,6 +59,8 @@ class PlayerEquipment : public Component {
   // Switches the renderers of the last HideEquipment on again; nothing before the first one.
   void ShowEquipment();
   void CountShot() { ++weaponShots; }
+  // How many renderers of the worn items draw now (none while a prop hides them), for the run report.
+  int DrawnRenderers() const;
 
   void Awake() override;
   void Start() override { GetEquipTransforms(); }
