@@ -88,6 +88,20 @@ TEST(BuildScenario, APlacedBombThrowsTheCharacterAndAReloadTakesEveryPlacedPropA
   EXPECT_EQ(reloaded.report["objects"], Yard(dir, 1, "", kBuild).report["objects"]);
 }
 
+// A placed solid prop is a buildable surface too: the next preview stops on the wall in the way, not on
+// the ground behind it.
+TEST(BuildScenario, TheNextPreviewLandsOnAPlacedWallInTheWay) {
+  test::TempDir dir;
+  YardRun r = Yard(dir, 2.2, "0.5 click PropButton7\n1.2 click BuildConfirmButton\n1.6 click PropButton0\n", kBuild);
+  ExpectCleanRun(r);
+  ASSERT_EQ(Placed(r).size(), 1u);
+  EXPECT_EQ(Placed(r)[0]["template"], "Wall");
+  const nlohmann::json& preview = r.report["build"]["preview"];
+  ASSERT_TRUE(preview.is_object()) << r.report["build"].dump();
+  EXPECT_LT(At(preview, 2), At(Placed(r)[0], 2) - 0.1);  // on the wall's near face
+  EXPECT_GT(At(preview, 1), At(Placed(r)[0], 1) + 0.02);
+}
+
 // A wind machine as its template comes, placed from the bar, lifts the character walking into it.
 TEST(BuildScenario, APlacedWindMachineLiftsTheCharacter) {
   test::TempDir dir;
