@@ -23,6 +23,12 @@ LaunchOptions g_launch;
 volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
+// Seconds on the steady clock, which is the same for every process: a parent that notes the time
+// before it starts the game can tell how long the loader, the scene load and the first frame took.
+double SteadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 bool ReadFile(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -177,6 +183,8 @@ bool ParseLaunchOptions(int argc, char** argv, LaunchOptions& o, std::string& er
 }
 
 int RunGame(int argc, char** argv) {
+  const double mainAt = SteadySeconds();
+  double firstFrameAt = 0;
   LaunchOptions& o = g_launch;
   o = LaunchOptions{};
   std::string error;
@@ -262,10 +270,12 @@ int RunGame(int argc, char** argv) {
         last = now;
       }
       engine.Frame(dt);
+      if (firstFrameAt == 0) firstFrameAt = SteadySeconds();
     }
 
     if (!o.reportFile.empty()) {
       nlohmann::json r = engine.BuildReport();
+      r["startup"] = {{"mainAt", mainAt}, {"firstFrameAt", firstFrameAt}};
       if (!r.contains("mode"))
         r["mode"] = !o.mode.empty() || LaunchModeNames().empty() ? o.mode : LaunchModeNames().front();
       std::ofstream out(o.reportFile);
