@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -42,7 +44,9 @@ struct Run {
 // Runs the game with `args`; its stdout is dropped, its stderr goes to `errFile` (or is dropped).
 Run RunGame(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
             const std::string& errFile = "") {
-  std::vector<std::string> argStore{TY_GAME_BINARY};
+  // TY_BENCH_GAME names another build of the game to measure, say one from before a change.
+  const char* other = std::getenv("TY_BENCH_GAME");
+  std::vector<std::string> argStore{other && *other ? other : TY_GAME_BINARY};
   argStore.insert(argStore.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argStore) argv.push_back(a.data());
@@ -88,18 +92,26 @@ double NumberAfter(const std::string& text, const std::string& label) {
   return std::strtod(text.c_str() + at + label.size(), nullptr);
 }
 
-// What the dynamic loader did for one start: symbol relocations at start-up and shared objects
-// loaded (the game and its libraries, without the loader and the vDSO).
+// What the dynamic loader did for a start: symbol relocations at start-up, shared objects loaded
+// (the game and its libraries, without the loader and the vDSO) and the median of the loader's own
+// time in millions of cycles over a few starts.
 void LoaderCounters(benchmark::State& state, const std::vector<std::string>& args, const fs::path& dir) {
   fs::path err = dir / "loader.txt";
-  if (!RunGame(args, {"LD_DEBUG=statistics,files"}, err.string()).ok) return;
-  std::string text = ReadText(err);
-  state.counters["relocations"] = NumberAfter(text, "number of relocations:");
-  int objects = 0;
-  for (size_t at = text.find("generating link map"); at != std::string::npos;
-       at = text.find("generating link map", at + 1))
-    ++objects;
-  state.counters["libraries"] = objects;
+  std::vector<double> cycles;
+  for (int i = 0; i < 7; ++i) {
+    if (!RunGame(args, {"LD_DEBUG=statistics,files"}, err.string()).ok) return;
+    std::string text = ReadText(err);
+    cycles.push_back(NumberAfter(text, "total startup time in dynamic loader:") * 1e-6);
+    if (i > 0) continue;
+    state.counters["relocations"] = NumberAfter(text, "number of relocations:");
+    int objects = 0;
+    for (size_t at = text.find("generating link map"); at != std::string::npos;
+         at = text.find("generating link map", at + 1))
+      ++objects;
+    state.counters["libraries"] = objects;
+  }
+  std::nth_element(cycles.begin(), cycles.begin() + cycles.size() / 2, cycles.end());
+  state.counters["loader_mcycles"] = cycles[cycles.size() / 2];
 }
 
 struct TempDir {

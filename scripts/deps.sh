@@ -3,7 +3,7 @@
 set -euo pipefail
 PKGS=(
   cmake ninja-build g++ pkg-config git
-  libbullet-dev libsdl2-dev libepoxy-dev libopenal-dev libsndfile1-dev
+  libbullet-dev libsdl2-dev libopenal-dev libsndfile1-dev
   libglm-dev libstb-dev nlohmann-json3-dev libsqlite3-dev libfmt-dev
   libfreetype-dev fonts-dejavu-core libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,6 +1,6 @@
 #include "platform/render/window.h"
 
-#include <epoxy/gl.h>
+#include "platform/render/gl.h"
 
 #include <chrono>
 #include <thread>
@@ -66,6 +66,11 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& o, std::string* erro
     return nullptr;  // the destructor releases the video subsystem
   }
   SDL_GL_MakeCurrent(w->window_, w->context_);
+  std::string missing;
+  if (!gl::Load(SDL_GL_GetProcAddress, &missing)) {
+    if (error) *error = "the GL context has no " + missing;
+    return nullptr;  // the destructor releases the context and the video subsystem
+  }
   w->SetVSync(o.vsync);
   const char* ver = reinterpret_cast<const char*>(glGetString(GL_VERSION));
   const char* ren = reinterpret_cast<const char*>(glGetString(GL_RENDERER));

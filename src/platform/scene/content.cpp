@@ -1,8 +1,7 @@
 #include "platform/scene/content.h"
 
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "platform/core/log.h"
 
@@ -26,15 +25,19 @@ std::string ContentPath(const std::string& relative) {
 }
 
 bool ReadJsonFile(const std::string& path, json& out, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // Plain block reads: a stream and its string copy cost noticeably on a start that reads two
+  // hundred files.
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
     if (error) *error = path + ": cannot be opened";
     return false;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
+  std::string text;
+  char buf[1 << 15];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  std::fclose(f);
   try {
-    out = json::parse(ss.str());
+    out = json::parse(text);
   } catch (const json::parse_error& e) {
     if (error) *error = path + ": not valid JSON: " + e.what();
     return false;
@@ -296,15 +299,18 @@ AssetDatabase& AssetDatabase::Get() {
     LoadContext::assetResolver = [](const std::string& path, const TypeInfo& expected, LoadContext& ctx) -> Object* {
       if (expected.isComponent || expected.name == "GameObject") return Get().LoadTemplate(path, &ctx.errors);
       if (expected.isAsset) return Get().LoadAsset(path, &ctx.errors);
-      // Anything else: decide by what the file holds.
+      // Anything else: decide by what the file holds, reading it once.
+      AssetDatabase& db = Get();
+      if (auto t = db.templates_.find(path); t != db.templates_.end()) return t->second;
+      if (auto a = db.assets_.find(path); a != db.assets_.end()) return a->second.get();
       json doc;
       std::string err;
       if (!ReadJsonFile(ContentPath(path), doc, &err)) {
         ctx.Error(err);
         return nullptr;
       }
-      if (doc.contains("object")) return Get().LoadTemplate(path, &ctx.errors);
-      return Get().LoadAsset(path, &ctx.errors);
+      if (doc.contains("object")) return db.LoadTemplate(path, &doc, &ctx.errors);
+      return db.LoadAsset(path, &doc, &ctx.errors);
     };
     return true;
   }();
@@ -336,16 +342,21 @@ static void Report(const std::vector<std::string>& errs, size_t from, std::vecto
 }
 
 DataAsset* AssetDatabase::LoadAsset(const std::string& path, std::vector<std::string>* errors) {
+  return LoadAsset(path, nullptr, errors);
+}
+
+DataAsset* AssetDatabase::LoadAsset(const std::string& path, json* read, std::vector<std::string>* errors) {
   if (auto it = assets_.find(path); it != assets_.end()) return it->second.get();
   LoadContext ctx;
   ctx.file = path;
-  json doc;
+  json file;
   std::string err;
-  if (!ReadJsonFile(ContentPath(path), doc, &err)) {
+  if (!read && !ReadJsonFile(ContentPath(path), file, &err)) {
     ctx.errors.push_back(err);
     Report(ctx.errors, 0, errors);
     return nullptr;
   }
+  json& doc = read ? *read : file;
   if (!doc.is_object() || !doc.contains("type") || !doc["type"].is_string()) {
     ctx.Error("an asset file needs a \"type\"");
     Report(ctx.errors, 0, errors);
@@ -377,6 +388,10 @@ DataAsset* AssetDatabase::LoadAsset(const std::string& path, std::vector<std::st
 }
 
 GameObject* AssetDatabase::LoadTemplate(const std::string& path, std::vector<std::string>* errors) {
+  return LoadTemplate(path, nullptr, errors);
+}
+
+GameObject* AssetDatabase::LoadTemplate(const std::string& path, json* read, std::vector<std::string>* errors) {
   if (auto it = templates_.find(path); it != templates_.end()) return it->second;
   for (auto& l : loading_)
     if (l == path) {
@@ -386,12 +401,13 @@ GameObject* AssetDatabase::LoadTemplate(const std::string& path, std::vector<std
     }
   LoadContext ctx;
   ctx.file = path;
-  json doc;
+  json file;
   std::string err;
-  if (!ReadJsonFile(ContentPath(path), doc, &err)) {
+  if (!read && !ReadJsonFile(ContentPath(path), file, &err)) {
     Report({err}, 0, errors);
     return nullptr;
   }
+  json& doc = read ? *read : file;
   if (!doc.is_object() || !doc.contains("object")) {
     ctx.Error("a template file needs an \"object\"");
     Report(ctx.errors, 0, errors);

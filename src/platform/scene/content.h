@@ -52,6 +52,10 @@ class AssetDatabase {
   ~AssetDatabase();
 
  private:
+  // The same, from the file's contents when the caller has read them already (nullptr: read it).
+  DataAsset* LoadAsset(const std::string& path, json* read, std::vector<std::string>* errors);
+  GameObject* LoadTemplate(const std::string& path, json* read, std::vector<std::string>* errors);
+
   std::unordered_map<std::string, std::unique_ptr<DataAsset>> assets_;
   std::unordered_map<std::string, GameObject*> templates_;
   std::vector<std::string> loading_;  // guards against templates that contain themselves
