@@ -1,17 +1,29 @@
 #include "game/mounts/engine_input.h"
 
-#include "game/shared/item.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
 #include "platform/core/services.h"
 
 namespace ty {
-
-void EngineInput::Awake() { Services::Offer(this, Services::kLastToWake); }
 
 TY_REGISTER(EngineInput) {
   t.Base<Component>();
   t.Field("spineEngineInput", &EngineInput::spineEngineInput);
   t.Method("HideInput", &EngineInput::HideInput);
   t.Method("UnhideInput", &EngineInput::UnhideInput);
+}
+
+void EngineInput::Awake() {
+  Services::Offer(this, Services::kLastToWake);
+  // A worn engine reports itself; without one the field is null.
+  Engine::Get().AddReport(this, [](nlohmann::json& r) {
+    if (!r.contains("engine")) r["engine"] = nullptr;
+  });
+}
+
+void EngineInput::EnableInput(bool state, EquipSlot slot) {
+  Log::Info("Enabling engine input for: {}", EnumName(slot));
+  if (slot == EquipSlot::Spine) spineEngineInput.SetActive(state);
 }
 
 bool EngineInput::IsActive() const {

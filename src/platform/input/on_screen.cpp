@@ -1,5 +1,6 @@
 #include "platform/input/on_screen.h"
 
+#include <algorithm>
 #include <map>
 #include <unordered_map>
 
@@ -47,6 +48,7 @@ TY_REGISTER(OnScreenStick) {
   t.Field("axisX", &OnScreenStick::axisX);
   t.Field("axisY", &OnScreenStick::axisY);
   t.Field("handle", &OnScreenStick::handle);
+  t.Field("oneWayAxes", &OnScreenStick::oneWayAxes);
 }
 
 void OnScreenStick::OnPointerDown(const ui::PointerEvent& e) {
@@ -74,10 +76,19 @@ void OnScreenStick::Follow(Vec2 screen) {
   if (len > range) delta *= range / len;
   value_ = delta / range;
   if (ui::RectTransform* h = handle.Get()) h->SetAnchoredPosition(handleHome_ + delta);
-  if (InputState* in = In()) {
-    onscreen::SetAxis(*in, axisX, this, value_.x);
-    onscreen::SetAxis(*in, axisY, this, value_.y);
-  }
+  SetAxes();
+}
+
+void OnScreenStick::SetAxes() {
+  InputState* in = In();
+  if (!in) return;
+  onscreen::SetAxis(*in, axisX, this, value_.x);
+  onscreen::SetAxis(*in, axisY, this, value_.y);
+  if (!oneWayAxes) return;
+  onscreen::SetAxis(*in, "Forward", this, std::max(0.f, value_.y));
+  onscreen::SetAxis(*in, "Back", this, std::max(0.f, -value_.y));
+  onscreen::SetAxis(*in, "Right", this, std::max(0.f, value_.x));
+  onscreen::SetAxis(*in, "Left", this, std::max(0.f, -value_.x));
 }
 
 void OnScreenStick::Release() {
@@ -85,10 +96,7 @@ void OnScreenStick::Release() {
   pointerId_ = kNone;
   value_ = Vec2(0);
   if (ui::RectTransform* h = handle.Get()) h->SetAnchoredPosition(handleHome_);
-  if (InputState* in = In()) {
-    onscreen::SetAxis(*in, axisX, this, 0);
-    onscreen::SetAxis(*in, axisY, this, 0);
-  }
+  SetAxes();
 }
 
 void OnScreenStick::OnDisable() { Release(); }

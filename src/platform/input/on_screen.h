@@ -4,7 +4,8 @@
 //
 //   OnScreenStick   drives two axes ("Horizontal", "Vertical") from the pointer's offset from the
 //                   stick's centre, up to movementRange canvas units; its handle follows the finger
-//                   within that radius and springs back on release
+//                   within that radius and springs back on release. Like the keyboard it also drives
+//                   the one-way axes "Forward", "Back", "Right" and "Left" (0..1) unless told not to
 //   OnScreenButton  holds keyCode (and, if set, an axis at axisValue) while pressed
 //   LookArea        a drag adds its movement (pixels, Y up) times sensitivity to the look delta
 #include <string>
@@ -22,6 +23,7 @@ class OnScreenStick : public Component, public ui::PointerHandler {
   std::string axisX = "Horizontal";
   std::string axisY = "Vertical";
   Ref<ui::RectTransform> handle;  // moved with the finger; none: nothing moves
+  bool oneWayAxes = true;         // also "Forward", "Back", "Right", "Left"
 
   Vec2 Value() const { return value_; }
   bool Held() const { return pointerId_ != kNone; }
@@ -38,6 +40,7 @@ class OnScreenStick : public Component, public ui::PointerHandler {
   static constexpr int kNone = 1 << 30;
   void Follow(Vec2 screen);
   void Release();
+  void SetAxes();
   int pointerId_ = kNone;
   Vec2 value_{0, 0};
   Vec2 handleHome_{0, 0};

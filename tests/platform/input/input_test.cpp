@@ -86,11 +86,16 @@ TEST_F(InputTest, OnScreenStickDrivesTheAxesAndSpringsBack) {
   EXPECT_FLOAT_EQ(In().GetAxis("Horizontal"), 0.5f);
   EXPECT_FLOAT_EQ(In().GetAxis("Vertical"), 0.f);
   EXPECT_EQ(handle->anchoredPosition, Vec2(25, 0));
+  // The one-way axes a car reads, as the keyboard gives them.
+  EXPECT_FLOAT_EQ(In().GetAxis("Right"), 0.5f);
+  EXPECT_EQ(In().GetAxis("Left"), 0.f);
 
   ui->PointerMove(0, centre + Vec2(0, -300));  // far up the screen: held at the rim
   Frames(1);
   EXPECT_NEAR(In().GetAxis("Horizontal"), 0.f, 1e-6);
   EXPECT_FLOAT_EQ(In().GetAxis("Vertical"), 1.f);
+  EXPECT_FLOAT_EQ(In().GetAxis("Forward"), 1.f);
+  EXPECT_EQ(In().GetAxis("Back"), 0.f);
   EXPECT_NEAR(handle->anchoredPosition.y, 50.f, 1e-4);
   EXPECT_TRUE(ui->IsPointerPressingUI(0));
 
@@ -98,6 +103,7 @@ TEST_F(InputTest, OnScreenStickDrivesTheAxesAndSpringsBack) {
   Frames(1);
   EXPECT_EQ(In().GetAxis("Horizontal"), 0.f);
   EXPECT_EQ(In().GetAxis("Vertical"), 0.f);
+  for (const char* oneWay : {"Forward", "Back", "Right", "Left"}) EXPECT_EQ(In().GetAxis(oneWay), 0.f) << oneWay;
   EXPECT_EQ(handle->anchoredPosition, Vec2(0, 0));
   EXPECT_FALSE(stick->Held());
 }

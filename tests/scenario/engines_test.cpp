@@ -1,0 +1,136 @@
+// The engines and the hovering car played in the yard: the jetpack and the propeller equipped through
+// the inventory screen and throttled with L, the car driven from its pad and left again, and the
+// jetpack's flight drawn in a real window.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/render/image.h"
+#include "virtual_display.h"
+#include "yard_run.h"
+
+namespace ty {
+namespace {
+
+using test::ExpectCleanRun;
+using test::Yard;
+using test::YardRun;
+
+// The given engine onto the back through the inventory screen, then the throttle held from 3 s to 6 s.
+const char* kFly =
+    "0.5 click InventoryButton\n"
+    "1.2 click InventoryEntry0\n"
+    "1.8 click UseButton\n"
+    "2.4 click InventoryCloseButton\n"
+    "3.0 down L\n"
+    "6.0 up L\n";
+
+double Coord(const nlohmann::json& position, int axis) { return position[axis].get<double>(); }
+
+TEST(EnginesScenario, TheJetpackCarriesTheCharacterHighUpAndLetsItComeDownAgain) {
+  test::TempDir dir;
+  YardRun up = Yard(dir, 6, kFly, "--give jetpack");
+  ExpectCleanRun(up);
+  EXPECT_EQ(up.report["equipment"]["Spine"], "jetpack");
+  EXPECT_EQ(up.report["engine"], (nlohmann::json{{"name", "Jetpack"}, {"onThrottle", true}, {"inputEnabled", true}}));
+  EXPECT_EQ(up.report["ragdoll"]["state"], "ragdolled");
+  EXPECT_GT(Coord(up.report["player"]["position"], 1), 6) << "well above the ground after three seconds";
+  EXPECT_EQ(up.report["audio"]["played"]["jetpack_ignition"], 1);
+  EXPECT_EQ(up.report["audio"]["played"]["jetpack_thrust"], 1);
+  EXPECT_FALSE(up.report["audio"]["played"].contains("jetpack_off"));
+
+  YardRun down = Yard(dir, 14, kFly, "--give jetpack");
+  ExpectCleanRun(down);
+  EXPECT_EQ(down.report["engine"]["onThrottle"], false);
+  EXPECT_LT(Coord(down.report["player"]["position"], 1), 1) << "back on the ground";
+  EXPECT_EQ(down.report["audio"]["played"]["jetpack_off"], 1);
+  EXPECT_EQ(down.report["audio"]["played"]["jetpack_ignition"], 1);
+}
+
+TEST(EnginesScenario, ThePropellerPushesTheCharacterSideways) {
+  test::TempDir dir;
+  YardRun r = Yard(dir, 7, kFly, "--give propeller");
+  ExpectCleanRun(r);
+  EXPECT_EQ(r.report["engine"]["name"], "Propeller");
+  EXPECT_EQ(r.report["engine"]["onThrottle"], false);
+  const nlohmann::json& at = r.report["player"]["position"];
+  // The character starts at the origin facing north: its left is west.
+  EXPECT_LT(Coord(at, 0), -10);
+  EXPECT_LT(std::abs(Coord(at, 2)), 4);
+  EXPECT_EQ(r.report["audio"]["played"]["propeller_loop"], 1);
+}
+
+TEST(EnginesScenario, TheHoverCarIsDrivenTensOfMetresAndLeftAgain) {
+  test::TempDir dir;
+  const std::string drive =
+      "1.5 tap E\n"
+      "2.0 axis Forward 1\n";
+  YardRun driving = Yard(dir, 6, drive, "--spawn hovercar");
+  ExpectCleanRun(driving);
+  const nlohmann::json& car = driving.report["car"];
+  EXPECT_EQ(car["driven"], true);
+  EXPECT_EQ(driving.report["propInUse"], "HoverCar");
+  EXPECT_GT(Coord(car["position"], 1), 2.5) << "hovering";
+  EXPECT_LT(Coord(car["position"], 1), 4.5);
+  EXPECT_GT(Coord(car["position"], 2) - 36, 30) << "driven north from its pad";
+  EXPECT_GT(car["speed"].get<double>(), 5);
+  EXPECT_EQ(driving.report["audio"]["played"]["car_engine_loop"], 1);
+
+  YardRun left = Yard(dir, 9, drive + "6.0 axis Forward 0\n8.0 tap E\n", "--spawn hovercar");
+  ExpectCleanRun(left);
+  EXPECT_EQ(left.report["car"]["driven"], false);
+  EXPECT_EQ(left.report["propInUse"], nullptr);
+  const nlohmann::json& player = left.report["player"]["position"];
+  const nlohmann::json& parked = left.report["car"]["position"];
+  EXPECT_LT(std::hypot(Coord(player, 0) - Coord(parked, 0), Coord(player, 2) - Coord(parked, 2)), 4)
+      << "beside the car";
+  EXPECT_LT(Coord(player, 1), 0.5) << "on the ground";
+}
+
+// Pixels of the jetpack's bright orange exhaust flame in the lower middle of the picture, below the
+// character the camera follows (the crates are a duller orange, the coin icon sits top left).
+int FlamePixels(const Image& img) {
+  int n = 0;
+  for (int y = img.height / 2; y < img.height; y += 2)
+    for (int x = img.width * 35 / 100; x < img.width * 60 / 100; x += 2) {
+      const uint8_t* p = img.Pixel(x, y);
+      n += p[0] > 240 && p[1] > 130 && p[1] < 200 && p[2] < 60;
+    }
+  return n;
+}
+
+size_t ColourCount(const Image& img) {
+  std::set<uint32_t> seen;
+  for (int y = 0; y < img.height; y += 8)
+    for (int x = 0; x < img.width; x += 8) {
+      const uint8_t* p = img.Pixel(x, y);
+      seen.insert(uint32_t(p[0] >> 3) << 10 | uint32_t(p[1] >> 3) << 5 | uint32_t(p[2] >> 3));
+    }
+  return seen.size();
+}
+
+TEST(EnginesScenario, AJetpackFlightIsDrawn) {
+  test::VirtualDisplay display;
+  std::string why;
+  if (!display.Start(&why)) GTEST_SKIP() << why;
+  test::TempDir dir;
+  std::string png = dir.File("jetpack.png");
+  // The first start asks for advertising consent over everything: answered first.
+  std::string script = dir.Write("fly.txt", std::string("0.3 click AdConsentYes\n") + kFly);
+  std::string cmd = "ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1 " + std::string(TY_BINARY) +
+                    " --scene 1 --frames 100 --fixed-dt 0.05 --give jetpack --data-dir " + dir.File("data") +
+                    " --script " + script + " --screenshot " + png;
+  std::string out;
+  ASSERT_EQ(test::RunCommand(cmd + " 2>&1", &out), 0) << out;
+  Image img;
+  std::string err;
+  ASSERT_TRUE(LoadImageFile(png, img, &err)) << err << "\n" << out;
+  ASSERT_GE(img.width, 640);
+  EXPECT_GT(ColourCount(img), 12u) << "the frame looks blank";
+  EXPECT_GT(FlamePixels(img), 100) << "no exhaust flame under the flying character";
+}
+
+}  // namespace
+}  // namespace ty
