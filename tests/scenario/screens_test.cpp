@@ -1,7 +1,7 @@
 // What a player sees, in a real window under a virtual X server: the title screen, the in-game
-// controls and the pause panel are drawn (the screenshots stay in a temporary folder). Every run
-// answers the first-start consent form first, and each picture is checked for something it must
-// show that the form would cover.
+// controls, the pause panel and the tutorial's highlighted control are drawn (the screenshots stay in a temporary
+// folder). Every run answers the first-start consent form first, and each picture is checked for something it must show
+// that the form would cover.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -68,6 +68,13 @@ TEST(ScreensScenario, TitleScreenControlsAndPausePanelAreDrawnOnceTheConsentIsAn
        [](const Image& img) {
          EXPECT_GT(Share(img, 0.37, 0.35, 0.63, 0.75, Bright), 0.3) << "the pause panel's buttons";
          EXPECT_LT(Share(img, 0, 0, 0.2, 0.15, Gold), 0.01) << "the yard behind the panel is dimmed";
+       }},
+      // The tutorial's first step: the yard darkened, the stick drawn above the darkening.
+      {"tutorial", "--scene 1 --mode Tutorial", consent, 40,
+       [](const Image& img) {
+         EXPECT_GT(Share(img, 0.06, 0.62, 0.21, 0.9, Bright), 0.05) << "the stick";
+         EXPECT_LT(Share(img, 0.37, 0.02, 0.5, 0.3, [](int, int, int b) { return b > 150; }), 0.05)
+             << "the sky is darkened";
        }},
   };
   for (const Shot& s : shots) {
