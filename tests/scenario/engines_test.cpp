@@ -3,6 +3,8 @@
 // jetpack's flight drawn in a real window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -34,7 +36,9 @@ TEST(EnginesScenario, TheJetpackCarriesTheCharacterHighUpAndLetsItComeDownAgain)
   YardRun up = Yard(dir, 6, kFly, "--give jetpack");
   ExpectCleanRun(up);
   EXPECT_EQ(up.report["equipment"]["Spine"], "jetpack");
-  EXPECT_EQ(up.report["engine"], (nlohmann::json{{"name", "Jetpack"}, {"onThrottle", true}, {"inputEnabled", true}}));
+  EXPECT_EQ(
+      up.report["engine"],
+      (nlohmann::json{{"name", "Jetpack"}, {"onThrottle", true}, {"inputEnabled", true}, {"controlShown", true}}));
   EXPECT_EQ(up.report["ragdoll"]["state"], "ragdolled");
   EXPECT_GT(Coord(up.report["player"]["position"], 1), 6) << "well above the ground after three seconds";
   EXPECT_EQ(up.report["audio"]["played"]["jetpack_ignition"], 1);
@@ -47,6 +51,33 @@ TEST(EnginesScenario, TheJetpackCarriesTheCharacterHighUpAndLetsItComeDownAgain)
   EXPECT_LT(Coord(down.report["player"]["position"], 1), 1) << "back on the ground";
   EXPECT_EQ(down.report["audio"]["played"]["jetpack_off"], 1);
   EXPECT_EQ(down.report["audio"]["played"]["jetpack_ignition"], 1);
+  // It came down hard, but with the engine idle: a crash then cuts nothing.
+  EXPECT_GE(down.report["crashes"].get<int>(), 1);
+  EXPECT_EQ(down.report["engine"]["inputEnabled"], true);
+}
+
+// The throttle opened again a moment before the falling character hits the ground (it lands about
+// 10.3 s in) cannot stop the fall in time: the crash cuts the engine, and the key held on does
+// nothing for three seconds, then drives the character on again.
+TEST(EnginesScenario, AHardLandingWithTheThrottleOpenCutsTheEngineForThreeSeconds) {
+  // Each run a first start: a later one opens with an advert, which would move the landing.
+  test::TempDir dir, dir2;
+  const std::string script = std::string(kFly) + "10.15 down L\n";
+  YardRun cut = Yard(dir, 12, script, "--give jetpack");
+  ExpectCleanRun(cut);
+  EXPECT_EQ(cut.report["crashes"], 1);
+  EXPECT_EQ(cut.report["engine"]["inputEnabled"], false);
+  EXPECT_EQ(cut.report["engine"]["onThrottle"], false);
+  EXPECT_LT(Coord(cut.report["player"]["position"], 1), 1) << "lying where it fell";
+
+  YardRun again = Yard(dir2, 15, script, "--give jetpack");
+  ExpectCleanRun(again);
+  EXPECT_EQ(again.report["engine"]["inputEnabled"], true);
+  EXPECT_EQ(again.report["engine"]["onThrottle"], true);
+  // Lying as it fell, the stiff body is pushed along its spine, over the ground if it lies flat.
+  const nlohmann::json &from = cut.report["player"]["position"], &to = again.report["player"]["position"];
+  EXPECT_GT(std::hypot(Coord(to, 0) - Coord(from, 0), Coord(to, 1) - Coord(from, 1), Coord(to, 2) - Coord(from, 2)), 2)
+      << "under way again";
 }
 
 TEST(EnginesScenario, ThePropellerPushesTheCharacterSideways) {
@@ -76,6 +107,9 @@ TEST(EnginesScenario, TheHoverCarIsDrivenTensOfMetresAndLeftAgain) {
   EXPECT_LT(Coord(car["position"], 1), 4.5);
   EXPECT_GT(Coord(car["position"], 2) - 36, 30) << "driven north from its pad";
   EXPECT_GT(car["speed"].get<double>(), 5);
+  // The engine's pitch rises with the forward speed (x 0.01, never under 0.1).
+  EXPECT_NEAR(car["enginePitch"].get<double>(), std::max(0.1, car["speed"].get<double>() * 0.01), 0.02);
+  EXPECT_GT(car["enginePitch"].get<double>(), 0.12);
   EXPECT_EQ(driving.report["audio"]["played"]["car_engine_loop"], 1);
 
   YardRun left = Yard(dir, 9, drive + "6.0 axis Forward 0\n8.0 tap E\n", "--spawn hovercar");
@@ -87,6 +121,25 @@ TEST(EnginesScenario, TheHoverCarIsDrivenTensOfMetresAndLeftAgain) {
   EXPECT_LT(std::hypot(Coord(player, 0) - Coord(parked, 0), Coord(player, 2) - Coord(parked, 2)), 4)
       << "beside the car";
   EXPECT_LT(Coord(player, 1), 0.5) << "on the ground";
+}
+
+// Sitting in a cannon or in the car, the character cannot fly: the throttle control leaves the screen
+// and comes back when it gets out.
+TEST(EnginesScenario, TheThrottleControlIsAwayWhileTheCharacterSitsInACannonOrTheCar) {
+  const std::string equip = std::string(kFly).substr(0, std::string(kFly).find("3.0 down L"));
+  for (const char* spawn : {"cannon", "hovercar"}) {
+    SCOPED_TRACE(spawn);
+    test::TempDir dir;
+    const std::string extra = std::string("--give jetpack --spawn ") + spawn;
+    YardRun in = Yard(dir, 3.6, equip + "3.0 tap E\n", extra);
+    ExpectCleanRun(in);
+    EXPECT_NE(in.report["propInUse"], nullptr);
+    EXPECT_EQ(in.report["engine"]["controlShown"], false);
+    YardRun out = Yard(dir, 4.6, equip + "3.0 tap E\n4.0 tap E\n", extra);
+    ExpectCleanRun(out);
+    EXPECT_EQ(out.report["propInUse"], nullptr);
+    EXPECT_EQ(out.report["engine"]["controlShown"], true);
+  }
 }
 
 // Pixels of the jetpack's bright orange exhaust flame in the lower middle of the picture, below the

@@ -1,5 +1,8 @@
 #include "game/mounts/engines.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "game/mounts/engine_input.h"
 #include "game/player/active_prop.h"
 #include "game/player/player.h"
@@ -99,8 +102,11 @@ void Engine::Update() {
 void ThrustEngine::Awake() {
   ty::Engine::Get().AddReport(this, [e = this](nlohmann::json& r) {
     if (!e->IsActiveAndEnabled()) return;  // a replaced engine on its way out
-    r["engine"] = {
-        {"name", e->gameObject()->GetName()}, {"onThrottle", e->onThrottle}, {"inputEnabled", e->inputEnabled}};
+    EngineInput* control = Services::Find<EngineInput>();
+    r["engine"] = {{"name", e->gameObject()->GetName()},
+                   {"onThrottle", e->onThrottle},
+                   {"inputEnabled", e->inputEnabled},
+                   {"controlShown", control && control->IsActive()}};
   });
 }
 
@@ -183,8 +189,18 @@ void CrashSensor::Listen() {
     part->onImpact.AddListener(this, [this](const RagdollImpact& impact) { Knock(impact); });
 }
 
+// How hard a contact struck: the speed at which the two sides closed along the contact's normal. A
+// body skidding fast over the ground closes slowly, however fast it slides.
+float CrashSensor::KnockSpeed(const Collision& c) {
+  if (c.contacts.empty()) return Magnitude(c.relativeVelocity);
+  float hardest = 0;
+  for (const ContactPoint& p : c.contacts)
+    hardest = std::max(hardest, std::abs(glm::dot(c.relativeVelocity, p.normal)));
+  return hardest;
+}
+
 void CrashSensor::Knock(const RagdollImpact& impact) {
-  if (!(impact.impactForce > impactSpeed) || !impact.collision) return;
+  if (!impact.collision || !(KnockSpeed(*impact.collision) > impactSpeed)) return;
   // The character's own limbs knocking together are no crash.
   if (Rigidbody* other = impact.collision->rigidbody; other && other->transform()->IsChildOf(transform())) return;
   if (Player* p = Services::Find<Player>(); p && p->Ragdoll())

@@ -20,6 +20,7 @@ namespace ty {
 
 class GameEvent;
 class Player;
+struct Collision;
 struct RagdollImpact;
 
 // The engine family has a namespace of its own: the frame loop's Engine already has the name in ty.
@@ -116,8 +117,10 @@ class CrashSensor : public Component {
   TY_OBJECT(CrashSensor)
  public:
   Ref<GameEvent> crashEvent;
-  float impactSpeed = 8;  // relative speed of a knock that counts as a crash
+  float impactSpeed = 8;  // closing speed of a knock that counts as a crash
   int crashes = 0;        // raised so far, for the run report
+
+  static float KnockSpeed(const Collision& c);
 
   void Awake() override;
   void Start() override;

@@ -57,8 +57,11 @@ void DrivableCar::Awake() {
     SimpleCarPhysics* body = c->Car();
     Rigidbody* rb = body ? body->carRigidbody.Get() : nullptr;
     Vec3 p = t->Position();
-    r["car"] = {
-        {"position", {p.x, p.y, p.z}}, {"speed", rb ? Magnitude(rb->velocity()) : 0.f}, {"driven", c->inVehicle}};
+    AudioSource* sound = c->engineSound.Get();
+    r["car"] = {{"position", {p.x, p.y, p.z}},
+                {"speed", rb ? Magnitude(rb->velocity()) : 0.f},
+                {"driven", c->inVehicle},
+                {"enginePitch", sound ? sound->pitch : 0.f}};
   });
 }
 

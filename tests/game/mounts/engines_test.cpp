@@ -229,5 +229,24 @@ TEST_F(EngineTest, ThePropellerLoopsItsSoundWhileThrottling) {
   EXPECT_EQ(Playing(), "silence");
 }
 
+// The yard's crash source measures how hard a knock closes, not how fast the body slides: a limp
+// character skidding over the ground under the propeller is no crash.
+TEST(CrashSensorTest, AKnockIsAsHardAsItsClosingSpeed) {
+  struct Case {
+    Vec3 relative;
+    std::vector<Vec3> normals;
+    float speed;
+  };
+  for (const Case& c : {Case{{12, -1, 0}, {{0, 1, 0}}, 1},            // skidding over the ground
+                        Case{{0, -10, 0}, {{0, 1, 0}}, 10},           // falling flat onto it
+                        Case{{-9, 0, 0}, {{0, 1, 0}, {1, 0, 0}}, 9},  // the hardest contact counts
+                        Case{{3, 4, 0}, {}, 5}}) {                    // no contact points: the whole speed
+    Collision k;
+    k.relativeVelocity = c.relative;
+    for (Vec3 n : c.normals) k.contacts.push_back(ContactPoint{.normal = n});
+    EXPECT_FLOAT_EQ(CrashSensor::KnockSpeed(k), c.speed) << c.relative.x << "," << c.relative.y;
+  }
+}
+
 }  // namespace
 }  // namespace ty
