@@ -327,10 +327,13 @@ void WorldImpl::MarkSubtreeColliders(Transform* t) {
     if (c->h_ && c->h_->resolved) DetachCollider(c->h_);
 }
 
+// Runs for every moved collider of every step: walks the components in place rather than through
+// GetComponents, whose list would be a heap allocation per moving collider on a body.
 BodyHandle* WorldImpl::FindOwner(const Collider* c) const {
   for (const Transform* t = c->transform(); t; t = t->Parent())
-    for (Rigidbody* rb : t->gameObject()->GetComponents<Rigidbody>())
-      if (rb->h_) return rb->h_;
+    for (const auto& comp : t->gameObject()->Components())
+      if (auto* rb = dynamic_cast<Rigidbody*>(comp.get()); rb && !comp->InternalState().destroyed && rb->h_)
+        return rb->h_;
   return nullptr;
 }
 
