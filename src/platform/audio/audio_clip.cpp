@@ -103,7 +103,12 @@ std::shared_ptr<AudioClip> AudioClip::Load(std::string_view path) {
   if (info.frames > 0) out.reserve(size_t(std::min<int64_t>(info.frames, int64_t(1) << 21)) * size_t(outCh));
   auto toPcm = [](float v) {
     v = std::isfinite(v) ? std::clamp(v, -1.f, 1.f) : 0.f;  // louder than full scale clips, never wraps
-    return int16_t(std::lround(v * 32767.f));
+    // Rounds half away from zero as std::lround does, for every float, without its library call:
+    // the music alone is over a million samples at every start.
+    const float x = v * 32767.f;
+    const int whole = int(x);
+    const float rest = x - float(whole);  // exact
+    return int16_t(whole + (rest >= 0.5f) - (rest <= -0.5f));
   };
   int64_t frames = 0;
   bool truncated = false;
@@ -114,14 +119,17 @@ std::shared_ptr<AudioClip> AudioClip::Load(std::string_view path) {
       got = maxFrames - frames;
       truncated = true;
     }
-    for (sf_count_t i = 0; i < got; ++i) {
-      const float* frame = &chunk[size_t(i * inCh)];
-      if (outCh == inCh) {
-        for (int c = 0; c < inCh; ++c) out.push_back(toPcm(frame[c]));
-      } else {
+    const size_t at = out.size();
+    out.resize(at + size_t(got) * size_t(outCh));
+    int16_t* dst = out.data() + at;
+    if (outCh == inCh) {
+      for (size_t i = 0, n = size_t(got) * size_t(inCh); i < n; ++i) dst[i] = toPcm(chunk[i]);
+    } else {
+      for (sf_count_t i = 0; i < got; ++i) {
+        const float* frame = &chunk[size_t(i * inCh)];
         float sum = 0;
         for (int c = 0; c < inCh; ++c) sum += frame[c];
-        out.push_back(toPcm(sum / float(inCh)));
+        dst[i] = toPcm(sum / float(inCh));
       }
     }
     frames += got;
