@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/app/platform_systems.h"
+#include "platform/audio/audio_clip.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/scene/content.h"
@@ -189,14 +190,16 @@ void BM_StartToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToFirstFrame)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// The yard's load in this process: its files read and built (templates parsed afresh, as in a new
-// process), the scene set up and its first frame run. Tearing it down is not timed.
+// The yard's load in this process: its files read and built (templates parsed and sounds decoded
+// afresh, as in a new process; the glyph and sprite atlases stay as the first load left them), the
+// scene set up and its first frame run. Tearing it down is not timed.
 void BM_PlaySceneLoad(benchmark::State& state) {
   ty::Log::SetQuiet(true);
   TempDir dir("scene-load");
   ty::BuildList::Get().Load();
   for (auto _ : state) {
     ty::AssetDatabase::Get().Clear();
+    ty::AudioClip::ClearCache();
     {
       ty::Engine engine;
       engine.headless = true;
