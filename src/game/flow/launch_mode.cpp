@@ -11,8 +11,8 @@ namespace {
 // The spawn points of the play scenes (their LaunchSpawnPoint names), as --help lists them. The yard
 // carries exactly these; a scenario test holds the yard and the README to this list.
 [[maybe_unused]] const bool kLaunchSpawnsNamed = [] {
-  SetLaunchSpawnNames(
-      {"cannon", "trampoline", "wind", "pole", "bomb", "car", "traffic", "finish", "edge", "pickup", "hovercar"});
+  SetLaunchSpawnNames({"cannon", "trampoline", "wind", "pole", "bomb", "car", "traffic", "finish", "edge", "pickup",
+                       "hovercar", "football", "pendulum", "sky"});
   return true;
 }();
 }  // namespace
