@@ -532,7 +532,15 @@ Buffer TimeSweep(double fromHz, double toHz, double len, double attack, double r
   return b;
 }
 
-Buffer SlowmoStart() { return TimeSweep(620, 65, 1.0, 0.03, 0.25, 22); }
+// The game starts this clip at its 1-second mark: the first second is a soft rising breath heard
+// only from the beginning, then the world winds down.
+Buffer SlowmoStart() {
+  Buffer b = TimeSweep(180, 620, 1.0, 0.7, 0.05, 21);
+  for (double& v : b) v *= 0.35;
+  Buffer sweep = TimeSweep(620, 65, 1.2, 0.03, 0.25, 22);
+  b.insert(b.end(), sweep.begin(), sweep.end());
+  return b;
+}
 Buffer SlowmoStop() { return TimeSweep(65, 620, 0.8, 0.12, 0.12, 23); }
 
 // A bright two-note coin blip.

@@ -108,6 +108,12 @@ void MovingObjectInteraction::OnCollisionEnter(const Collision& c) {
 
 // ---- Rope ----------------------------------------------------------------------------------------
 
+void Rope::Awake() {
+  Engine::Get().AddReport(this, [p = this](nlohmann::json& r) {
+    r["rope"] = {{"enabled", p->ropeEnabled}, {"to", {p->to.x, p->to.y, p->to.z}}};
+  });
+}
+
 void Rope::SetRope(Transform* fromTransform, Vec3 toPoint, Joint* joint) {
   from = Ref<Transform>(fromTransform);
   to = toPoint;

@@ -95,6 +95,7 @@ class Rope : public Component {
   // Stops drawing (both points at zero). A tied joint stays tied.
   void CancelRope();
 
+  void Awake() override;
   // After the animation and the physics have placed the hand.
   void LateUpdate() override;
 

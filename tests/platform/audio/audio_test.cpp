@@ -429,7 +429,7 @@ TEST(GeneratedSounds, AreThereWithTheirLengths) {
       {"jump", 0.28},          {"explosion", 1.8},        {"comic", 0.9},          {"impact", 0.4},
       {"cannon_shot", 1.3},    {"rifle_shot", 0.6},       {"click", 0.1},          {"notification", 0.9},
       {"success", 1.5},        {"jetpack_ignition", 0.7}, {"jetpack_thrust", 1.0}, {"jetpack_off", 0.6},
-      {"propeller_loop", 1.0}, {"car_engine_loop", 1.0},  {"slowmo_start", 1.0},   {"slowmo_stop", 0.8},
+      {"propeller_loop", 1.0}, {"car_engine_loop", 1.0},  {"slowmo_start", 2.2},   {"slowmo_stop", 0.8},
       {"ball_hit", 0.3},       {"pickup", 0.3},           {"equip", 0.4},
   };
   Log::ClearErrors();

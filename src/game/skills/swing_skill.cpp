@@ -1,0 +1,118 @@
+#include "game/skills/swing_skill.h"
+
+#include "game/player/active_prop.h"
+#include "game/player/player.h"
+#include "game/player/ragdoll.h"
+#include "game/props/moving_objects.h"
+#include "game/shared/game_events.h"
+#include "platform/character/animator.h"
+#include "platform/character/third_person_controller.h"
+#include "platform/core/engine.h"
+#include "platform/core/input.h"
+#include "platform/core/log.h"
+
+namespace ty {
+
+TY_REGISTER(SwingSkill) {
+  t.Base<Component>();
+  t.Field("rope", &SwingSkill::rope);
+  t.Field("swingingRagdollSettings", &SwingSkill::swingingRagdollSettings);
+  t.Field("maxLinearLimit", &SwingSkill::maxLinearLimit);
+  t.Field("swingEvent", &SwingSkill::swingEvent);
+  t.Method("UseSkill", &SwingSkill::UseSkill);
+  t.Method("LetGo", &SwingSkill::LetGo);
+}
+
+void SwingSkill::Awake() {
+  animator = Ref<Animator>(GetComponent<Animator>());
+  player = Ref<Player>(GetComponent<Player>());
+  rigidbody = Ref<Rigidbody>(GetComponent<Rigidbody>());
+  Engine::Get().AddReport(this, [s = this](nlohmann::json& r) { r["skills"]["swing"] = s->State(); });
+}
+
+void SwingSkill::Start() {
+  Transform* hand = animator ? animator->GetBoneTransform(HumanBodyBones::RightHand) : nullptr;
+  if (hand) {
+    handRigidbody = Ref<Rigidbody>(hand->gameObject()->GetComponent<Rigidbody>());
+    handConfigurableJoint = Ref<ConfigurableJoint>(hand->gameObject()->GetComponent<ConfigurableJoint>());
+  }
+  if (!handConfigurableJoint) Log::Error("{}: the right hand has no joint for the swing's rope", gameObject()->Path());
+}
+
+void SwingSkill::Update() {
+  // With the controls taken away (the run's result, a screen) the key is not the player's.
+  if (player && !player->ControlsEnabled()) return;
+  if (Input().GetKeyDown(KeyCode::M)) {
+    UseSkill();
+    return;
+  }
+  // Standing up again (or anything else that ends the limp body) leaves the rope behind, so that a
+  // later fall is not yanked back to where the swing hung.
+  if (onRope_ && !inUse && !Limp()) LetGo();
+}
+
+void SwingSkill::UseSkill() {
+  if (inUse) return;
+  if (!player || !rigidbody || !animator || !rope) {
+    Log::Error("{}: SwingSkill is missing its player, body, animator or rope", gameObject()->Path());
+    return;
+  }
+  // A prop or a mount holds the character where it is: there is nothing to swing from.
+  if (player->propInUse || player->GetMount()) return;
+  inUse = true;
+  StartSequence(StartSwingSequence());
+}
+
+bool SwingSkill::Limp() const {
+  vRagdoll* rd = player ? player->Ragdoll() : nullptr;
+  return rd && rd->isActive;
+}
+
+float SwingSkill::CurrentClipLength() const {
+  if (!animator) return 0;
+  auto clips = animator->GetCurrentAnimatorClipInfo(0);
+  return clips.empty() || !clips.front().clip ? 0.f : clips.front().clip->length;
+}
+
+Sequence SwingSkill::StartSwingSequence() {
+  // While limp the limp body keeps the main body still and without its collider: it is left so.
+  ThirdPersonController* controller = player->Controller();
+  if (controller) controller->SetEnabled(false);
+  animator->SetTrigger("Jump");
+  rigidbody->AddForce(vec3::up * kJumpAcceleration, ForceMode::Acceleration);
+  co_await WaitSeconds(CurrentClipLength());
+
+  if (!Limp()) rigidbody->SetIsKinematic(true);  // hangs still in the air
+  co_await WaitSeconds(CurrentClipLength());
+
+  Transform* hand = animator->GetBoneTransform(HumanBodyBones::RightHand);
+  ConfigurableJoint* joint = handConfigurableJoint.Get();
+  if (joint && joint->connectedBody && rope && joint->connectedBody.Get() != rope->anchor.Get())
+    wrist_ = joint->connectedBody;
+  if (joint && !joint->enabled()) joint->SetEnabled(true);  // let go of earlier without a wrist to go back to
+  if (Rope* r = rope.Get(); r && hand) {
+    r->SetRope(hand, AnchorFor(transform()->Position()), joint);
+    onRope_ = true;
+  }
+  if (!Limp()) rigidbody->SetIsKinematic(false);
+  if (swingingRagdollSettings) player->SetRagdollSettings(swingingRagdollSettings.Get());
+  if (controller) controller->SetEnabled(true);
+  player->ActivateRagdoll(false);
+  if (vRagdoll* rd = player->Ragdoll(); rd && rd->spine)
+    player->AddRagdollForce(rd->spine->transform()->Forward() * kFlingSpeed, ForceMode::VelocityChange);
+  inUse = false;
+  if (onRope_ && swingEvent) swingEvent->InvokeEvent();
+}
+
+void SwingSkill::LetGo() {
+  if (!onRope_) return;
+  onRope_ = false;
+  if (Rope* r = rope.Get()) r->CancelRope();
+  ConfigurableJoint* j = handConfigurableJoint.Get();
+  if (!j) return;
+  // Tied back at the wrist as the character came; with no wrist to go back to the joint rests.
+  if (wrist_) j->SetConnectedBody(wrist_.Get());
+  else j->SetEnabled(false);
+}
+
+}  // namespace ty
