@@ -32,7 +32,8 @@ TEST(SkillsScenario, TheSwingHangsTheCharacterOnARopeFromHighAboveAndFlingsItFor
   };
   nlohmann::json tiedAt;
   double tiedDistance = 0;
-  for (Sample s : {Sample{3, "settingUp", false}, Sample{7.3, "onRope", true}, Sample{10, "onRope", true}}) {
+  for (Sample s : {Sample{3, "settingUp", false}, Sample{7.3, "onRope", true}, Sample{8.5, "onRope", true},
+                   Sample{10, "onRope", true}}) {
     test::TempDir dir;  // each run its own first start
     YardRun r = Yard(dir, s.at, press);
     ExpectCleanRun(r);
@@ -46,6 +47,10 @@ TEST(SkillsScenario, TheSwingHangsTheCharacterOnARopeFromHighAboveAndFlingsItFor
     }
     EXPECT_EQ(r.report["ragdoll"]["state"], "ragdolled");
     const nlohmann::json& to = r.report["rope"]["to"];
+    const nlohmann::json& hand = r.report["rope"]["from"];
+    double reach = std::hypot(hand[0].get<double>() - Coord(r, 0), hand[1].get<double>() - Coord(r, 1),
+                              hand[2].get<double>() - Coord(r, 2));
+    EXPECT_LT(reach, 1.5) << "the body hangs from the hand, not apart from it";
     EXPECT_EQ(to[1], 200);
     double distance = std::hypot(Coord(r, 0) - to[0].get<double>(), Coord(r, 2) - to[2].get<double>());
     if (tiedAt.is_null()) {

@@ -110,7 +110,8 @@ void MovingObjectInteraction::OnCollisionEnter(const Collision& c) {
 
 void Rope::Awake() {
   Engine::Get().AddReport(this, [p = this](nlohmann::json& r) {
-    r["rope"] = {{"enabled", p->ropeEnabled}, {"to", {p->to.x, p->to.y, p->to.z}}};
+    const Vec3 f = p->positions[0];
+    r["rope"] = {{"enabled", p->ropeEnabled}, {"from", {f.x, f.y, f.z}}, {"to", {p->to.x, p->to.y, p->to.z}}};
   });
 }
 
