@@ -82,7 +82,8 @@ Sequence SwingSkill::StartSwingSequence() {
   rigidbody->AddForce(vec3::up * kJumpAcceleration, ForceMode::Acceleration);
   co_await WaitSeconds(CurrentClipLength());
 
-  if (!Limp()) rigidbody->SetIsKinematic(true);  // hangs still in the air
+  frozen_ = !Limp();
+  if (frozen_) rigidbody->SetIsKinematic(true);  // hangs still in the air
   co_await WaitSeconds(CurrentClipLength());
 
   Transform* hand = animator->GetBoneTransform(HumanBodyBones::RightHand);
@@ -94,7 +95,8 @@ Sequence SwingSkill::StartSwingSequence() {
     r->SetRope(hand, AnchorFor(transform()->Position()), joint);
     onRope_ = true;
   }
-  if (!Limp()) rigidbody->SetIsKinematic(false);
+  if (frozen_) rigidbody->SetIsKinematic(false);
+  frozen_ = false;
   if (swingingRagdollSettings) player->SetRagdollSettings(swingingRagdollSettings.Get());
   if (controller) controller->SetEnabled(true);
   player->ActivateRagdoll(false);
@@ -102,6 +104,15 @@ Sequence SwingSkill::StartSwingSequence() {
     player->AddRagdollForce(rd->spine->transform()->Forward() * kFlingSpeed, ForceMode::VelocityChange);
   inUse = false;
   if (onRope_ && swingEvent) swingEvent->InvokeEvent();
+}
+
+void SwingSkill::OnDisable() {
+  // The set-up stops with the character's object: it comes back unfrozen and able to swing again.
+  if (!inUse) return;
+  inUse = false;
+  if (frozen_ && rigidbody) rigidbody->SetIsKinematic(false);
+  frozen_ = false;
+  if (ThirdPersonController* controller = player ? player->Controller() : nullptr) controller->SetEnabled(true);
 }
 
 void SwingSkill::LetGo() {

@@ -48,6 +48,7 @@ class SwingSkill : public Component, public ISkill {
   void Awake() override;
   void Start() override;
   void Update() override;
+  void OnDisable() override;
 
  private:
   Sequence StartSwingSequence();
@@ -55,6 +56,7 @@ class SwingSkill : public Component, public ISkill {
   bool Limp() const;
   Ref<Rigidbody> wrist_;  // what the hand's rope joint held before a rope took it
   bool onRope_ = false;
+  bool frozen_ = false;  // the set-up made the main body kinematic
 };
 
 }  // namespace ty

@@ -240,5 +240,20 @@ TEST_F(SwingTest, TheRopeIsTiedAfterTheTwoClipsPlayingAtEachWaitStraightAboveThe
   EXPECT_EQ(swings, 1) << "the second press started nothing";
 }
 
+// A set-up cut short by the character's object going off (a prop hiding it) leaves nothing frozen.
+TEST_F(SwingTest, ASwingCutShortByTheCharacterGoingOffCanBeStartedAgain) {
+  Tap(KeyCode::M);
+  Seconds(3.5);  // past the first wait: hanging still
+  ASSERT_TRUE(character->GetComponent<Rigidbody>()->isKinematic);
+  character->SetActive(false);
+  Steps(1);
+  character->SetActive(true);
+  Steps(1);
+  EXPECT_FALSE(swing->inUse);
+  EXPECT_FALSE(character->GetComponent<Rigidbody>()->isKinematic);
+  Tap(KeyCode::M);
+  EXPECT_TRUE(swing->inUse);
+}
+
 }  // namespace
 }  // namespace ty
