@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/engine.h"
+#include "platform/physics/bullet_parts.h"
 #include "testkit/alloc_count.h"
 #include "testkit/ragdoll.h"  // the physics tests' humanoid
 
@@ -209,12 +210,12 @@ BENCHMARK(BM_RagdollPile)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecon
 
 // ---- the same piles in raw Bullet, with the engine's settings -------------------------------------
 // What the engine sets up for these bodies and joints, written out: shapes (a box's margin at most
-// a fifth of its thinnest half), mass and unit inertia, angular drag 0.05 as damping, friction 0.6,
-// sweeps past a body's whole thickness that stop only at static bodies, no predictive contacts for
+// a fifth of its thinnest half, capsules with tight boxes), mass and unit inertia, angular drag 0.05 as damping,
+// friction 0.6, sweeps past a body's whole thickness that stop only at static bodies, no predictive contacts for
 // discrete bodies, six-axis joints framed on the child with its limits (the middle axis kept off a
-// right angle), stop ERP 0.8 linear and 0.5 angular, solver passes by mass ratio, split impulse,
-// ten contact passes, the angular speed limit of 7 and sleep by kinetic energy per unit of mass.
-// Not copied: the engine's per-step bookkeeping (poses into transforms, reports, joint projection).
+// right angle, limit rows only near the limits), stop ERP 0.8 linear and 0.5 angular, solver passes by mass ratio,
+// split impulse, ten contact passes, the angular speed limit of 7 and sleep by kinetic energy per unit of mass. Not
+// copied: the engine's per-step bookkeeping (poses into transforms, reports, joint projection).
 
 struct RawDynamicsWorld final : btDiscreteDynamicsWorld {
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
@@ -247,6 +248,9 @@ btMatrix3x3 JointBasis(ty::Vec3 x, ty::Vec3 y) {
   ty::Vec3 c = glm::cross(a, b);
   return btMatrix3x3(a.x, b.x, c.x, a.y, b.y, c.y, a.z, b.z, c.z);
 }
+
+using ty::physics_detail::LimitedJoint;
+using ty::physics_detail::TightCapsule;
 
 struct RawPart {
   std::unique_ptr<btCollisionShape> shape;
@@ -283,7 +287,7 @@ void BM_RawRagdollPile(benchmark::State& state) {
     const double keep = 1.0 / (1.0 + 0.05 * double(kDt));  // angular drag 0.05 as Bullet's damping
     const btScalar angularDamping = btScalar(1.0 - std::pow(keep, 1.0 / double(kDt)));
     std::vector<RawPart> parts;
-    std::vector<std::unique_ptr<btGeneric6DofSpring2Constraint>> joints;
+    std::vector<std::unique_ptr<LimitedJoint>> joints;
     parts.reserve(size_t(n) * std::size(ty::test::kHumanoidParts));
     for (int d = 0; d < n; ++d) {
       const size_t first = parts.size();
@@ -296,8 +300,9 @@ void BM_RawRagdollPile(benchmark::State& state) {
           p.shape = std::move(box);
         } else {
           float r = hp.dims.x, cyl = std::max(hp.dims.y - 2 * r, 0.f);
-          if (hp.shape == ty::test::PartShape::CapsuleX) p.shape = std::make_unique<btCapsuleShapeX>(r, cyl);
-          else p.shape = std::make_unique<btCapsuleShape>(r, cyl);
+          if (hp.shape == ty::test::PartShape::CapsuleX)
+            p.shape = std::make_unique<TightCapsule<btCapsuleShapeX>>(r, cyl);
+          else p.shape = std::make_unique<TightCapsule<btCapsuleShape>>(r, cyl);
         }
         p.shape->calculateLocalInertia(1, p.unitInertia);
         p.body = std::make_unique<btRigidBody>(
@@ -324,7 +329,7 @@ void BM_RawRagdollPile(benchmark::State& state) {
         btRigidBody& parent = *parts[first + size_t(hp.parent)].body;
         btTransform frameA(JointBasis(hp.axis, ty::Vec3(0, 1, 0)), btVector3(hp.anchor.x, hp.anchor.y, hp.anchor.z));
         btTransform frameB = parent.getWorldTransform().inverse() * child.getWorldTransform() * frameA;
-        auto c = std::make_unique<btGeneric6DofSpring2Constraint>(child, parent, frameA, frameB, RO_XYZ);
+        auto c = std::make_unique<LimitedJoint>(child, parent, frameA, frameB);
         float lo = std::clamp(hp.lo * kDeg, -kPi, kPi), hi = std::clamp(hp.hi * kDeg, -kPi, kPi);
         float s1 = std::min(std::abs(hp.swing1 * kDeg), kPi * 0.5f - 0.05f),
               s2 = std::min(std::abs(hp.swing2 * kDeg), kPi);

@@ -150,9 +150,9 @@ bool WorldImpl::BuildShape(ColliderHandle* h) {
       float len = std::abs(OrDefault(cc->height, 2.f)) * axisScale;
       float cyl = std::max(len - 2 * r, 0.f);
       if (cyl < 1e-4f) h->shape = std::make_unique<btSphereShape>(r);
-      else if (dir == 0) h->shape = std::make_unique<btCapsuleShapeX>(r, cyl);
-      else if (dir == 1) h->shape = std::make_unique<btCapsuleShape>(r, cyl);
-      else h->shape = std::make_unique<btCapsuleShapeZ>(r, cyl);
+      else if (dir == 0) h->shape = std::make_unique<TightCapsule<btCapsuleShapeX>>(r, cyl);
+      else if (dir == 1) h->shape = std::make_unique<TightCapsule<btCapsuleShape>>(r, cyl);
+      else h->shape = std::make_unique<TightCapsule<btCapsuleShapeZ>>(r, cyl);
       h->volume = kPi * r * r * cyl + 4.f / 3.f * kPi * r * r * r;
       break;
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/engine.h"
+#include "platform/physics/bullet_parts.h"
 #include "platform/physics/physics.h"
 
 namespace ty::physics_detail {
@@ -130,7 +131,7 @@ struct BodyHandle {
 
 struct JointHandle {
   Joint* j = nullptr;
-  std::unique_ptr<btGeneric6DofSpring2Constraint> c;
+  std::unique_ptr<LimitedJoint> c;
   BodyHandle* a = nullptr;
   BodyHandle* b = nullptr;  // nullptr: the world
   Rigidbody* bRb = nullptr;
@@ -244,6 +245,7 @@ struct WorldImpl {
   uint32_t nextSerial = 1;
   long long steps = 0;
   int touchingPairs = 0;
+  float jointDt = 0.02f;  // the step the joints look ahead by
 
   std::vector<BodyHandle*> bodies;  // sorted by depth when bodiesSorted
   std::vector<ColliderHandle*> colliders;

@@ -262,8 +262,8 @@ void WorldImpl::BuildJoint(JointHandle* jh) {
   btTransform fa = a->principal.inverse() * jh->frameA;
   btTransform fb = b ? b->principal.inverse() * jh->frameB : jh->frameB;
   btRigidBody& rbB = b ? *b->body : btTypedConstraint::getFixedBody();
-  jh->c = std::make_unique<btGeneric6DofSpring2Constraint>(*a->body, rbB, fa, fb, RO_XYZ);
-  btGeneric6DofSpring2Constraint* c = jh->c.get();
+  auto* c = new LimitedJoint(*a->body, rbB, fa, fb);
+  jh->c.reset(c);
   Joint::Limits l = jh->limits;
   // The middle Euler axis must stay clear of a right angle.
   const float maxMiddle = kPi * 0.5f - 0.05f;
@@ -279,6 +279,7 @@ void WorldImpl::BuildJoint(JointHandle* jh) {
     c->setParam(BT_CONSTRAINT_STOP_CFM, 0.f, i);
   }
   float dt = engine ? engine->clock.fixedDeltaTime : 0.02f;
+  c->dt = jointDt;
   float breakAt = std::min(j->breakForce, j->breakTorque);
   if (std::isfinite(breakAt)) c->setBreakingImpulseThreshold(std::max(breakAt, 0.f) * dt);
   int base = std::max(1, owner->solverIterations);

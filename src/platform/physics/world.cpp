@@ -1019,6 +1019,11 @@ void WorldImpl::Step(float dt) {
   btContactSolverInfo& si = world->getSolverInfo();
   si.m_numIterations = std::max(1, owner->solverIterations);
   ApplyPending(dt);
+  if (dt != jointDt) {
+    jointDt = dt;
+    for (JointHandle* jh : joints)
+      if (jh->c) jh->c->dt = dt;
+  }
   world->stepSimulation(dt, 0, dt);
   ++steps;
   AfterStep(dt);
