@@ -3,6 +3,8 @@
 // world state. Only the physics sources include this.
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -28,6 +30,39 @@ inline bool Finite(const btTransform& t) {
 }
 // A transform's world pose without scale.
 inline btTransform PoseOf(const Transform* t) { return ToBt(t->Position(), t->Rotation()); }
+
+// ---- small helpers shared by the physics sources ----
+inline int DepthOf(const Transform* t) {
+  int d = 0;
+  for (const Transform* p = t->Parent(); p; p = p->Parent()) ++d;
+  return d;
+}
+
+template <class T>
+void EraseValue(std::vector<T*>& v, T* x) {
+  v.erase(std::remove(v.begin(), v.end(), x), v.end());
+}
+
+// Bullet's damping keeps (1 - d)^dt of the velocity per step; drag keeps 1 / (1 + drag * dt).
+inline btScalar DampingFor(float drag, float dt) {
+  if (!(drag > 0) || !std::isfinite(drag)) return 0;
+  double keep = 1.0 / (1.0 + double(drag) * dt);
+  double d = 1.0 - std::pow(keep, 1.0 / dt);
+  return btScalar(std::clamp(d, 0.0, 1.0));
+}
+
+inline bool Near(const btTransform& a, const btTransform& b) {
+  if ((a.getOrigin() - b.getOrigin()).length2() > btScalar(1e-10)) return false;
+  btQuaternion qa = a.getRotation(), qb = b.getRotation();
+  return std::abs(std::abs(qa.dot(qb)) - 1) < btScalar(1e-7);
+}
+
+// Shape frame of a collider in world space: its transform pose, moved by the scaled centre.
+inline btTransform ShapeFrame(const Collider* c, Vec3 scale) {
+  btTransform pose = PoseOf(c->transform());
+  btTransform off(btQuaternion::getIdentity(), ToBt(c->center * scale));
+  return pose * off;
+}
 
 struct BodyHandle;
 struct ColliderHandle;
@@ -272,6 +307,12 @@ struct WorldImpl {
   // ---- keeping Bullet in step with the components ----
   // Field edits and transform moves; `fields` also compares every collider's and joint's fields.
   void Scan(bool fields);
+  void ScanBodies(bool fields);
+  void ScanColliders(bool fields);
+  // False when the collider was detached (it is placed again at the structure sync).
+  bool ScanColliderFields(ColliderHandle* h, bool& rebuild);
+  bool ScanColliderMove(ColliderHandle* h, bool& rebuild);
+  void ScanJoints();
   void SyncStructure();
   void Sync(bool fields) {
     Scan(fields);
@@ -283,6 +324,12 @@ struct WorldImpl {
   void DetachCollider(ColliderHandle* h);
   bool BuildShape(ColliderHandle* h);
   void RebuildBody(BodyHandle* b);
+  btCollisionShape* BuildBodyShape(BodyHandle* b, btTransform& principal, btVector3& inertia);
+  btCollisionShape* MoveToChosenCentre(BodyHandle* b, btCollisionShape* shape, btTransform& principal,
+                                       btVector3& inertia);
+  void RecordMassFrame(BodyHandle* b, const btCollisionShape* shape, const btTransform& principal, btVector3 inertia);
+  void PlaceBuiltBody(BodyHandle* b, btCollisionShape* shape, const btTransform& pose, const btTransform& world0);
+  void ApplyMaterial(BodyHandle* b);
   void ApplyBodyFields(BodyHandle* b, bool force);
   void ApplyMass(BodyHandle* b);
   void ApplyCcd(BodyHandle* b);

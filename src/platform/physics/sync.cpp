@@ -1,0 +1,299 @@
+// Keeping Bullet in step with the components: the per-step change scan, the structure sync that
+// places colliders and rebuilds bodies, and where static colliders and triggers sit.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/log.h"
+#include "platform/physics/internal.h"
+
+namespace ty::physics_detail {
+
+void WorldImpl::MarkSubtreeColliders(Transform* t) {
+  for (Collider* c : t->gameObject()->GetComponentsInChildren<Collider>(true))
+    if (c->h_ && c->h_->resolved) DetachCollider(c->h_);
+}
+
+BodyHandle* WorldImpl::FindOwner(const Collider* c) const {
+  for (const Transform* t = c->transform(); t; t = t->Parent())
+    for (Rigidbody* rb : t->gameObject()->GetComponents<Rigidbody>())
+      if (rb->h_) return rb->h_;
+  return nullptr;
+}
+
+// Undoes a collider's placement; it is placed again at the next structure sync.
+void WorldImpl::DetachCollider(ColliderHandle* h) {
+  if (h->object) {
+    if (!h->isTrigger) WakeAround(h->object.get());
+    world->removeCollisionObject(h->object.get());
+    h->object.reset();
+  }
+  if (BodyHandle* b = h->owner) {
+    if (h->isTrigger) {
+      EraseValue(b->triggers, h);
+    } else {
+      EraseValue(b->parts, h);
+      b->shapeDirty = true;
+    }
+  }
+  h->owner = nullptr;
+  h->part = -1;
+  h->resolved = false;
+  structureDirty = true;
+}
+
+void WorldImpl::ResolveCollider(ColliderHandle* h) {
+  Collider* c = h->c;
+  BodyHandle* owner = FindOwner(c);
+  bool hull = owner != nullptr;
+  if (!h->shapeValid || h->convexOnly != hull || h->scale != c->transform()->LossyScale()) {
+    h->convexOnly = hull;
+    h->scale = c->transform()->LossyScale();
+    BuildShape(h);
+  }
+  h->resolved = true;
+  h->hooksVersion = 0;
+  h->stamp = c->transform()->ChangeStamp();
+  h->isTrigger = c->isTrigger;
+  h->layer = c->gameObject()->layer();
+  h->friction = c->friction;
+  h->bounciness = c->bounciness;
+  if (!h->shape) return;  // a fault already reported: the collider stays out of the world
+  btTransform frame = ShapeFrame(c, h->scale);
+  if (!Finite(frame)) {
+    Log::Error("Collider on \"{}\": its transform is not finite; placed at the origin", c->gameObject()->Path());
+    frame = btTransform::getIdentity();
+  }
+  h->owner = owner;
+  if (owner) {
+    h->local = PoseOf(owner->rb->transform()).inverse() * frame;
+    if (!Finite(h->local)) h->local = btTransform::getIdentity();
+  }
+  if (owner && !h->isTrigger) {
+    h->part = int(owner->parts.size());
+    owner->parts.push_back(h);
+    owner->shapeDirty = true;
+    return;
+  }
+  h->object = std::make_unique<btCollisionObject>();
+  h->object->setCollisionShape(h->shape.get());
+  h->info.kind = h->isTrigger ? ObjInfo::Trigger : ObjInfo::Static;
+  h->info.collider = h;
+  h->info.body = owner;
+  h->object->setUserPointer(&h->info);
+  h->object->setFriction(h->friction);
+  h->object->setRestitution(h->bounciness);
+  if (h->isTrigger) {
+    // Triggers are always awake so that they notice sleeping and kinematic bodies.
+    h->object->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    h->object->forceActivationState(DISABLE_DEACTIVATION);
+    if (owner) owner->triggers.push_back(h);
+  } else {
+    h->object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+  }
+  h->object->setWorldTransform(owner && owner->body ? owner->Pose() * h->local : frame);
+  world->addCollisionObject(h->object.get(), GroupOf(&h->info), MaskOf(&h->info));
+  if (!h->isTrigger) h->object->forceActivationState(ISLAND_SLEEPING);
+}
+
+void WorldImpl::WakeAround(const btCollisionObject* o) {
+  const btBroadphaseProxy* p = o ? o->getBroadphaseHandle() : nullptr;
+  if (!p) return;
+  struct Waker final : btBroadphaseAabbCallback {
+    const btCollisionObject* self;
+    bool process(const btBroadphaseProxy* proxy) override {
+      auto* other = static_cast<btCollisionObject*>(proxy->m_clientObject);
+      if (other != self && other->getActivationState() == ISLAND_SLEEPING && btRigidBody::upcast(other) &&
+          !other->isStaticOrKinematicObject())
+        other->activate(true);
+      return true;
+    }
+  } waker;
+  waker.self = o;
+  btVector3 pad(0.05f, 0.05f, 0.05f);
+  broadphase->aabbTest(p->m_aabbMin - pad, p->m_aabbMax + pad, waker);
+}
+
+void WorldImpl::PlaceStatic(ColliderHandle* h) {
+  if (!h->object) return;
+  btTransform t = ShapeFrame(h->c, h->scale);
+  if (!Finite(t)) return;  // keeps its last place
+  WakeAround(h->object.get());
+  h->object->setWorldTransform(t);
+  world->updateSingleAabb(h->object.get());
+  WakeAround(h->object.get());
+}
+
+void WorldImpl::PlaceTrigger(ColliderHandle* h) {
+  if (!h->object) return;
+  btTransform t = h->owner && h->owner->body ? h->owner->Pose() * h->local : ShapeFrame(h->c, h->scale);
+  if (!Finite(t)) return;
+  h->object->setWorldTransform(t);
+  world->updateSingleAabb(h->object.get());
+}
+
+void WorldImpl::ReAdd(btCollisionObject* o) {
+  const ObjInfo* info = InfoOf(o);
+  int group = GroupOf(info), mask = MaskOf(info);
+  if (auto* rb = btRigidBody::upcast(o)) {
+    int state = rb->getActivationState();
+    world->removeRigidBody(rb);
+    world->addRigidBody(rb, group, mask);
+    rb->forceActivationState(state);
+  } else {
+    int state = o->getActivationState();
+    world->removeCollisionObject(o);
+    world->addCollisionObject(o, group, mask);
+    o->forceActivationState(state);
+  }
+}
+
+// What changed since the last step: transform moves always, field edits when `fields`.
+void WorldImpl::Scan(bool fields) {
+  ScanBodies(fields);
+  ScanColliders(fields);
+  if (fields) ScanJoints();
+}
+
+// A body's edited fields are applied; a transform moved from outside teleports it.
+void WorldImpl::ScanBodies(bool fields) {
+  for (BodyHandle* b : bodies) {
+    Rigidbody* rb = b->rb;
+    if (fields && b->body) ApplyBodyFields(b, false);
+    uint64_t s = b->tf->ChangeStamp();
+    if (s == b->stamp) continue;
+    b->stamp = s;
+    int d = DepthOf(rb->transform());
+    if (d != b->depth) bodiesSorted = false;
+    btTransform pose = PoseOf(rb->transform());
+    if (!Finite(pose)) {
+      Log::Error("Rigidbody on \"{}\": its transform is not finite; the body stays where it was",
+                 rb->gameObject()->Path());
+    } else if (b->body) {
+      Teleport(b, pose);
+    }
+  }
+}
+
+void WorldImpl::ScanColliders(bool fields) {
+  for (ColliderHandle* h : colliders) {
+    if (!h->resolved) continue;
+    bool rebuild = false;
+    if (fields && !ScanColliderFields(h, rebuild)) continue;
+    if (!ScanColliderMove(h, rebuild)) continue;
+    if (rebuild) {
+      // Rebuilt from scratch at the next structure sync.
+      DetachCollider(h);
+      h->shapeValid = false;
+      if (h->shape) retiredShapes.push_back(std::move(h->shape));
+      if (h->meshIndex) retiredMeshes.push_back(std::move(h->meshIndex));
+    }
+  }
+}
+
+// Shape edits ask for a rebuild; layer and material edits apply at once.
+bool WorldImpl::ScanColliderFields(ColliderHandle* h, bool& rebuild) {
+  Collider* c = h->c;
+  scratch.clear();
+  c->ShapeParams(scratch);
+  if (scratch != h->params) rebuild = true;
+  if (c->ShapeKind() == Collider::Kind::Mesh && !(static_cast<MeshCollider*>(c)->mesh == h->mesh)) rebuild = true;
+  if (c->isTrigger != h->isTrigger) {
+    DetachCollider(h);
+    return false;
+  }
+  int layer = c->gameObject()->layer();
+  if (layer != h->layer) {
+    h->layer = layer;
+    if (h->object) ReAdd(h->object.get());
+  }
+  if (c->friction != h->friction || c->bounciness != h->bounciness) {
+    h->friction = c->friction;
+    h->bounciness = c->bounciness;
+    if (h->object) {
+      h->object->setFriction(h->friction);
+      h->object->setRestitution(h->bounciness);
+    } else if (h->owner) {
+      h->owner->shapeDirty = true;
+      structureDirty = true;
+    }
+  }
+  return true;
+}
+
+// A collider whose transform moved: placed again (static, trigger), re-framed in its body, or moved
+// to another body.
+bool WorldImpl::ScanColliderMove(ColliderHandle* h, bool& rebuild) {
+  uint64_t s = h->tf->ChangeStamp();
+  if (s == h->stamp) return true;
+  h->stamp = s;
+  Collider* c = h->c;
+  if (FindOwner(c) != h->owner) {
+    DetachCollider(h);
+    return false;
+  }
+  if (c->transform()->LossyScale() != h->scale) rebuild = true;  // rebuilt with the new scale
+  if (rebuild) return true;
+  if (!h->owner) {
+    if (h->isTrigger) PlaceTrigger(h);
+    else PlaceStatic(h);
+    return true;
+  }
+  btTransform local = PoseOf(h->owner->rb->transform()).inverse() * ShapeFrame(c, h->scale);
+  if (Finite(local) && !Near(local, h->local)) {
+    h->local = local;
+    if (h->isTrigger) {
+      PlaceTrigger(h);
+    } else {
+      h->owner->shapeDirty = true;
+      structureDirty = true;
+    }
+  }
+  return true;
+}
+
+// Joints whose frames, limits or breaking edits changed are rebuilt at the structure sync.
+void WorldImpl::ScanJoints() {
+  for (JointHandle* jh : joints) {
+    Joint* j = jh->j;
+    Rigidbody* connected = j->connectedBody.Get();
+    if (connected != jh->bRb) {
+      jh->framesValid = false;
+      jh->dirty = true;
+    }
+    if (j->anchor != jh->anchor || j->axis != jh->axis || j->SecondAxis() != jh->second ||
+        j->autoConfigureConnectedAnchor != jh->autoConfigure ||
+        (!j->autoConfigureConnectedAnchor && j->connectedAnchor != jh->connectedAnchor)) {
+      jh->framesValid = false;
+      jh->dirty = true;
+    }
+    if (j->breakForce != jh->breakForce || j->breakTorque != jh->breakTorque ||
+        j->enableCollision != jh->enableCollision || !(j->GetLimits() == jh->limits))
+      jh->dirty = true;
+    if (jh->dirty) jointsDirty = true;
+  }
+}
+
+void WorldImpl::SyncStructure() {
+  if (!structureDirty && !jointsDirty && bodiesSorted) return;
+  // Rebuilding may detach more colliders (a rebuilt shape): loop until settled.
+  for (int pass = 0; pass < 4 && structureDirty; ++pass) {
+    structureDirty = false;
+    for (size_t i = 0; i < colliders.size(); ++i)
+      if (!colliders[i]->resolved) ResolveCollider(colliders[i]);
+    for (BodyHandle* b : bodies)
+      if (b->shapeDirty) RebuildBody(b);
+  }
+  if (!bodiesSorted) SortBodies();
+  if (jointsDirty) {
+    jointsDirty = false;
+    for (JointHandle* jh : joints) SyncJoint(jh);
+  }
+  FreeRetired();
+}
+
+void WorldImpl::RecordStamps() {
+  for (BodyHandle* b : bodies) b->stamp = b->tf->ChangeStamp();
+  for (ColliderHandle* h : colliders)
+    if (h->resolved) h->stamp = h->tf->ChangeStamp();
+}
+}  // namespace ty::physics_detail
