@@ -122,7 +122,6 @@ bool WorldImpl::BuildShape(ColliderHandle* h) {
   if (h->shape) retiredShapes.push_back(std::move(h->shape));
   if (h->meshIndex) retiredMeshes.push_back(std::move(h->meshIndex));
   Vec3 s = glm::abs(OrDefault(h->scale, Vec3(1)));
-  std::string where = c->gameObject()->Path();
   switch (c->ShapeKind()) {
     case Collider::Kind::Box: {
       Vec3 size = OrDefault(static_cast<BoxCollider*>(c)->size, Vec3(1));
@@ -163,7 +162,7 @@ bool WorldImpl::BuildShape(ColliderHandle* h) {
       std::vector<int> tris;
       std::string why;
       if (!MeshTriangles(mc->mesh, verts, tris, why)) {
-        Log::Error("MeshCollider on \"{}\": {}; it does not collide", where, why);
+        Log::Error("MeshCollider on \"{}\": {}; it does not collide", c->gameObject()->Path(), why);
         return false;
       }
       Vec3 ss = OrDefault(h->scale, Vec3(1));
@@ -183,7 +182,8 @@ bool WorldImpl::BuildShape(ColliderHandle* h) {
         h->shape = std::move(hull);
       } else {
         if (tris.empty()) {
-          Log::Error("MeshCollider on \"{}\": a non-convex mesh needs triangles; it does not collide", where);
+          Log::Error("MeshCollider on \"{}\": a non-convex mesh needs triangles; it does not collide",
+                     c->gameObject()->Path());
           return false;
         }
         auto tm = std::make_unique<btTriangleMesh>(true, false);
@@ -218,10 +218,13 @@ void Collider::OnDisable() {
 }
 
 Rigidbody* Collider::attachedRigidbody() const {
-  for (const Transform* t = transform(); t; t = t->Parent())
-    for (Rigidbody* rb : t->gameObject()->GetComponents<Rigidbody>())
-      if (rb->IsActiveAndEnabled()) return rb;
-  return nullptr;
+  Rigidbody* found = nullptr;
+  for (const Transform* t = transform(); t && !found; t = t->Parent())
+    physics_detail::ForEachOn<Rigidbody>(t->gameObject(), [&](Rigidbody* rb) {
+      if (rb->IsActiveAndEnabled()) found = rb;
+      return found != nullptr;
+    });
+  return found;
 }
 
 Bounds Collider::bounds() const {

@@ -64,6 +64,15 @@ inline btTransform ShapeFrame(const Collider* c, Vec3 scale) {
   return pose * off;
 }
 
+// Calls `f` with each live component of type T on `go`, in order, until it returns true; unlike
+// GetComponents it builds no list (the per-step paths must not allocate).
+template <class T, class F>
+void ForEachOn(const GameObject* go, F&& f) {
+  for (const auto& c : go->Components())
+    if (auto* t = dynamic_cast<T*>(c.get()); t && !c->InternalState().destroyed)
+      if (f(t)) return;
+}
+
 struct BodyHandle;
 struct ColliderHandle;
 

@@ -193,8 +193,10 @@ void WorldImpl::SyncJoint(JointHandle* jh) {
     return;
   }
   BodyHandle* a = nullptr;
-  for (Rigidbody* rb : j->gameObject()->GetComponents<Rigidbody>())
+  ForEachOn<Rigidbody>(j->gameObject(), [&](Rigidbody* rb) {
     if (rb->h_) a = rb->h_;
+    return false;
+  });
   Rigidbody* conn = j->connectedBody.Get();
   BodyHandle* b = conn ? conn->h_ : nullptr;
   if (conn != jh->bRb) jh->framesValid = false;

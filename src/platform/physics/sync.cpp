@@ -9,15 +9,20 @@
 namespace ty::physics_detail {
 
 void WorldImpl::MarkSubtreeColliders(Transform* t) {
-  for (Collider* c : t->gameObject()->GetComponentsInChildren<Collider>(true))
+  ForEachOn<Collider>(t->gameObject(), [&](Collider* c) {
     if (c->h_ && c->h_->resolved) DetachCollider(c->h_);
+    return false;
+  });
+  for (Transform* child : t->Children()) MarkSubtreeColliders(child);
 }
 
+// Runs for every moved collider of every step: walks the components in place rather than through
+// GetComponents, whose list would be a heap allocation per moving collider on a body.
 BodyHandle* WorldImpl::FindOwner(const Collider* c) const {
-  for (const Transform* t = c->transform(); t; t = t->Parent())
-    for (Rigidbody* rb : t->gameObject()->GetComponents<Rigidbody>())
-      if (rb->h_) return rb->h_;
-  return nullptr;
+  BodyHandle* found = nullptr;
+  for (const Transform* t = c->transform(); t && !found; t = t->Parent())
+    ForEachOn<Rigidbody>(t->gameObject(), [&](Rigidbody* rb) { return (found = rb->h_) != nullptr; });
+  return found;
 }
 
 // Undoes a collider's placement; it is placed again at the next structure sync.
