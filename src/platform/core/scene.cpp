@@ -171,7 +171,10 @@ void Scene::Compact(HookList& hl, int l) {
 
 void Scene::RunStarts() {
   while (!pendingStart_.empty()) {
-    std::vector<Ref<Component>> refs;
+    // The batch moves to a scratch list that keeps its storage (a swap with a fresh list would leave
+    // the pending list without room, to be allocated again by the next object switched on).
+    ScratchStack<Ref<Component>>::Lease lease(activationScratch_);
+    std::vector<Ref<Component>>& refs = *lease;
     refs.swap(pendingStart_);
     for (auto& r : refs) {
       Component* c = r.Get();

@@ -30,8 +30,14 @@ void WorldImpl::RemoveFromWorld(BodyHandle* b) {
 
 void WorldImpl::SortBodies() {
   for (BodyHandle* b : bodies) b->depth = DepthOf(b->rb->transform());
-  std::stable_sort(bodies.begin(), bodies.end(),
-                   [](const BodyHandle* x, const BodyHandle* y) { return x->depth < y->depth; });
+  // Stable and in place (a stable sort's buffer would be an allocation): the list is nearly in
+  // order already, a few bodies come and go.
+  for (size_t i = 1; i < bodies.size(); ++i) {
+    BodyHandle* b = bodies[i];
+    size_t j = i;
+    for (; j > 0 && bodies[j - 1]->depth > b->depth; --j) bodies[j] = bodies[j - 1];
+    bodies[j] = b;
+  }
   bodiesSorted = true;
 }
 
@@ -53,7 +59,8 @@ btCollisionShape* WorldImpl::BuildBodyShape(BodyHandle* b, btTransform& principa
     return &b->empty;
   }
   b->compound = std::make_unique<btCompoundShape>(true, int(b->parts.size()));
-  std::vector<btScalar> masses;
+  std::vector<btScalar>& masses = partMasses;
+  masses.clear();
   double total = 0;
   for (ColliderHandle* p : b->parts) total += std::max(p->volume, 1e-9f);
   for (ColliderHandle* p : b->parts) {

@@ -117,6 +117,7 @@ namespace physics_detail {
 bool WorldImpl::BuildShape(ColliderHandle* h) {
   Collider* c = h->c;
   h->params.clear();
+  h->params.reserve(8);  // any kind's, so that a handle used again by another kind keeps its room
   c->ShapeParams(h->params);
   h->shapeValid = true;
   if (h->shape) retiredShapes.push_back(std::move(h->shape));

@@ -303,6 +303,13 @@ struct WorldImpl {
   std::vector<std::unique_ptr<btTriangleMesh>> retiredMeshes;
   ContactBuffers contacts;
   std::vector<float> scratch;
+  std::vector<btScalar> partMasses;  // a compound's, while it is built
+  std::vector<BodyHandle*> spareBodies;
+  std::vector<ColliderHandle*> spareColliders;
+  std::vector<JointHandle*> spareJoints;
+  void Recycle(BodyHandle* b);
+  void Recycle(ColliderHandle* h);
+  void Recycle(JointHandle* jh);
 
   // ---- registration (component hooks) ----
   void AddBody(Rigidbody* rb);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <utility>
 
 #include "platform/core/log.h"
@@ -19,59 +20,67 @@ namespace {
 // No body moves faster than this; the strongest pushes of the game stay well below.
 constexpr float kMaxLinearSpeed = 1000.f;
 
-// Bullet frees and allocates a few scratch blocks in every step (the solver's set-up, the nodes of
-// the broadphase tree): recently freed blocks are kept and handed out again, so that a steady step
-// allocates nothing. Blocks are malloc's, so blocks from before the switch free the same way.
+// Bullet frees and allocates blocks in every step (the solver's set-up, the nodes of the broadphase
+// tree) and whenever objects join or leave the world (scenery streaming in and out): freed blocks
+// are kept in free lists by size class and handed out again, so that neither a steady step nor a
+// group of objects coming back allocates. Blocks are malloc's, so blocks from before the switch
+// free the same way; a block's class comes from its usable size.
 class BlockRecycler {
  public:
   void* Alloc(size_t n) {
-    {
+    int c = ClassOf(n);
+    if (c < kClasses) {
       std::lock_guard<std::mutex> lock(mutex_);
-      Ring& r = RingFor(n);
-      for (int i = 0; i < kSlots; ++i)
-        if (r.blocks[i] && r.sizes[i] >= n && r.sizes[i] <= n * 2 + 64) return std::exchange(r.blocks[i], nullptr);
+      if (Node* b = lists_[c]) {
+        lists_[c] = b->next;
+        kept_ -= ClassSize(c);
+        return b;
+      }
     }
-    return std::malloc(RoundUp(n));
+    return std::malloc(c < kClasses ? ClassSize(c) : n);
   }
-  // The newest freed blocks of each size range are kept; the oldest makes room.
   void Free(void* p) {
     if (!p) return;
-    size_t size = malloc_usable_size(p);
-    if (size > kMaxKept) {
-      std::free(p);
-      return;
-    }
-    void* old;
-    {
+    size_t usable = malloc_usable_size(p);
+    int c = ClassOf(usable);
+    if (c < kClasses && ClassSize(c) > usable) --c;  // the largest class the block holds
+    if (c >= 0 && c < kClasses) {
       std::lock_guard<std::mutex> lock(mutex_);
-      Ring& r = RingFor(size);
-      old = std::exchange(r.blocks[r.next], p);
-      r.sizes[r.next] = size;
-      r.next = (r.next + 1) % kSlots;
+      if (kept_ + ClassSize(c) <= kMaxKept) {
+        auto* b = static_cast<Node*>(p);
+        b->next = lists_[c];
+        lists_[c] = b;
+        kept_ += ClassSize(c);
+        return;
+      }
     }
-    std::free(old);
+    std::free(p);
   }
 
  private:
-  static constexpr int kSlots = 32;
-  static constexpr size_t kMaxKept = size_t(4) << 20;
-  // Tree nodes and other small blocks churn far more often than the solver's arrays: apart, neither
-  // pushes the other out.
-  struct Ring {
-    void* blocks[kSlots] = {};
-    size_t sizes[kSlots] = {};
-    int next = 0;
+  struct Node {
+    Node* next;
   };
-  Ring& RingFor(size_t n) { return rings_[n <= 256 ? 0 : n <= 16384 ? 1 : 2]; }
-  // Arrays that grow a little step by step fit the block they had: larger ones get a quarter of a
-  // power of two to spare.
-  static size_t RoundUp(size_t n) {
-    if (n <= 256) return n;
-    size_t q = size_t(1) << (63 - __builtin_clzll(n - 1)) >> 2;  // a quarter of the power below
-    return (n + q - 1) / q * q;
+  // Sixteen-byte steps up to 256 bytes; above, a quarter of a power of two, so that arrays that
+  // grow a little step by step fit the block they had. Blocks over 4 MB are not kept.
+  static constexpr int kSmall = 16;
+  static constexpr int kClasses = kSmall + 4 * 14;
+  static constexpr size_t kMaxKept = size_t(16) << 20;
+  static int ClassOf(size_t n) {
+    if (n <= 256) return n == 0 ? 0 : int((n + 15) / 16) - 1;
+    int p = 63 - __builtin_clzll(n - 1);  // 2^p < n <= 2^(p+1)
+    size_t q = size_t(1) << p >> 2;       // a quarter of 2^p
+    int k = int((n + q - 1) / q);         // 5..8
+    return kSmall + (p - 8) * 4 + (k - 5);
+  }
+  static size_t ClassSize(int c) {
+    if (c < kSmall) return size_t(c + 1) * 16;
+    int p = 8 + (c - kSmall) / 4, k = 5 + (c - kSmall) % 4;
+    return (size_t(1) << p >> 2) * size_t(k);
   }
   std::mutex mutex_;
-  Ring rings_[3];
+  Node* lists_[kClasses] = {};
+  size_t kept_ = 0;
 };
 
 BlockRecycler& Recycler() {
@@ -170,6 +179,9 @@ WorldImpl::WorldImpl(PhysicsWorld* o, Engine* e) : owner(o), engine(e) {
 WorldImpl::~WorldImpl() {
   Clear();
   world.reset();
+  for (BodyHandle* b : spareBodies) delete b;
+  for (ColliderHandle* h : spareColliders) delete h;
+  for (JointHandle* jh : spareJoints) delete jh;
 }
 
 void WorldImpl::Clear() {
@@ -177,7 +189,7 @@ void WorldImpl::Clear() {
     RemoveConstraint(jh);
     jh->j->h_ = nullptr;
     jh->j->world_ = nullptr;
-    delete jh;
+    Recycle(jh);
   }
   joints.clear();
   for (ColliderHandle* h : colliders) {
@@ -190,8 +202,15 @@ void WorldImpl::Clear() {
     b->rb->h_ = nullptr;
     b->rb->world_ = nullptr;
   }
-  for (BodyHandle* b : bodies) delete b;
-  for (ColliderHandle* h : colliders) delete h;
+  for (BodyHandle* b : bodies) {
+    if (b->compound) retiredCompounds.push_back(std::move(b->compound));
+    Recycle(b);
+  }
+  for (ColliderHandle* h : colliders) {
+    if (h->shape) retiredShapes.push_back(std::move(h->shape));
+    if (h->meshIndex) retiredMeshes.push_back(std::move(h->meshIndex));
+    Recycle(h);
+  }
   pendingBodies.clear();
   bodies.clear();
   colliders.clear();
@@ -210,8 +229,44 @@ void WorldImpl::FreeRetired() {
 
 // ---- registration ---------------------------------------------------------------------------
 
+// Handles of components that left the world wait for the next ones to join, with the room their
+// lists had: scenery streaming out and back in allocates nothing the second time.
+template <class H>
+static H* Take(std::vector<H*>& spare) {
+  if (spare.empty()) return new H;
+  H* h = spare.back();
+  spare.pop_back();
+  return h;
+}
+
+void WorldImpl::Recycle(BodyHandle* b) {
+  std::vector<ColliderHandle*> parts = std::move(b->parts), triggers = std::move(b->triggers);
+  parts.clear();
+  triggers.clear();
+  b->~BodyHandle();
+  new (b) BodyHandle;
+  b->parts = std::move(parts);
+  b->triggers = std::move(triggers);
+  spareBodies.push_back(b);
+}
+
+void WorldImpl::Recycle(ColliderHandle* h) {
+  std::vector<float> params = std::move(h->params);
+  params.clear();
+  h->~ColliderHandle();
+  new (h) ColliderHandle;
+  h->params = std::move(params);
+  spareColliders.push_back(h);
+}
+
+void WorldImpl::Recycle(JointHandle* jh) {
+  jh->~JointHandle();
+  new (jh) JointHandle;
+  spareJoints.push_back(jh);
+}
+
 void WorldImpl::AddBody(Rigidbody* rb) {
-  auto* b = new BodyHandle;
+  BodyHandle* b = Take(spareBodies);
   b->rb = rb;
   b->tf = rb->transform();
   b->serial = nextSerial++;
@@ -235,22 +290,21 @@ void WorldImpl::RemoveBody(Rigidbody* rb) {
       jh->a = jh->b = nullptr;
       jh->dirty = true;
     }
-  auto parts = b->parts;
-  auto triggers = b->triggers;
-  for (ColliderHandle* h : parts) DetachCollider(h);
-  for (ColliderHandle* h : triggers) DetachCollider(h);
+  // Detaching takes each collider off the body's lists.
+  while (!b->parts.empty()) DetachCollider(b->parts.back());
+  while (!b->triggers.empty()) DetachCollider(b->triggers.back());
   RemoveFromWorld(b);
   if (b->compound) retiredCompounds.push_back(std::move(b->compound));
   if (b->pending) EraseValue(pendingBodies, b);
   SwapRemove(bodies, b);
   bodiesSorted = false;
   rb->h_ = nullptr;
-  delete b;
+  Recycle(b);
   structureDirty = jointsDirty = true;
 }
 
 void WorldImpl::AddCollider(Collider* c) {
-  auto* h = new ColliderHandle;
+  ColliderHandle* h = Take(spareColliders);
   h->c = c;
   h->tf = c->transform();
   h->serial = nextSerial++;
@@ -267,12 +321,12 @@ void WorldImpl::RemoveCollider(Collider* c) {
   if (h->meshIndex) retiredMeshes.push_back(std::move(h->meshIndex));
   SwapRemove(colliders, h);
   c->h_ = nullptr;
-  delete h;
+  Recycle(h);
   structureDirty = true;
 }
 
 void WorldImpl::AddJoint(Joint* j) {
-  auto* jh = new JointHandle;
+  JointHandle* jh = Take(spareJoints);
   jh->j = j;
   j->h_ = jh;
   joints.push_back(jh);
@@ -285,7 +339,7 @@ void WorldImpl::RemoveJoint(Joint* j) {
   RemoveConstraint(jh);
   EraseValue(joints, jh);
   j->h_ = nullptr;
-  delete jh;
+  Recycle(jh);
 }
 
 // ---- stepping -------------------------------------------------------------------------------

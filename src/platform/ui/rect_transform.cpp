@@ -152,10 +152,13 @@ void Canvas::OnDisable() { std::erase(EnabledCanvases(), this); }
 
 Canvas::~Canvas() { std::erase(EnabledCanvases(), this); }
 
+// Asked for every canvas in every frame: walks the components in place (GetComponents would build a
+// list on the heap for each canvas with a canvas above it).
 bool Canvas::IsRootCanvas() const {
   for (Transform* t = transform()->Parent(); t; t = t->Parent())
-    for (auto* c : t->gameObject()->GetComponents<Canvas>())
-      if (c->enabled()) return false;
+    for (const auto& comp : t->gameObject()->Components())
+      if (auto* c = dynamic_cast<const Canvas*>(comp.get()); c && !comp->InternalState().destroyed && c->enabled())
+        return false;
   return true;
 }
 
