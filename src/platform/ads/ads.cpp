@@ -121,9 +121,16 @@ void AdsService::OnSceneUnloading(Scene&) {
 }
 
 void AdsService::Report(nlohmann::json& out) {
-  out["ads"] = {{"interstitials", counts.interstitials},       {"bannersShown", counts.bannersShown},
-                {"bannersHidden", counts.bannersHidden},       {"rewardedStarted", counts.rewardedStarted},
-                {"rewardedFinished", counts.rewardedFinished}, {"bannerPosition", bannerPosition_}};
+  out["ads"] = {{"interstitials", counts.interstitials},
+                {"bannersShown", counts.bannersShown},
+                {"bannersHidden", counts.bannersHidden},
+                {"rewardedStarted", counts.rewardedStarted},
+                {"rewardedFinished", counts.rewardedFinished},
+                {"bannerPosition", bannerPosition_},
+                {"initializations", initializations},
+                {"consent", consent_.status == ConsentStatus::Personalized      ? "personalized"
+                            : consent_.status == ConsentStatus::NonPersonalized ? "nonPersonalized"
+                                                                                : "unknown"}};
 }
 
 void AdsService::RequestConsentInfoUpdate(const std::string& appKey, Object* owner,
