@@ -6,7 +6,7 @@ PKGS=(
   libbullet-dev libsdl2-dev libopenal-dev libsndfile1-dev
   libglm-dev libstb-dev nlohmann-json3-dev libsqlite3-dev libfmt-dev
   libfreetype-dev fonts-dejavu-core libcurl4-openssl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   libgl1-mesa-dri libgles-dev libegl-dev xvfb xauth ccache
 )
 missing=()

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "http_server.h"
 #include "yard_run.h"
 
 namespace ty {
@@ -95,6 +96,57 @@ TEST(OffersScenario, ThePrivacyAnswerIsStoredAnnouncedAndRestartsTheAdverts) {
     EXPECT_EQ(store["gpdrConsentAskedKey"], 1);
     EXPECT_EQ(store["gpdrConsentResultKey"], accept ? 1 : 0);
   }
+}
+
+// A promotion server on 127.0.0.1 that the game is pointed at, with the store's host beside it.
+struct Promotion {
+  test::HttpServer server;
+  Promotion() {
+    nlohmann::json doc = {{"IsEnabled", "true"},
+                          {"IconUrl", server.Url("/icon.png")},
+                          {"InterstitialSpriteUrl", server.Url("/full.png")},
+                          {"Id", "com.other.game"},
+                          {"Text", "Try Rocketyard!"}};
+    server.Serve("/tallowby/data.json", doc.dump(), 200, "application/json");
+    server.Serve("/icon.png", test::PngBytes(96, 96), 200, "image/png");
+    server.Serve("/full.png", test::PngBytes(320, 180), 200, "image/png");
+    setenv("TY_PROMOTION_HOST", server.Host().c_str(), 1);
+    setenv("TY_STORE_HOST", "store.test:8443", 1);
+  }
+  ~Promotion() {
+    unsetenv("TY_PROMOTION_HOST");
+    unsetenv("TY_STORE_HOST");
+  }
+};
+
+TEST(OffersScenario, TheHouseAdsFillFromThePromotionServerAndOpenTheStorePage) {
+  Promotion promotion;
+  test::TempDir dir;
+  // The yard's icon with its line of text; pressing it opens the promoted app's store page.
+  YardRun yard = Yard(dir, 4, "3.0 click HouseAd\n");
+  ExpectCleanRun(yard);
+  EXPECT_EQ(yard.report["houseAd"]["state"], "filled");
+  EXPECT_EQ(yard.report["houseAd"]["text"], "Try Rocketyard!");
+  EXPECT_NE(yard.out.find("Would open https://store.test:8443/store/apps/details?id=com.other.game"), std::string::npos)
+      << yard.out;
+  EXPECT_EQ(promotion.server.Hits("/icon.png"), 1);
+
+  // The menu's full-screen form comes with its close button.
+  YardRun menu = Menu(dir, 150, "2.0 click HouseAdCloseButton\n");
+  ExpectCleanRun(menu);
+  EXPECT_EQ(menu.report["houseAd"]["state"], "filled");
+  EXPECT_EQ(promotion.server.Hits("/full.png"), 1);
+}
+
+TEST(OffersScenario, WithoutAPromotionServerTheHouseAdStaysHiddenAndPlayGoesOn) {
+  test::SilentServer silent;
+  setenv("TY_PROMOTION_HOST", silent.Host().c_str(), 1);
+  test::TempDir dir;
+  YardRun r = Yard(dir, 4, kAskAndWatch);
+  unsetenv("TY_PROMOTION_HOST");
+  ExpectCleanRun(r);
+  EXPECT_EQ(r.report["houseAd"]["state"], "content");
+  EXPECT_EQ(r.report["coins"], 10000);
 }
 
 }  // namespace

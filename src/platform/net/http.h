@@ -1,0 +1,77 @@
+#pragma once
+// HTTP GET of text and pictures over libcurl, off the main thread. A request runs on a worker
+// thread of its own with a connect timeout, a total timeout and a size cap; the main thread polls
+// it once a frame (a sequence keeps the request and waits with `WaitUntil{[r = request.get()] { return r->Done(); }}`)
+// and never blocks. Only http and https addresses are fetched, on redirects too; what arrives is data, never run.
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/core/engine.h"
+
+namespace ty::net {
+
+struct HttpLimits {
+  long connectTimeoutMs = 4000;
+  long totalTimeoutMs = 10000;
+  size_t maxBytes = size_t(1) << 20;  // a longer body is cut off and the request fails
+};
+
+struct HttpResult {
+  bool ok = false;    // a 2xx answer, read whole within the limits
+  long status = 0;    // the HTTP status, 0 when no answer arrived
+  std::string body;   // what arrived (up to the cap), also for a failed request
+  std::string error;  // why it is not ok
+};
+
+// One GET. Result() may be read once Done() is true; until then only the worker writes it.
+class HttpRequest {
+ public:
+  bool Done() const { return done_.load(std::memory_order_acquire); }
+  const HttpResult& Result() const { return result_; }
+  // Asks the worker to give up soon; the result then fails with "cancelled".
+  void Cancel() { cancel_.store(true, std::memory_order_relaxed); }
+
+ private:
+  friend class HttpService;
+  std::string url_;
+  HttpLimits limits_;
+  HttpResult result_;
+  std::atomic<bool> done_{false};
+  std::atomic<bool> cancel_{false};
+};
+
+// True for an absolute http or https address with a host and without user information: the only
+// addresses the game fetches (no file, ftp or other schemes a document could point at).
+bool IsFetchableUrl(std::string_view url);
+
+// The engine's HTTP client. It outlives scene loads; at shutdown it cancels what still runs and
+// waits for its workers.
+class HttpService : public System {
+ public:
+  HttpService();
+  ~HttpService() override;
+  static HttpService& Of(Engine& engine);
+  const char* Name() const override { return "http"; }
+  void BeginFrame() override;  // joins the workers that have finished
+
+  // Starts a GET of `url`. An address IsFetchableUrl refuses fails at once (Done, not ok).
+  std::shared_ptr<HttpRequest> Get(const std::string& url, HttpLimits limits = {});
+
+  int started = 0;                                    // requests handed to a worker (tests read it)
+  size_t Running() const { return workers_.size(); }  // workers not yet joined
+
+ private:
+  static void Run(HttpRequest& request);
+  struct Worker {
+    std::shared_ptr<HttpRequest> request;
+    std::thread thread;
+  };
+  std::vector<Worker> workers_;
+};
+
+}  // namespace ty::net
