@@ -7,6 +7,9 @@
 #include <functional>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
+#include "http_server.h"
 #include "platform/render/image.h"
 #include "test_util.h"
 #include "virtual_display.h"
@@ -93,6 +96,33 @@ TEST(ScreensScenario, TitleScreenControlsAndPausePanelAreDrawnOnceTheConsentIsAn
     EXPECT_GT(ColourCount(img), 12u) << "the frame looks blank";
     s.check(img);
   }
+}
+
+// The yard's house ad draws the picture the promotion server sent, beside its line of text.
+TEST(ScreensScenario, TheHouseAdDrawsThePromotionServersPicture) {
+  test::VirtualDisplay display;
+  std::string why;
+  if (!display.Start(&why)) GTEST_SKIP() << why;
+  test::HttpServer server;
+  nlohmann::json doc = {{"IsEnabled", "true"},
+                        {"IconUrl", server.Url("/icon.png")},
+                        {"Id", "com.other.game"},
+                        {"Text", "Try Rocketyard!"}};
+  server.Serve("/tallowby/data.json", doc.dump(), 200, "application/json");
+  server.Serve("/icon.png", test::PngBytes(64, 64, 255, 0, 255), 200, "image/png");
+  test::TempDir dir;
+  std::string png = dir.File("house_ad.png");
+  std::string cmd = "ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1 TY_PROMOTION_HOST=" + server.Host() + " " +
+                    std::string(TY_BINARY) + " --scene 1 --frames 40 --fixed-dt 0.05 --data-dir " + dir.File("data") +
+                    " --screenshot " + png + " --script " + dir.Write("s.txt", "0.3 click AdConsentYes\n");
+  std::string out;
+  ASSERT_EQ(test::RunCommand(cmd + " 2>&1", &out), 0) << out;
+  Image img;
+  std::string err;
+  ASSERT_TRUE(LoadImageFile(png, img, &err)) << err << "\n" << out;
+  auto magenta = [](int r, int g, int b) { return r > 220 && g < 40 && b > 220; };
+  EXPECT_GT(Share(img, 0.35, 0.1, 0.45, 0.25, magenta), 0.1) << "the downloaded icon beside the coins button";
+  EXPECT_LT(Share(img, 0, 0.3, 1, 1, magenta), 0.001) << "only where the house ad is";
 }
 
 }  // namespace
