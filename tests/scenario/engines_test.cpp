@@ -142,6 +142,24 @@ TEST(EnginesScenario, TheThrottleControlIsAwayWhileTheCharacterSitsInACannonOrTh
   }
 }
 
+// The FLY control is pressed like any other on-screen button: nothing drawn above it takes the press,
+// on foot, riding, or in Build mode with the prop bar and a preview's buttons up.
+TEST(EnginesScenario, NothingOnScreenCoversTheThrottleControl) {
+  const std::string equip = std::string(kFly).substr(0, std::string(kFly).find("3.0 down L"));
+  struct Case {
+    const char* extra;
+    const char* script;
+  };
+  for (Case c : {Case{"", ""}, Case{"--ride Horse", ""}, Case{"--mode Build", "2.8 click PropButton8\n"}}) {
+    SCOPED_TRACE(c.extra);
+    test::TempDir dir;
+    YardRun r = Yard(dir, 4, equip + c.script, std::string("--give jetpack ") + c.extra);
+    ExpectCleanRun(r);
+    EXPECT_EQ(r.report["engine"]["controlShown"], true);
+    EXPECT_FALSE(r.report["ui"]["covered"].contains("ThrottleButton")) << r.report["ui"]["covered"].dump();
+  }
+}
+
 // Pixels of the jetpack's bright orange exhaust flame in the lower middle of the picture, below the
 // character the camera follows (the crates are a duller orange, the coin icon sits top left).
 int FlamePixels(const Image& img) {

@@ -2,11 +2,13 @@
 // continue button resumes it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
 
 #include "test_util.h"
+#include "yard_run.h"
 
 namespace ty {
 namespace {
@@ -50,6 +52,31 @@ TEST(UIScenario, RestartFromThePausePanelLeavesNoBanner) {
   EXPECT_EQ(restarted["ads"]["bannerPosition"], 0);
   EXPECT_EQ(restarted["timeScale"].get<double>(), 1);
   EXPECT_TRUE(restarted["errors"].empty()) << restarted["errors"].dump();
+}
+
+// A screen that holds the game still keeps it still through Escape: the key opens no pause panel over
+// it, so a CONTINUE (or a second Escape) cannot set the game running under that screen.
+TEST(UIScenario, EscapeLeavesAnotherScreenHoldingTheGameStill) {
+  struct Case {
+    const char* screen;
+    const char* open;
+    const char* element;  // shown while open ("" for the looks, which switch the HUD off instead)
+  };
+  for (Case c :
+       {Case{"missions", "0.5 click MissionsButton\n", "MissionPanel"},
+        Case{"mounts", "0.5 click MountsButton\n", "MountSelectionPanel"},
+        Case{"looks", "0.5 click CustomizeButton\n", ""}, Case{"boost", "0.5 click BoostButton\n", "BoostPanel"},
+        Case{"settings", "0.3 click PauseButton\n0.6 click SettingsButton\n", "SettingsPanel"}}) {
+    SCOPED_TRACE(c.screen);
+    test::TempDir dir;
+    test::YardRun r = test::Yard(dir, 3, std::string(c.open) + "1.2 tap Escape\n2.0 tap Escape\n");
+    test::ExpectCleanRun(r);
+    EXPECT_EQ(r.report["timeScale"].get<double>(), 0);
+    EXPECT_LT(r.report["time"].get<double>(), 0.7);
+    const nlohmann::json& shown = r.report["shown"];
+    EXPECT_EQ(std::find(shown.begin(), shown.end(), "PausePanel"), shown.end()) << shown.dump();
+    if (*c.element) EXPECT_NE(std::find(shown.begin(), shown.end(), c.element), shown.end()) << shown.dump();
+  }
 }
 
 }  // namespace

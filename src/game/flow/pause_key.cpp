@@ -16,7 +16,9 @@ void PauseKey::Update() {
   if (!gm || !Input().GetKeyDown(key)) return;
   const UIElement* element = gm->pausePanel ? gm->pausePanel->GetComponent<UIElement>() : nullptr;
   if (element && !element->IsHidden()) gm->ContinueGame();
-  else gm->PauseGame();
+  // Time standing still without the pause panel is another screen's (missions, mounts, looks, the
+  // boost's offer, the settings): pausing over it would let CONTINUE run the game under that screen.
+  else if (Time::timeScale() > 0) gm->PauseGame();
 }
 
 }  // namespace ty

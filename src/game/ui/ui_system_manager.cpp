@@ -112,6 +112,16 @@ float UITask::Animate() {
 void UISystemManager::Awake() {
   // The first live manager stays.
   Services::Offer(this, Services::kFirstLive);
+  // "shown" in the run report: the names of the elements on screen now, in the order they registered
+  // (an element whose object a screen has switched off is not on screen).
+  Engine::Get().AddReport(this, [this](nlohmann::json& r) {
+    if (Services::Find<UISystemManager>() != this) return;
+    nlohmann::json shown = nlohmann::json::array();
+    for (const Ref<UIElement>& e : uiElements)
+      if (const UIElement* el = e.Get(); el && !el->IsHidden() && el->gameObject()->ActiveInHierarchy())
+        shown.push_back(el->elementName);
+    r["shown"] = shown;
+  });
 }
 
 void UISystemManager::Start() { audioSource = Ref<AudioSource>(GetComponent<AudioSource>()); }

@@ -230,6 +230,22 @@ void UISystem::Report(nlohmann::json& out) {
   size_t entries = 0;
   for (size_t i = 0; i < groupCount_; ++i) entries += groups_[i].entries.size();
   out["ui"] = {{"canvases", groupCount_}, {"graphics", entries}, {"quads", drawList_.quads.size()}};
+  // "covered": the controls a press at their centre would not reach on the last layout, each by its
+  // object's name to the name of the object drawn above it that takes the press. A HUD wants none.
+  nlohmann::json covered = nlohmann::json::object();
+  for (size_t gi : drawOrder_)
+    for (const Entry& e : groups_[gi].entries) {
+      Graphic* gr = e.graphic.Get();
+      if (!gr || !gr->raycastTarget || !e.blocks || !gr->IsActiveAndEnabled() || e.alpha <= 0) continue;
+      GameObject* go = gr->gameObject();
+      if (FindHandler(go, PointerEventType::Down) != go && FindHandler(go, PointerEventType::Click) != go) continue;
+      Vec2 centre(e.toScreen * Vec3(e.rect.Center(), 1));
+      GameObject* hit = HitObject(centre);
+      if (hit && hit != go && FindHandler(hit, PointerEventType::Down) != go &&
+          FindHandler(hit, PointerEventType::Click) != go)
+        covered[go->GetName()] = hit->GetName();
+    }
+  out["ui"]["covered"] = covered;
 }
 
 // ---- raycasts ----
