@@ -36,7 +36,7 @@ Rigidbody* AssaultRiffle::GetRecoilRigidbody(Transform* trans) {
 void AssaultRiffle::Update() {
   timeElapsed += Time::deltaTime();
   const InputState& in = Input();
-  if (in.GetKeyDown(kFireKey) && fireRatePerSecond > 0 && timeElapsed > 1.f / fireRatePerSecond) {
+  if (in.GetKeyDown(kFireKey) && !in.pressOnControl && fireRatePerSecond > 0 && timeElapsed > 1.f / fireRatePerSecond) {
     Player* p = player.Get();
     if (!p) return;  // not yet found: the press fires nothing
     timeElapsed = 0;

@@ -135,7 +135,7 @@ void Cannon::Update() {
   InputState& in = Input();
   if (inVehicle) {
     ControlRotation();
-    if (in.GetMouseButtonDown(0)) Fire();
+    if (in.GetGamePressDown()) Fire();  // not the press on the stick that aims it, nor on a button
   }
   // A character that goes limp in the zone leaves it: its capsule drops out of the physics world
   // without an exit report, and a limp body cannot climb in.

@@ -78,7 +78,7 @@ Sequence SwingPole::Approach() {
 }
 
 void SwingPole::Update() {
-  if (swinging && Input().GetMouseButtonDown(0)) GetOut();
+  if (swinging && Input().GetGamePressDown()) GetOut();
 }
 
 void SwingPole::GetOut() {

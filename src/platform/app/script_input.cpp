@@ -89,6 +89,9 @@ void ScriptInput::BeginFrame() {
   double now = e.clock.unscaledTime;
   while (next_ < actions_.size() && actions_[next_].time <= now + 1e-9) {
     const ScriptAction& a = actions_[next_++];
+    // A scripted button 0 is a press on the view, whatever a real pointer last pressed.
+    if ((a.kind == ScriptAction::Kind::Down || a.kind == ScriptAction::Kind::Tap) && a.key == KeyCode::Mouse0)
+      in.pressOnControl = false;
     switch (a.kind) {
       case ScriptAction::Kind::Down: in.SetKey(InputSource::Script, a.key, true); break;
       case ScriptAction::Kind::Up: in.SetKey(InputSource::Script, a.key, false); break;

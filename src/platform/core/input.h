@@ -127,6 +127,13 @@ class InputState {
   bool cursorLocked = false;
   bool cursorVisible = true;
 
+  // Whether the last pointer press that went down as button 0 (the mouse's left button, the first
+  // finger) landed on a control that keeps it (the stick, a button, a panel); the window sets it.
+  bool pressOnControl = false;
+  // Button 0 went down this frame as the game's own press (a shot, letting go of a pole), not as a
+  // press on a control.
+  bool GetGamePressDown() const { return GetMouseButtonDown(0) && !pressOnControl; }
+
  private:
   static int Idx(KeyCode k) {
     int i = int(k);

@@ -160,6 +160,7 @@ void InputMapper::OnMouseButton(const SDL_MouseButtonEvent& e) {
   switch (e.button) {
     case SDL_BUTTON_LEFT:
       leftHeld_ = down;
+      if (down) in.pressOnControl = ui && !ui->PressReachesGame(pos);
       in.SetKey(InputSource::Mouse, KeyCode::Mouse0, down);
       if (ui) down ? ui->PointerDown(-1, pos) : ui->PointerUp(-1, pos);
       break;
@@ -206,6 +207,7 @@ void InputMapper::OnFingerDown(const SDL_TouchFingerEvent& e) {
   if (!hasPrimary_) {
     hasPrimary_ = true;
     primaryFinger_ = f;
+    in.pressOnControl = ui && !ui->PressReachesGame(pos);
     in.SetKey(InputSource::Touch, KeyCode::Mouse0, true);
     in.pointerPosition = pos;
   }

@@ -57,6 +57,8 @@ class OnScreenButton : public Component, public ui::PointerHandler {
   bool HandlesPointer(ui::PointerEventType t) const override {
     return t == ui::PointerEventType::Down || t == ui::PointerEventType::Up;
   }
+  // An on-screen fire button is the game's press.
+  bool PassesPressToGame() const override { return keyCode == KeyCode::Mouse0; }
   void OnPointerDown(const ui::PointerEvent& e) override;
   void OnPointerUp(const ui::PointerEvent& e) override;
   void OnDisable() override;
@@ -79,6 +81,8 @@ class LookArea : public Component, public ui::PointerHandler {
            t == ui::PointerEventType::Drag || t == ui::PointerEventType::EndDrag;
   }
   bool UsesDragThreshold() const override { return false; }
+  // A tap on the view fires, as a tap where no control is.
+  bool PassesPressToGame() const override { return true; }
   void OnDrag(const ui::PointerEvent& e) override;
 };
 

@@ -265,6 +265,17 @@ Graphic* UISystem::Raycast(Vec2 p) const {
   return nullptr;
 }
 
+bool UISystem::PressReachesGame(Vec2 p) const {
+  GameObject* hit = HitObject(p);
+  if (!hit) return true;
+  GameObject* taker = FindHandler(hit, PointerEventType::Down);
+  if (!taker) return false;  // a panel's backdrop
+  for (auto& c : taker->Components())
+    if (auto* h = dynamic_cast<PointerHandler*>(c.get()); h && c->IsActiveAndEnabled() && h->PassesPressToGame())
+      return true;
+  return false;
+}
+
 GameObject* UISystem::HitObject(Vec2 p) const {
   Graphic* g = Raycast(p);
   return g ? g->gameObject() : nullptr;

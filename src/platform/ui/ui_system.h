@@ -59,6 +59,9 @@ class UISystem : public System {
   // The top-most raycast target under a window point, or nullptr.
   Graphic* Raycast(Vec2 screenPoint) const;
   bool IsPointerOverUI(Vec2 screenPoint) const { return Raycast(screenPoint) != nullptr; }
+  // Whether a press at that window point is also the game's left button or tap: nothing of the UI
+  // takes it there, or the control that does passes it on (the look area).
+  bool PressReachesGame(Vec2 screenPoint) const;
 
   // ---- scripted input ----
   // The first button of the running scene, active in its hierarchy, whose object has that name.

@@ -30,6 +30,9 @@ class PointerHandler {
   virtual bool HandlesPointer(PointerEventType type) const = 0;
   // False: dragging starts with the first movement (sticks, sliders), not after the drag threshold.
   virtual bool UsesDragThreshold() const { return true; }
+  // True: a press here is the game's own press as well (the left button or a tap that fires), as on
+  // open ground; a press on any other control is the control's alone.
+  virtual bool PassesPressToGame() const { return false; }
   virtual void OnPointerDown(const PointerEvent&) {}
   virtual void OnPointerUp(const PointerEvent&) {}
   virtual void OnPointerClick(const PointerEvent&) {}

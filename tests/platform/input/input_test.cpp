@@ -225,6 +225,48 @@ TEST_F(InputTest, MouseClicksWidgetsHoldsMouse0AndLooksWithTheRightButton) {
   EXPECT_EQ(In().lookDelta, Vec2(0));  // spent with its frame
 }
 
+// Button 0 is held by any press, but only a press where no control keeps it (open ground, the look
+// area) is the game's own: the stick that aims a cannon or a button pressed inside it does not fire it.
+TEST_F(InputTest, OnlyAPressOffTheControlsIsTheGamesOwnPress) {
+  RectTransform* button = MakeRect(canvas, "Pause", Vec2(-600, 300), Vec2(200, 200));
+  button->gameObject()->AddComponent<Button>();
+  RectTransform* stick = MakeRect(canvas, "Stick", Vec2(-600, -300), Vec2(200, 200));
+  stick->gameObject()->AddComponent<OnScreenStick>();
+  RectTransform* look = MakeRect(canvas, "Look", Vec2(480, 0), Vec2(960, 1080));
+  look->gameObject()->AddComponent<LookArea>();
+  RectTransform* fire = MakeRect(canvas, "Fire", Vec2(480, 300), Vec2(200, 200));
+  fire->gameObject()->AddComponent<OnScreenButton>()->keyCode = KeyCode::Mouse0;
+  Frames(1);
+  struct Case {
+    const char* where;
+    Vec2 at;
+    bool gamePress;
+  };
+  for (Case c : {Case{"button", button->ScreenCenter(), false}, Case{"stick", stick->ScreenCenter(), false},
+                 Case{"look area", Vec2(1440, 900), true}, Case{"fire button", fire->ScreenCenter(), true},
+                 Case{"open ground", Vec2(600, 540), true}}) {
+    SCOPED_TRACE(c.where);
+    for (bool finger : {false, true}) {
+      SDL_Event down{}, up{};
+      if (finger) {
+        down.type = SDL_FINGERDOWN;
+        up.type = SDL_FINGERUP;
+        down.tfinger.x = up.tfinger.x = c.at.x / 1920;
+        down.tfinger.y = up.tfinger.y = c.at.y / 1080;
+      } else {
+        down = Mouse(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, int(c.at.x), int(c.at.y));
+        up = Mouse(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, int(c.at.x), int(c.at.y));
+      }
+      mapper->HandleEvent(down);
+      Frames(1);
+      EXPECT_TRUE(In().GetMouseButtonDown(0)) << finger;
+      EXPECT_EQ(In().GetGamePressDown(), c.gamePress) << finger;
+      mapper->HandleEvent(up);
+      Frames(1);
+    }
+  }
+}
+
 TEST_F(InputTest, FingerDragsOnALookAreaAddToTheLookDelta) {
   RectTransform* area = MakeRect(canvas, "Look", Vec2(480, 0), Vec2(960, 1080));
   area->GetComponent<Image>()->color = Color(1, 1, 1, 0);  // invisible, still hit
