@@ -79,5 +79,20 @@ TEST(UIScenario, EscapeLeavesAnotherScreenHoldingTheGameStill) {
   }
 }
 
+// Keys pressed while the pause panel holds the game still do nothing, then or after CONTINUE: the
+// character neither jumps nor blows up, nor climbs into the cannon it stands by.
+TEST(UIScenario, KeysPressedUnderThePausePanelDoNothing) {
+  test::TempDir dir;
+  test::YardRun r = test::Yard(dir, 3,
+                               "1.5 click PauseButton\n1.8 tap H\n1.9 tap P\n2.0 tap E\n2.1 tap Space\n"
+                               "2.4 click ContinueButton\n",
+                               "--spawn cannon");
+  test::ExpectCleanRun(r);
+  EXPECT_EQ(r.report["timeScale"].get<double>(), 1);
+  EXPECT_EQ(r.report["ragdoll"]["state"], "animated");
+  EXPECT_EQ(r.report["propInUse"], nullptr);
+  EXPECT_TRUE(r.report["player"]["grounded"].get<bool>());
+}
+
 }  // namespace
 }  // namespace ty

@@ -36,7 +36,8 @@ Rigidbody* AssaultRiffle::GetRecoilRigidbody(Transform* trans) {
 void AssaultRiffle::Update() {
   timeElapsed += Time::deltaTime();
   const InputState& in = Input();
-  if (in.GetKeyDown(kFireKey) && !in.pressOnControl && fireRatePerSecond > 0 && timeElapsed > 1.f / fireRatePerSecond) {
+  if (in.GetKeyDown(kFireKey) && !in.pressOnControl && Time::timeScale() > 0 && fireRatePerSecond > 0 &&
+      timeElapsed > 1.f / fireRatePerSecond) {
     Player* p = player.Get();
     if (!p) return;  // not yet found: the press fires nothing
     timeElapsed = 0;

@@ -80,6 +80,8 @@ void PlayerInput::Start() {
 void PlayerInput::Update() {
   Player* p = player.Get();
   if (!p) return;
+  // A screen holding the game still (the pause panel, the missions) keeps its keys from the character.
+  if (Time::timeScale() == 0) return;
   InputState& in = ::ty::Input();
   if (in.GetKeyDown(KeyCode::Y)) {
     vRagdoll* r = p->Ragdoll();

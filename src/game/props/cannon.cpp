@@ -133,6 +133,7 @@ void Cannon::LeaveZone() {
 
 void Cannon::Update() {
   InputState& in = Input();
+  if (Time::timeScale() == 0) return;  // a screen holds the game still: no getting in or firing under it
   if (inVehicle) {
     ControlRotation();
     if (in.GetGamePressDown()) Fire();  // not the press on the stick that aims it, nor on a button

@@ -103,7 +103,7 @@ void DrivableCar::Update() {
       inZone = false;
       SetGetInZone(false);
     }
-  if (Input().GetKeyDown(KeyCode::E)) {
+  if (Input().GetKeyDown(KeyCode::E) && Time::timeScale() > 0) {  // not under a screen holding the game still
     if (inZone && !inVehicle) GetIn();
     else if (inVehicle) GetOut();
   }
