@@ -63,7 +63,7 @@ json ColliderOf(const Solid& s) {
   return nullptr;
 }
 
-json JointOf(const std::string& connectedId, const JointSpec& j) {
+json JointOf(const std::string& connectedId, const JointLimits& j) {
   return {{"type", "CharacterJoint"},
           {"fields",
            {{"connectedBody", "#" + connectedId},

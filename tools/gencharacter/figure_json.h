@@ -23,21 +23,21 @@ std::string Id(const std::string& name);
 
 // Twist about the bone's X (bending forward and back), swing1 about Z (out to the side), swing2
 // about the cross (turning about the limb). Degrees from the rest pose.
-struct JointSpec {
+struct JointLimits {
   float lowTwist, highTwist, swing1, swing2;
 };
 
 // A bone's drawn solid as a child object ("<Bone>Mesh"); null for a bone without one.
 json MeshChild(const Bone& b);
 json ColliderOf(const Solid& s);
-json JointOf(const std::string& connectedId, const JointSpec& j);
+json JointOf(const std::string& connectedId, const JointLimits& j);
 
 struct BuildOptions {
   std::string idPrefix;
   std::string boneTag = "Untagged";
   int boneLayer = 0;
   bool physics = true;  // false: meshes only (showcase figures)
-  std::function<JointSpec(const std::string&)> joint;
+  std::function<JointLimits(const std::string&)> joint;
   std::function<void(const Bone&, json&)> extra;  // adds holders, seat points, accessories
 };
 

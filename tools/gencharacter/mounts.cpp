@@ -12,11 +12,11 @@ namespace gen {
 
 namespace {
 
-struct MountSpec {
+struct MountDesign {
   std::string name;      // object name and file stem: "Horse" -> templates/mounts/horse.json
   std::string clipStem;  // animations/<stem>_idle.json, _walk.json
   Figure figure;
-  std::map<std::string, JointSpec> joints;    // by bone; limbs not listed use the leg rule
+  std::map<std::string, JointLimits> joints;  // by bone; limbs not listed use the leg rule
   bool birdLegs = false;                      // knees that fold forward only (shins swing back)
   float seatHeight = 0.4f, seatBack = 0.05f;  // above and behind the body bone's centre
   float mass = 300, capsuleRadius = 0.45f, capsuleHeight = 1.9f;
@@ -31,11 +31,11 @@ std::string Lower(std::string s) {
   return s;
 }
 
-JointSpec LegJoint(const std::string& name, bool birdLegs) {
+JointLimits LegJoint(const std::string& name, bool birdLegs) {
   bool lower = name.find("LowerLeg") != std::string::npos;
   bool front = name.rfind("Front", 0) == 0;
   if (!lower) return {-50, 50, 15, 10};
-  return front || birdLegs ? JointSpec{-2, 120, 3, 3} : JointSpec{-120, 2, 3, 3};
+  return front || birdLegs ? JointLimits{-2, 120, 3, 3} : JointLimits{-120, 2, 3, 3};
 }
 
 // How a rider sits: the thighs splayed round the body and forward, the shins bent back. The foot
@@ -68,14 +68,14 @@ json RestPoint(const char* id, const char* name, Vec3 at, Vec3 euler) {
   return o;
 }
 
-json AnimatorController(const MountSpec& m) {
+json AnimatorController(const MountDesign& m) {
   return LocomotionController({Motion(m.clipStem + "_idle", 0), Motion(m.clipStem + "_walk", m.walkSpeed),
                                Motion(m.clipStem + "_walk", m.walkSpeed * 2, 1.9f)});
 }
 
-std::string AnimatorPath(const MountSpec& m) { return "assets/mounts/" + Lower(m.name) + "_animator.json"; }
+std::string AnimatorPath(const MountDesign& m) { return "assets/mounts/" + Lower(m.name) + "_animator.json"; }
 
-json RideTemplate(const MountSpec& m) {
+json RideTemplate(const MountDesign& m) {
   BuildOptions o;
   o.boneLayer = kMountPartLayer;
   o.joint = [&m](const std::string& n) {
@@ -148,7 +148,7 @@ json RideTemplate(const MountSpec& m) {
 
 // The model on the selection screen's stand: the same figure without physics, breathing on the
 // real clock (the screen stops game time).
-json ShowcaseTemplate(const MountSpec& m) {
+json ShowcaseTemplate(const MountDesign& m) {
   BuildOptions o;
   o.physics = false;
   json body = BuildBone(m.figure, m.figure.bones.front(), o);
@@ -160,16 +160,16 @@ json ShowcaseTemplate(const MountSpec& m) {
   return {{"object", root}};
 }
 
-std::vector<MountSpec> Mounts() {
-  std::vector<MountSpec> out;
-  MountSpec horse;
+std::vector<MountDesign> Mounts() {
+  std::vector<MountDesign> out;
+  MountDesign horse;
   horse.name = "Horse";
   horse.clipStem = "horse";
   horse.figure = Horse();
   horse.joints = {{"Neck", {-40, 40, 25, 20}}, {"Head", {-40, 40, 20, 20}}};
   out.push_back(horse);
 
-  MountSpec bird;
+  MountDesign bird;
   bird.name = "Ostrich";
   bird.clipStem = "ostrich";
   bird.figure = Ostrich();
@@ -189,7 +189,7 @@ std::vector<MountSpec> Mounts() {
   bird.walkSpeed = 2.6f;
   out.push_back(bird);
 
-  MountSpec rhino;
+  MountDesign rhino;
   rhino.name = "Rhino";
   rhino.clipStem = "rhino";
   rhino.figure = Rhino();
@@ -214,7 +214,7 @@ std::vector<MountSpec> Mounts() {
 
 std::vector<ClipFile> MountFiles() {
   std::vector<ClipFile> out;
-  for (const MountSpec& m : Mounts()) {
+  for (const MountDesign& m : Mounts()) {
     std::string stem = Lower(m.name);
     out.push_back({AnimatorPath(m), AnimatorController(m)});
     out.push_back({"templates/mounts/" + stem + ".json", RideTemplate(m)});

@@ -20,14 +20,14 @@ struct Extra {
   bool lit = true;
 };
 
-struct SkinSpec {
+struct SkinDesign {
   std::string name;
   HumanPalette palette;
   std::vector<Extra> extras;
 };
 
-std::vector<SkinSpec> Skins() {
-  std::vector<SkinSpec> out;
+std::vector<SkinDesign> Skins() {
+  std::vector<SkinDesign> out;
   out.push_back({"Classic", HumanPalette{}, {}});
 
   HumanPalette cowboy;
@@ -94,7 +94,7 @@ json ExtraObject(const Extra& e) {
   return o;
 }
 
-json SkinTemplate(const SkinSpec& s) {
+json SkinTemplate(const SkinDesign& s) {
   Figure f = Humanoid(s.palette);
   BuildOptions o;
   o.physics = false;
@@ -116,7 +116,7 @@ json SkinTemplate(const SkinSpec& s) {
 
 std::vector<ClipFile> SkinFiles() {
   std::vector<ClipFile> out;
-  for (const SkinSpec& s : Skins()) {
+  for (const SkinDesign& s : Skins()) {
     std::string stem = s.name;
     for (char& c : stem) c = char(std::tolower(static_cast<unsigned char>(c)));
     out.push_back({"templates/skins/" + stem + ".json", SkinTemplate(s)});

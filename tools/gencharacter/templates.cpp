@@ -61,8 +61,8 @@ json HumanoidController() {
 
 // ---- figures ----------------------------------------------------------------------------------
 
-const std::map<std::string, JointSpec>& HumanJoints() {
-  static const std::map<std::string, JointSpec> j = {
+const std::map<std::string, JointLimits>& HumanJoints() {
+  static const std::map<std::string, JointLimits> j = {
       {"Spine", {-25, 40, 20, 20}},          {"Chest", {-20, 30, 15, 20}},
       {"Head", {-45, 50, 30, 60}},           {"LeftUpperLeg", {-110, 30, 40, 20}},
       {"RightUpperLeg", {-110, 30, 40, 20}}, {"LeftLowerLeg", {-2, 140, 3, 3}},
