@@ -203,9 +203,9 @@ void CrashSensor::Knock(const RagdollImpact& impact) {
   if (!impact.collision || !(KnockSpeed(*impact.collision) > impactSpeed)) return;
   // The character's own limbs knocking together are no crash.
   if (Rigidbody* other = impact.collision->rigidbody; other && other->transform()->IsChildOf(transform())) return;
-  if (Player* p = Services::Find<Player>(); p && p->Ragdoll())
-    for (Rigidbody* rb : p->Ragdoll()->RagdollBodies())
-      if (rb == impact.collision->rigidbody) return;
+  if (Player* p = Services::Find<Player>();
+      p && p->Ragdoll() && p->Ragdoll()->IsRagdollBody(impact.collision->rigidbody))
+    return;
   // One crash per knock, not one per limb that takes it.
   if (Time::time() - lastCrash_ < 0.25f) return;
   lastCrash_ = Time::time();

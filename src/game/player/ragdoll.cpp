@@ -141,6 +141,14 @@ std::vector<Rigidbody*> vRagdoll::RagdollBodies() {
   return out;
 }
 
+bool vRagdoll::IsRagdollBody(const Rigidbody* rb) {
+  if (!rb) return false;
+  FillListsIfEmpty();
+  for (auto& r : ragdollRigidbodies)
+    if (r.Get() == rb) return !Ignored(rb->gameObject()->tag());
+  return false;
+}
+
 std::vector<Collider*> vRagdoll::RagdollColliders() {
   FillListsIfEmpty();
   std::vector<Collider*> out;

@@ -107,6 +107,8 @@ class vRagdoll : public Component, public RagdollImpactReceiver {
   // The ragdoll bodies (untagged or ignored bones left out) and colliders, listed on first use.
   std::vector<Rigidbody*> RagdollBodies();
   std::vector<Collider*> RagdollColliders();
+  // Whether `rb` is one of RagdollBodies, asked without building the list.
+  bool IsRagdollBody(const Rigidbody* rb);
 
   void Start() override;
   void FixedUpdate() override;

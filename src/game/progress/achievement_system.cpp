@@ -217,6 +217,12 @@ void AchievementSystem::CheckForCompletion(AchievementType type) {
   AchievementsData* d = achievementsData.Get();
   if (!d) return;
   const int32_t count = d->GetStatus(type);
+  auto due = [&](const Ref<Achievement>& r) {
+    const Achievement* a = r.Get();
+    return a && a->Statistic() == type && count >= a->Goal() && !a->IsComplete();
+  };
+  if (std::none_of(achievements.begin(), achievements.end(), due)) return;
+  // Completing one shows the panel, which may change the list.
   std::vector<Ref<Achievement>> list = achievements;
   for (auto& r : list) {
     Achievement* a = r.Get();

@@ -11,6 +11,7 @@
 // ContentEvent: the kind the level content binds (a button's click, a trigger's event): persistent
 // calls (target object + operation name + constant argument) read from content, then runtime
 // listeners.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -38,7 +39,7 @@ class Signal {
   // Appends any callable bound to `owner` (null: an owner that never goes away). The id removes it.
   int AddListener(Object* owner, Fn fn) {
     int id = ++nextId_;
-    entries_.push_back(MakeEntry(owner, OpKey{}, id, std::move(fn)));
+    Writable().push_back(MakeEntry(owner, OpKey{}, id, std::move(fn)));
     return id;
   }
   int AddListener(Fn fn) { return AddListener(nullptr, std::move(fn)); }
@@ -52,12 +53,12 @@ class Signal {
       detail::ListenerWithoutOwner();
       return;
     }
-    entries_.push_back(MakeEntry(owner, KeyOf(op), 0, [owner, op](Args... a) { (owner->*op)(a...); }));
+    Writable().push_back(MakeEntry(owner, KeyOf(op), 0, [owner, op](Args... a) { (owner->*op)(a...); }));
   }
 
   void RemoveListener(int id) {
     if (id <= 0) return;
-    std::erase_if(entries_, [id](const Entry& e) { return e.id == id; });
+    EraseIf([id](const Entry& e) { return e.id == id; });
   }
   // Takes out every listener that is `owner`'s operation `op`; nothing happens if there is none.
   template <class C, class M>
@@ -66,25 +67,31 @@ class Signal {
     if (!owner) return;
     OpKey k = KeyOf(op);
     const Object* o = owner;
-    std::erase_if(entries_, [&](const Entry& e) { return e.hasOwner && e.owner.Get() == o && e.key == k; });
+    EraseIf([&](const Entry& e) { return e.hasOwner && e.owner.Get() == o && e.key == k; });
   }
   void RemoveListenersOf(const Object* owner) {
-    std::erase_if(entries_, [owner](const Entry& e) { return e.hasOwner && e.owner.Get() == owner; });
+    EraseIf([owner](const Entry& e) { return e.hasOwner && e.owner.Get() == owner; });
   }
-  void RemoveAllListeners() { entries_.clear(); }
-  size_t ListenerCount() const { return entries_.size(); }
+  void RemoveAllListeners() {
+    if (entries_ && !entries_->empty()) Writable().clear();
+  }
+  size_t ListenerCount() const { return entries_ ? entries_->size() : 0; }
 
   void Raise(Args... args) {
-    auto snapshot = entries_;
+    // The raise holds the list it began with; a change made meanwhile copies the list first
+    // (Writable), so a raise allocates only when its listeners change under it.
+    std::shared_ptr<const List> held = entries_;
+    if (!held) return;
     bool dead = false;
-    for (auto& e : snapshot) {
+    for (const Entry& e : *held) {
       if (e.Dead()) {
         dead = true;
         continue;
       }
       e.fn(args...);
     }
-    if (dead) std::erase_if(entries_, [](const Entry& e) { return e.Dead(); });
+    held.reset();
+    if (dead) EraseIf([](const Entry& e) { return e.Dead(); });
   }
   void operator()(Args... args) { Raise(args...); }
 
@@ -117,7 +124,18 @@ class Signal {
     return {Ref<Object>(owner), owner != nullptr, owner ? detail::DestroyedFlagOf(owner) : nullptr, key, id,
             std::move(fn)};
   }
-  std::vector<Entry> entries_;
+  using List = std::vector<Entry>;
+  // The list to change: a raise still walking the current one keeps it, and this list gets a copy.
+  List& Writable() {
+    if (!entries_) entries_ = std::make_shared<List>();
+    else if (entries_.use_count() > 1) entries_ = std::make_shared<List>(*entries_);
+    return *entries_;
+  }
+  template <class Pred>
+  void EraseIf(Pred pred) {
+    if (entries_ && std::any_of(entries_->begin(), entries_->end(), pred)) std::erase_if(Writable(), pred);
+  }
+  std::shared_ptr<List> entries_;
   int nextId_ = 0;
 };
 

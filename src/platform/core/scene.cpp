@@ -252,13 +252,16 @@ void Scene::MarkForDestroy(Component* c) {
 
 void Scene::FlushDestroys() {
   for (int guard = 0; guard < 16 && (!destroyObjects_.empty() || !destroyComponents_.empty()); ++guard) {
-    std::vector<Ref<Component>> comps;
-    comps.swap(destroyComponents_);
-    for (auto& r : comps)
-      if (Component* c = r.Get()) DestroyNow(c);
-    std::vector<Ref<GameObject>> objs;
-    objs.swap(destroyObjects_);
-    for (auto& r : objs)
+    // Swapped with scratch lists, so both queues keep their room for the next destroys.
+    {
+      ScratchStack<Ref<Component>>::Lease comps(activationScratch_);
+      comps->swap(destroyComponents_);
+      for (auto& r : *comps)
+        if (Component* c = r.Get()) DestroyNow(c);
+    }
+    ScratchStack<Ref<GameObject>>::Lease objs(objectScratch_);
+    objs->swap(destroyObjects_);
+    for (auto& r : *objs)
       if (GameObject* g = r.Get()) DestroyNow(g);
   }
 }
@@ -289,12 +292,15 @@ void Scene::DestroyNow(Component* c) {
 
 void Scene::DestroyNow(GameObject* go) {
   // Children first, deepest first.
-  std::vector<Ref<GameObject>> children;
-  for (Transform* t : go->transform()->Children()) children.emplace_back(t->gameObject());
-  for (auto& r : children)
-    if (GameObject* g = r.Get()) DestroyNow(g);
+  {
+    ScratchStack<Ref<GameObject>>::Lease children(objectScratch_);
+    for (Transform* t : go->transform()->Children()) children->emplace_back(t->gameObject());
+    for (auto& r : *children)
+      if (GameObject* g = r.Get()) DestroyNow(g);
+  }
   Engine* e = Engine::Current();
-  std::vector<Ref<Component>> refs;
+  ScratchStack<Ref<Component>>::Lease lease(activationScratch_);
+  std::vector<Ref<Component>>& refs = *lease;
   for (auto& c : go->Components()) refs.emplace_back(c.get());
   for (auto& r : refs) {
     Component* c = r.Get();

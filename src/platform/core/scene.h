@@ -76,8 +76,9 @@ class Scene {
   void Dispatch(int list, void (Component::*hook)(), const char* name);
   static void Compact(HookList& l, int list);
   HookList lists_[3];
-  std::vector<Ref<Component>> pendingStart_;  // handles: one may be destroyed before it starts
-  ScratchStack<Ref<Component>> activationScratch_;
+  std::vector<Ref<Component>> pendingStart_;        // handles: one may be destroyed before it starts
+  ScratchStack<Ref<Component>> activationScratch_;  // also the destroys' lists of components
+  ScratchStack<Ref<GameObject>> objectScratch_;
   std::vector<Ref<GameObject>> destroyObjects_;
   std::vector<Ref<Component>> destroyComponents_;
 };
