@@ -94,5 +94,22 @@ TEST(UIScenario, KeysPressedUnderThePausePanelDoNothing) {
   EXPECT_TRUE(r.report["player"]["grounded"].get<bool>());
 }
 
+// Every mode's HUD leaves each of its controls pressable: nothing drawn above one covers it (Build's
+// Save and Load once sat over the SLO-MO switch), in Build also with a preview and its buttons out.
+TEST(UIScenario, NoControlIsCoveredInAnyMode) {
+  struct Case {
+    const char* mode;
+    const char* script;
+  };
+  for (Case c :
+       {Case{"Sandbox", ""}, Case{"Action", ""}, Case{"Build", ""}, Case{"Build", "2.8 click PropButton8\n"}}) {
+    SCOPED_TRACE(std::string(c.mode) + " " + c.script);
+    test::TempDir dir;
+    test::YardRun r = test::Yard(dir, 4, c.script, std::string("--mode ") + c.mode);
+    test::ExpectCleanRun(r);
+    EXPECT_TRUE(r.report["ui"]["covered"].empty()) << r.report["ui"]["covered"].dump();
+  }
+}
+
 }  // namespace
 }  // namespace ty
