@@ -122,8 +122,10 @@ struct Promotion {
 TEST(OffersScenario, TheHouseAdsFillFromThePromotionServerAndOpenTheStorePage) {
   Promotion promotion;
   test::TempDir dir;
-  // The yard's icon with its line of text; pressing it opens the promoted app's store page.
-  YardRun yard = Yard(dir, 4, "3.0 click HouseAd\n");
+  // The yard's icon with its line of text; pressing it opens the promoted app's store page. The
+  // fetch runs on the real clock while a headless run races through game time, so the presses come
+  // late enough for a loaded machine to have answered.
+  YardRun yard = Yard(dir, 8, "7.0 click HouseAd\n");
   ExpectCleanRun(yard);
   EXPECT_EQ(yard.report["houseAd"]["state"], "filled");
   EXPECT_EQ(yard.report["houseAd"]["text"], "Try Rocketyard!");
@@ -132,7 +134,7 @@ TEST(OffersScenario, TheHouseAdsFillFromThePromotionServerAndOpenTheStorePage) {
   EXPECT_EQ(promotion.server.Hits("/icon.png"), 1);
 
   // The menu's full-screen form comes with its close button.
-  YardRun menu = Menu(dir, 150, "2.0 click HouseAdCloseButton\n");
+  YardRun menu = Menu(dir, 450, "8.0 click HouseAdCloseButton\n");
   ExpectCleanRun(menu);
   EXPECT_EQ(menu.report["houseAd"]["state"], "filled");
   EXPECT_EQ(promotion.server.Hits("/full.png"), 1);
