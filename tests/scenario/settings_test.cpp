@@ -11,12 +11,24 @@
 namespace ty {
 namespace {
 
+// The background music streams in a loop at the music volume (32 s long; no run here is that long).
+void ExpectMusicPlaying(const nlohmann::json& r, double volume) {
+  const nlohmann::json& streams = r["audio"]["streams"];
+  ASSERT_EQ(streams.size(), 1u) << r["audio"].dump();
+  EXPECT_EQ(streams[0]["clip"], "music");
+  EXPECT_EQ(streams[0]["loop"], true);
+  EXPECT_NEAR(streams[0]["volume"].get<double>(), volume, 1e-3);
+  EXPECT_GT(streams[0]["time"].get<double>(), 0.2);
+  EXPECT_LT(streams[0]["time"].get<double>(), 5);
+}
+
 void ExpectChangedSettings(const nlohmann::json& r) {
   const nlohmann::json& s = r["settings"];
   EXPECT_EQ(s["quality"], 3) << s.dump();
   EXPECT_EQ(s["frameRate"], 90);
   EXPECT_NEAR(s["farClip"].get<double>(), 750, 0.01);  // the slider's middle: 880 - 130
   EXPECT_NEAR(s["musicVolume"].get<double>(), 0.083, 1e-4);
+  ExpectMusicPlaying(r, 0.083);
   EXPECT_EQ(s["effects"], true);
   EXPECT_EQ(s["antiAliasing"], true);
   // The renderer itself runs with them.
@@ -36,6 +48,7 @@ TEST(SettingsScenario, ChangedInOneRunAndAppliedInTheNext) {
   EXPECT_EQ(s["frameRate"], 60);
   EXPECT_NEAR(s["farClip"].get<double>(), 880, 1e-3);
   EXPECT_NEAR(s["musicVolume"].get<double>(), 0.166, 1e-4);
+  ExpectMusicPlaying(fresh.report, 0.166);
   EXPECT_EQ(s["effects"], false);
   EXPECT_EQ(s["antiAliasingInteractable"], false);
 

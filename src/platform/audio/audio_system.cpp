@@ -2,6 +2,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,31 @@ namespace {
 constexpr float kMaxPitch = 3.f;
 ALCdevice* Dev(void* p) { return static_cast<ALCdevice*>(p); }
 ALCcontext* Ctx(void* p) { return static_cast<ALCcontext*>(p); }
+ALenum FormatOf(const AudioClip& c) { return c.Channels() == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16; }
 }  // namespace
+
+// A streamed clip's queue: kBuffers pieces of a quarter second, so the clip's first second (decoded
+// at load) starts it without touching the file and a frame can stall for most of a second unheard.
+struct AudioVoice::Stream {
+  static constexpr int kBuffers = 4;
+  explicit Stream(std::shared_ptr<const AudioClip> c)
+      : reader(std::move(c)),
+        chunk(std::max<int64_t>(1, int64_t(AudioClip::kStreamHeadSeconds * reader.Clip()->SampleRate()) / kBuffers)),
+        pcm(size_t(chunk) * size_t(reader.Clip()->Channels())) {}
+  ClipReader reader;
+  int64_t chunk;
+  std::vector<int16_t> pcm;
+  ALuint buffers[kBuffers] = {};
+  // The queued pieces, oldest first (a ring): the clip frame each begins at and how many it holds.
+  struct Piece {
+    int64_t start = 0, frames = 0;
+  };
+  Piece queue[kBuffers];
+  int first = 0, count = 0;
+  ALuint spare[kBuffers] = {};  // buffers not queued
+  int spareCount = 0;
+  bool ended = false;  // the clip's end is queued and it does not loop
+};
 
 // ---- voice ------------------------------------------------------------------------------------
 
@@ -25,6 +50,7 @@ AudioVoice::AudioVoice(AudioSystem* system) : system_(system) {
 AudioVoice::~AudioVoice() {
   if (!system_) return;
   ReleaseDeviceSource();
+  ReleaseStream();
   system_->Unregister(this);
 }
 
@@ -42,6 +68,10 @@ void AudioVoice::Play(std::shared_ptr<AudioClip> clip, double from) {
   if (!system_->HasDevice()) return;
   if (!source_) source_ = system_->AcquireSource();
   if (!source_) return;  // out of device sources: kept by us alone, silent
+  if (clip_->Streamed()) {
+    StartStream();
+    return;
+  }
   unsigned buffer = system_->BufferFor(clip_);
   if (!buffer) {
     ReleaseDeviceSource();
@@ -49,6 +79,8 @@ void AudioVoice::Play(std::shared_ptr<AudioClip> clip, double from) {
   }
   alSourceStop(source_);
   alSourcei(source_, AL_BUFFER, ALint(buffer));
+  streaming_ = false;
+  ReleaseStream();
   alSourcef(source_, AL_GAIN, gain_);
   alSourcef(source_, AL_PITCH, pitch_);
   alSourcei(source_, AL_LOOPING, loop_ ? AL_TRUE : AL_FALSE);
@@ -78,6 +110,7 @@ void AudioVoice::Resume() {
 }
 
 double AudioVoice::Position() const {
+  if (streaming_ && state_ != State::Stopped) return StreamPosition();
   if (source_ && state_ != State::Stopped) {
     ALfloat s = 0;
     alGetSourcef(source_, AL_SEC_OFFSET, &s);
@@ -89,7 +122,8 @@ double AudioVoice::Position() const {
 void AudioVoice::SetPosition(double seconds) {
   double len = clip_ ? clip_->Length() : 0;
   pos_ = seconds > 0 && seconds < len ? seconds : 0;
-  if (source_) alSourcef(source_, AL_SEC_OFFSET, float(pos_));
+  if (streaming_) StartStream();
+  else if (source_) alSourcef(source_, AL_SEC_OFFSET, float(pos_));
 }
 
 void AudioVoice::SetGain(float g) {
@@ -109,11 +143,19 @@ void AudioVoice::SetPitch(float p) {
 void AudioVoice::SetLoop(bool l) {
   if (l == loop_) return;
   loop_ = l;
-  if (source_) alSourcei(source_, AL_LOOPING, loop_ ? AL_TRUE : AL_FALSE);
+  if (streaming_) {
+    if (loop_) stream_->ended = false;  // the next top-up wraps to the start
+  } else if (source_) {
+    alSourcei(source_, AL_LOOPING, loop_ ? AL_TRUE : AL_FALSE);
+  }
 }
 
 void AudioVoice::Advance(double realDt) {
   if (state_ != State::Playing) return;
+  if (streaming_) {
+    Refill();
+    return;
+  }
   if (source_) {
     ALint st = AL_STOPPED;
     alGetSourcei(source_, AL_SOURCE_STATE, &st);
@@ -132,9 +174,106 @@ void AudioVoice::Advance(double realDt) {
 }
 
 void AudioVoice::ReleaseDeviceSource() {
+  streaming_ = false;
   if (!source_) return;
   if (system_) system_->ReturnSource(source_);
   source_ = 0;
+}
+
+// Queues the clip from pos_ afresh on source_; plays at once unless paused.
+void AudioVoice::StartStream() {
+  alSourceStop(source_);
+  alSourcei(source_, AL_BUFFER, 0);
+  if (!stream_ || stream_->reader.Clip() != clip_) {
+    ReleaseStream();
+    stream_ = std::make_unique<Stream>(clip_);
+    alGetError();
+    alGenBuffers(Stream::kBuffers, stream_->buffers);
+    if (alGetError() != AL_NO_ERROR) {
+      Log::Error("audio: no device buffers for sound \"{}\"; it plays silent", clip_->Name());
+      stream_.reset();
+      ReleaseDeviceSource();
+      return;
+    }
+  }
+  Stream& s = *stream_;
+  s.first = s.count = 0;
+  s.spareCount = Stream::kBuffers;
+  std::copy_n(s.buffers, Stream::kBuffers, s.spare);
+  s.ended = false;
+  s.reader.Seek(int64_t(pos_ * clip_->SampleRate()));
+  streaming_ = true;
+  alSourcef(source_, AL_GAIN, gain_);
+  alSourcef(source_, AL_PITCH, pitch_);
+  alSourcei(source_, AL_LOOPING, AL_FALSE);  // the queue wraps itself
+  QueueMore();
+  if (state_ == State::Playing) alSourcePlay(source_);
+}
+
+void AudioVoice::QueueMore() {
+  Stream& s = *stream_;
+  const AudioClip& c = *clip_;
+  while (s.spareCount > 0 && !s.ended) {
+    const int64_t start = s.reader.Tell();
+    const int64_t n = s.reader.Read(s.pcm.data(), s.chunk);
+    if (n == 0) {
+      if (loop_ && start != 0) {
+        s.reader.Seek(0);
+        continue;
+      }
+      s.ended = true;
+      break;
+    }
+    ALuint b = s.spare[--s.spareCount];
+    alBufferData(b, FormatOf(c), s.pcm.data(), ALsizei(n * c.Channels() * int64_t(sizeof(int16_t))), c.SampleRate());
+    alSourceQueueBuffers(source_, 1, &b);
+    s.queue[(s.first + s.count) % Stream::kBuffers] = {start, n};
+    ++s.count;
+  }
+}
+
+// Every frame: the pieces played go back to the file's next part; a queue that ran dry in a long
+// stall starts again where it is, one that played out its end stops.
+void AudioVoice::Refill() {
+  Stream& s = *stream_;
+  ALint played = 0;
+  alGetSourcei(source_, AL_BUFFERS_PROCESSED, &played);
+  for (; played > 0 && s.count > 0; --played) {
+    ALuint b = 0;
+    alSourceUnqueueBuffers(source_, 1, &b);
+    s.spare[s.spareCount++] = b;
+    s.first = (s.first + 1) % Stream::kBuffers;
+    --s.count;
+  }
+  QueueMore();
+  ALint st = AL_STOPPED;
+  alGetSourcei(source_, AL_SOURCE_STATE, &st);
+  if (st != AL_STOPPED) return;
+  if (s.count > 0) alSourcePlay(source_);
+  else Stop();
+}
+
+double AudioVoice::StreamPosition() const {
+  const Stream& s = *stream_;
+  ALint at = 0;
+  alGetSourcei(source_, AL_SAMPLE_OFFSET, &at);
+  int64_t off = at;
+  const double rate = clip_->SampleRate();
+  for (int i = 0; i < s.count; ++i) {
+    const Stream::Piece& p = s.queue[(s.first + i) % Stream::kBuffers];
+    if (off < p.frames) return double(p.start + off) / rate;
+    off -= p.frames;
+  }
+  if (s.count == 0) return pos_;
+  const Stream::Piece& last = s.queue[(s.first + s.count - 1) % Stream::kBuffers];
+  return double(last.start + last.frames) / rate;
+}
+
+// The stream's device buffers, once no source holds them.
+void AudioVoice::ReleaseStream() {
+  if (!stream_) return;
+  alDeleteBuffers(Stream::kBuffers, stream_->buffers);
+  stream_.reset();
 }
 
 // ---- system -----------------------------------------------------------------------------------
@@ -146,23 +285,49 @@ AudioSystem::AudioSystem(Engine* engine) : engine_(engine ? engine : Engine::Cur
     Log::Info("audio: no sound output device; sounds run silent");
     return;
   }
-  ALCcontext* ctx = alcCreateContext(dev, nullptr);
+  if (!Start(dev, nullptr)) return;
+  const ALCchar* name = alcGetString(dev, ALC_DEVICE_SPECIFIER);
+  Log::Info("audio: output on \"{}\"", name ? name : "default device");
+}
+
+AudioSystem::AudioSystem(Engine* engine, LoopbackOutput out) : engine_(engine ? engine : Engine::Current()) {
+  auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+  auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+  ALCdevice* dev = open && render ? open(nullptr) : nullptr;
+  if (!dev) {
+    Log::Info("audio: no loopback output; sounds run silent");
+    return;
+  }
+  const ALCint attributes[] = {
+      ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT, ALC_FREQUENCY, out.rate, 0};
+  if (Start(dev, attributes)) renderLoopback_ = reinterpret_cast<void*>(render);
+}
+
+bool AudioSystem::Start(void* device, const int* attributes) {
+  ALCdevice* dev = Dev(device);
+  ALCcontext* ctx = alcCreateContext(dev, attributes);
   if (!ctx || !alcMakeContextCurrent(ctx)) {
     Log::Info("audio: the sound device would not start; sounds run silent");
     if (ctx) alcDestroyContext(ctx);
     alcCloseDevice(dev);
-    return;
+    return false;
   }
   device_ = dev;
   context_ = ctx;
   alListenerf(AL_GAIN, listenerVolume_);
-  const ALCchar* name = alcGetString(dev, ALC_DEVICE_SPECIFIER);
-  Log::Info("audio: output on \"{}\"", name ? name : "default device");
+  return true;
+}
+
+bool AudioSystem::RenderLoopback(int16_t* out, int frames) {
+  if (!renderLoopback_ || frames <= 0) return false;
+  reinterpret_cast<LPALCRENDERSAMPLESSOFT>(renderLoopback_)(Dev(device_), out, frames);
+  return true;
 }
 
 AudioSystem::~AudioSystem() {
   for (AudioVoice* v : voices_) {
     v->ReleaseDeviceSource();
+    v->ReleaseStream();
     v->system_ = nullptr;
   }
   voices_.clear();
@@ -208,11 +373,18 @@ void AudioSystem::EndFrame() {
 void AudioSystem::Report(nlohmann::json& out) {
   nlohmann::json played = nlohmann::json::object();
   for (auto& [name, n] : started_) played[name] = n;
-  out["audio"] = {{"device", HasDevice()},
-                  {"listenerVolume", std::round(double(listenerVolume_) * 1000) / 1000},
-                  {"voices", VoiceCount()},
-                  {"playing", PlayingCount()},
-                  {"played", played}};
+  // The long clips playing (the music): where they are and how loud.
+  nlohmann::json streams = nlohmann::json::array();
+  for (const AudioVoice* v : voices_) {
+    if (!v->Playing() || !v->clip_->Streamed()) continue;
+    streams.push_back({{"clip", v->clip_->Name()},
+                       {"time", std::round(v->Position() * 1000) / 1000},
+                       {"volume", std::round(double(v->Gain()) * 1000) / 1000},
+                       {"loop", v->Loop()}});
+  }
+  out["audio"] = {{"device", HasDevice()},  {"listenerVolume", std::round(double(listenerVolume_) * 1000) / 1000},
+                  {"voices", VoiceCount()}, {"playing", PlayingCount()},
+                  {"played", played},       {"streams", streams}};
 }
 
 void AudioSystem::SetListenerVolume(float v) {

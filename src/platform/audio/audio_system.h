@@ -5,6 +5,8 @@
 // paused (time scale 0). With no device (a headless engine, or a machine without sound output) all
 // state is kept the same way: a playing voice advances by the real frame time times its pitch and
 // stops at its clip's end unless it loops. With a device, the device's own position and end are read.
+// A streamed clip plays from a short queue of device buffers that the frame update tops up from the
+// clip's reader, wrapping to the start itself when it loops.
 #include <map>
 #include <memory>
 #include <string>
@@ -54,15 +56,23 @@ class AudioVoice {
  private:
   friend class AudioSystem;
   enum class State { Stopped, Playing, Paused };
+  struct Stream;
   void Advance(double realDt);
   void ReleaseDeviceSource();
+  void StartStream();
+  void QueueMore();
+  void Refill();
+  double StreamPosition() const;
+  void ReleaseStream();
   AudioSystem* system_;
   std::shared_ptr<AudioClip> clip_;
   State state_ = State::Stopped;
   double pos_ = 0;
   float gain_ = 1, pitch_ = 1;
   bool loop_ = false;
-  unsigned source_ = 0;  // device source while playing on a device; 0 when kept by us alone
+  unsigned source_ = 0;     // device source while playing on a device; 0 when kept by us alone
+  bool streaming_ = false;  // source_ plays from stream_'s queue
+  std::unique_ptr<Stream> stream_;
 };
 
 class AudioSystem final : public System {
@@ -70,6 +80,11 @@ class AudioSystem final : public System {
   // Opens the default output device unless the engine is headless or there is none.
   // `engine` defaults to the engine of this thread.
   explicit AudioSystem(Engine* engine = nullptr);
+  // Mixes into memory instead of a sound card, only when RenderLoopback asks (tests listen to it).
+  struct LoopbackOutput {
+    int rate = 44100;
+  };
+  AudioSystem(Engine* engine, LoopbackOutput out);
   ~AudioSystem() override;
   AudioSystem(const AudioSystem&) = delete;
   AudioSystem& operator=(const AudioSystem&) = delete;
@@ -83,6 +98,8 @@ class AudioSystem final : public System {
   void Report(nlohmann::json& out) override;
 
   bool HasDevice() const { return device_ != nullptr; }
+  // The next `frames` stereo frames of a loopback output into `out`; false without one.
+  bool RenderLoopback(int16_t* out, int frames);
   // The global volume over every sound, 0..1.
   void SetListenerVolume(float v);
   float ListenerVolume() const { return listenerVolume_; }
@@ -101,10 +118,12 @@ class AudioSystem final : public System {
   unsigned AcquireSource();
   void ReturnSource(unsigned s);
   unsigned BufferFor(const std::shared_ptr<AudioClip>& clip);
+  bool Start(void* device, const int* attributes);
 
   Engine* engine_;
-  void* device_ = nullptr;   // ALCdevice
-  void* context_ = nullptr;  // ALCcontext
+  void* device_ = nullptr;          // ALCdevice
+  void* context_ = nullptr;         // ALCcontext
+  void* renderLoopback_ = nullptr;  // alcRenderSamplesSOFT on a loopback device
   float listenerVolume_ = 1;
   std::vector<AudioVoice*> voices_;
   std::vector<unsigned> freeSources_;

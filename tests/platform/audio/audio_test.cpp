@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_source.h"
@@ -359,6 +360,7 @@ TEST_F(ClipFiles, DecodesWavAndOgg) {
     EXPECT_EQ(clip->SampleRate(), c.rate);
     EXPECT_NEAR(clip->Length(), double(c.frames) / c.rate, 1e-3);
     EXPECT_EQ(clip->Samples().size(), size_t(clip->Frames() * clip->Channels()));
+    EXPECT_FALSE(clip->Streamed());
     // Written at half scale, whatever the file's sample format.
     int peak = 0;
     for (int16_t s : clip->Samples()) peak = std::max(peak, std::abs(int(s)));
@@ -421,6 +423,99 @@ TEST_F(ClipFiles, OneClipPerFileWhicheverWayItIsNamed) {
   EXPECT_EQ(AudioClip::Load(std::string(TY_CONTENT_DIR) + "/sounds/jump.wav"), a);
   EXPECT_EQ(a->Name(), "jump");
   EXPECT_EQ(a->Path(), "sounds/jump.wav");
+}
+
+// A long file decodes only its head at load; the reader gives the rest from the file, the same
+// frames whether read on in order or sought to (compressed files seek inexactly in the library).
+TEST_F(ClipFiles, LongFilesStreamTheSameFramesFromAnyPoint) {
+  for (auto [name, format, channels, rate] : {std::tuple{"long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000},
+                                              std::tuple{"long.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, 44100}}) {
+    SCOPED_TRACE(name);
+    const int64_t frames = int64_t(10.5 * rate);
+    auto clip = AudioClip::Load(WriteSound(name, format, channels, rate, int(frames)));
+    ASSERT_TRUE(clip->LoadError().empty()) << clip->LoadError();
+    EXPECT_TRUE(clip->Streamed());
+    EXPECT_EQ(clip->Frames(), frames);
+    EXPECT_EQ(clip->HeadFrames(), rate);
+    EXPECT_EQ(clip->Samples().size(), size_t(rate * channels));
+
+    ClipReader inOrder(clip);
+    std::vector<int16_t> all(size_t(frames + 10) * size_t(channels));
+    int64_t got = 0;
+    for (int64_t n; (n = inOrder.Read(all.data() + got * channels, 1000)) > 0;) got += n;
+    EXPECT_EQ(got, frames);
+    EXPECT_TRUE(std::equal(clip->Samples().begin(), clip->Samples().end(), all.begin()));
+    int peak = 0;
+    for (int64_t i = 0; i < frames * channels; ++i) peak = std::max(peak, std::abs(int(all[size_t(i)])));
+    EXPECT_NEAR(peak, 16384, 1500);
+    // Back from the end, from within the head, far forward, over the head's seam, a little forward.
+    for (int64_t at :
+         {int64_t(5 * rate + 17), int64_t(100), int64_t(9 * rate + 3), int64_t(rate - 10), int64_t(rate + 5900)}) {
+      SCOPED_TRACE(at);
+      inOrder.Seek(at);
+      std::vector<int16_t> part(size_t(3000 * channels));
+      ASSERT_EQ(inOrder.Read(part.data(), 3000), 3000);
+      EXPECT_TRUE(std::equal(part.begin(), part.end(), all.begin() + at * channels));
+    }
+  }
+}
+
+// The music's way on a real output (a loopback device, mixed on demand): a long looping clip plays
+// on past its decoded head and through its start again, heard all along; its volume acts on it; let
+// off its loop it plays out its end and stops.
+TEST_F(ClipFiles, StreamedLoopPlaysPastItsHeadAndWraps) {
+  const int rate = 8000;
+  const double length = 10.5;
+  Log::ClearErrors();
+  Engine engine;
+  engine.SetScene(std::make_unique<Scene>("t"));
+  AudioSystem* audio = engine.AddSystem<AudioSystem>(&engine, AudioSystem::LoopbackOutput{rate});
+  if (!audio->HasDevice()) GTEST_SKIP() << "no loopback output here";
+  auto clip = AudioClip::Load(WriteSound("music.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, rate, int(length * rate)));
+  ASSERT_TRUE(clip->Streamed());
+  auto* src = engine.ActiveScene()->CreateObject("music")->AddComponent<AudioSource>();
+  src->clip = clip;
+  src->loop = true;
+  src->volume = 0.5f;
+  src->Play();
+
+  constexpr int kStep = 160;  // one 0.02 s frame of output
+  int64_t rendered = 0;
+  double drift = 0;  // the most the position was off what had been heard
+  std::vector<int16_t> out(kStep * 2);
+  // Plays `seconds`; the quietest 0.1 s window's RMS over the left channel.
+  auto play = [&](double seconds, bool follows = true) {
+    double quietest = 1e9, sum = 0;
+    int inWindow = 0;
+    for (long i = std::lround(seconds / 0.02); i > 0; --i) {
+      engine.Frame(0.02);
+      EXPECT_TRUE(audio->RenderLoopback(out.data(), kStep));
+      rendered += kStep;
+      for (int f = 0; f < kStep; ++f) sum += double(out[size_t(f) * 2]) * out[size_t(f) * 2];
+      if (++inWindow == 5) {
+        quietest = std::min(quietest, std::sqrt(sum / (5 * kStep)));
+        sum = 0;
+        inWindow = 0;
+      }
+      // The position follows what was heard, wrapping at the clip's end.
+      const double heard = std::fmod(double(rendered) / rate, length);
+      if (follows && heard > 0.1 && heard < length - 0.1) drift = std::max(drift, std::abs(src->Time() - heard));
+    }
+    return quietest;
+  };
+  EXPECT_GT(play(length + 3), 1500);  // past the head, the seam and the wrap, never a gap
+  EXPECT_TRUE(src->IsPlaying());
+  src->SetVolume(0);
+  play(0.1);
+  EXPECT_LT(play(1), 1);
+  src->SetVolume(0.5f);
+  src->SetLoop(false);
+  const double left = length - std::fmod(double(rendered) / rate, length);
+  EXPECT_GT(play(left - 0.3), 1500);
+  play(0.6, false);
+  EXPECT_FALSE(src->IsPlaying());
+  EXPECT_LT(drift, 0.05);
+  EXPECT_TRUE(Log::Errors().empty());
 }
 
 // The generator's clips, as the game expects them: short mono 44.1 kHz of the intended length.
