@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/render/image.h"
+#include "screen_image.h"
 #include "virtual_display.h"
 #include "yard_run.h"
 
@@ -148,16 +149,7 @@ TEST(BuildScenario, ASavedCreationIsLoadedInTheNextRunWhereItStood) {
   EXPECT_EQ(used.report["stats"]["trampolinesJumped"], 1);
 }
 
-// Distinct colours in a coarse sample of the picture; a blank or single-colour frame has one or two.
-size_t ColourCount(const Image& img) {
-  std::set<uint32_t> seen;
-  for (int y = 0; y < img.height; y += 8)
-    for (int x = 0; x < img.width; x += 8) {
-      const uint8_t* p = img.Pixel(x, y);
-      seen.insert(uint32_t(p[0] >> 3) << 10 | uint32_t(p[1] >> 3) << 5 | uint32_t(p[2] >> 3));
-    }
-  return seen.size();
-}
+using test::ColourCount;
 // Pixels in a box of the picture (fractions of its size) that `match`, sampled every other one.
 template <class F>
 int Count(const Image& img, float x0, float y0, float x1, float y1, F match) {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/render/image.h"
+#include "screen_image.h"
 #include "virtual_display.h"
 #include "yard_run.h"
 
@@ -172,15 +173,7 @@ int FlamePixels(const Image& img) {
   return n;
 }
 
-size_t ColourCount(const Image& img) {
-  std::set<uint32_t> seen;
-  for (int y = 0; y < img.height; y += 8)
-    for (int x = 0; x < img.width; x += 8) {
-      const uint8_t* p = img.Pixel(x, y);
-      seen.insert(uint32_t(p[0] >> 3) << 10 | uint32_t(p[1] >> 3) << 5 | uint32_t(p[2] >> 3));
-    }
-  return seen.size();
-}
+using test::ColourCount;
 
 TEST(EnginesScenario, AJetpackFlightIsDrawn) {
   test::VirtualDisplay display;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/render/image.h"
+#include "screen_image.h"
 #include "virtual_display.h"
 #include "yard_run.h"
 
@@ -95,16 +96,7 @@ TEST(ItemsScenario, ADroppedItemIsGoneAfterAReloadAndAnEquippedOneIsNotRestored)
   EXPECT_NE(unknown.report["errors"][0].get<std::string>().find("--give \"sword\""), std::string::npos);
 }
 
-// Distinct colours in a coarse sample of the picture; a blank or single-colour frame has one or two.
-size_t ColourCount(const Image& img, int x0, int y0, int x1, int y1) {
-  std::set<uint32_t> seen;
-  for (int y = y0; y < y1; y += 4)
-    for (int x = x0; x < x1; x += 4) {
-      const uint8_t* p = img.Pixel(x, y);
-      seen.insert(uint32_t(p[0] >> 3) << 10 | uint32_t(p[1] >> 3) << 5 | uint32_t(p[2] >> 3));
-    }
-  return seen.size();
-}
+using test::ColourCount;
 
 TEST(ItemsScenario, TheOpenInventoryWithAnUnfoldedMenuIsDrawn) {
   test::VirtualDisplay display;
@@ -126,7 +118,7 @@ TEST(ItemsScenario, TheOpenInventoryWithAnUnfoldedMenuIsDrawn) {
   std::string err;
   ASSERT_TRUE(LoadImageFile(png, img, &err)) << err << "\n" << out;
   ASSERT_GE(img.width, 640);
-  EXPECT_GT(ColourCount(img, 0, 0, img.width, img.height), 12u) << "the frame looks blank";
+  EXPECT_GT(ColourCount(img, 0, 0, img.width, img.height, 4), 12u) << "the frame looks blank";
   // The inventory window fills the middle of the screen with its dark panel, the icons on light
   // entries in its upper half and the green Use button below the first one.
   const uint8_t* centre = img.Pixel(img.width * 5 / 8, img.height * 17 / 20);
@@ -138,7 +130,7 @@ TEST(ItemsScenario, TheOpenInventoryWithAnUnfoldedMenuIsDrawn) {
       greens += p[1] > 180 && p[0] < 140 && p[2] < 140;
     }
   EXPECT_GT(greens, 200) << "no unfolded menu with its Use button";
-  EXPECT_GT(ColourCount(img, img.width / 4, img.height / 5, img.width * 3 / 4, img.height / 2), 20u)
+  EXPECT_GT(ColourCount(img, img.width / 4, img.height / 5, img.width * 3 / 4, img.height / 2, 4), 20u)
       << "no item icons in the grid";
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/render/image.h"
 #include "platform/store/store.h"
+#include "screen_image.h"
 #include "virtual_display.h"
 #include "yard_run.h"
 
@@ -212,15 +213,7 @@ int Count(const Image& img, int x0, int y0, int x1, int y1, F test) {
   return n;
 }
 
-size_t ColourCount(const Image& img) {
-  std::set<uint32_t> seen;
-  for (int y = 0; y < img.height; y += 8)
-    for (int x = 0; x < img.width; x += 8) {
-      const uint8_t* p = img.Pixel(x, y);
-      seen.insert(uint32_t(p[0] >> 3) << 10 | uint32_t(p[1] >> 3) << 5 | uint32_t(p[2] >> 3));
-    }
-  return seen.size();
-}
+using test::ColourCount;
 
 TEST(MountsScenario, TheSelectionScreenAndARiddenMountAreDrawn) {
   test::VirtualDisplay display;

@@ -6,21 +6,14 @@
 #include <set>
 
 #include "platform/render/image.h"
+#include "screen_image.h"
 #include "test_util.h"
 #include "virtual_display.h"
 
 namespace ty {
 namespace {
 
-size_t ColourCount(const Image& img) {
-  std::set<uint32_t> seen;
-  for (int y = 0; y < img.height; y += 8)
-    for (int x = 0; x < img.width; x += 8) {
-      const uint8_t* p = img.Pixel(x, y);
-      seen.insert(uint32_t(p[0] >> 3) << 10 | uint32_t(p[1] >> 3) << 5 | uint32_t(p[2] >> 3));
-    }
-  return seen.size();
-}
+using test::ColourCount;
 
 // Pixels of the panels' gold (the mission title, the stars) in the middle of the screen, where the
 // scene itself shows none.

@@ -11,22 +11,14 @@
 
 #include "http_server.h"
 #include "platform/render/image.h"
+#include "screen_image.h"
 #include "test_util.h"
 #include "virtual_display.h"
 
 namespace ty {
 namespace {
 
-// Distinct colours in a coarse sample of the picture; a blank or single-colour frame has one or two.
-size_t ColourCount(const Image& img) {
-  std::set<uint32_t> seen;
-  for (int y = 0; y < img.height; y += 8)
-    for (int x = 0; x < img.width; x += 8) {
-      const uint8_t* p = img.Pixel(x, y);
-      seen.insert(uint32_t(p[0] >> 3) << 10 | uint32_t(p[1] >> 3) << 5 | uint32_t(p[2] >> 3));
-    }
-  return seen.size();
-}
+using test::ColourCount;
 
 // The share of pixels in the box (fractions of the picture) for which `match` holds.
 double Share(const Image& img, double x0, double y0, double x1, double y1,

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/render/image.h"
+#include "screen_image.h"
 #include "virtual_display.h"
 #include "yard_run.h"
 
@@ -98,15 +99,7 @@ TEST(SettingsScenario, TheFirstStartsGraphicsChoiceIsTheQualityLevel) {
   EXPECT_EQ(test::Store(dir)["GraphicsKey"], 2);
 }
 
-size_t ColourCount(const Image& img) {
-  std::set<uint32_t> seen;
-  for (int y = 0; y < img.height; y += 8)
-    for (int x = 0; x < img.width; x += 8) {
-      const uint8_t* p = img.Pixel(x, y);
-      seen.insert(uint32_t(p[0] >> 3) << 10 | uint32_t(p[1] >> 3) << 5 | uint32_t(p[2] >> 3));
-    }
-  return seen.size();
-}
+using test::ColourCount;
 
 // The sliders' gold fill, in the middle of the screen.
 int GoldInTheMiddle(const Image& img) {

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <set>
+
+#include "platform/render/image.h"
+
+namespace ty::test {
+
+// Distinct colours in a sample of the box, every `step` pixels; a blank or single-colour frame has
+// one or two.
+inline size_t ColourCount(const Image& img, int x0, int y0, int x1, int y1, int step) {
+  std::set<uint32_t> seen;
+  for (int y = y0; y < y1; y += step)
+    for (int x = x0; x < x1; x += step) {
+      const uint8_t* p = img.Pixel(x, y);
+      seen.insert(uint32_t(p[0] >> 3) << 10 | uint32_t(p[1] >> 3) << 5 | uint32_t(p[2] >> 3));
+    }
+  return seen.size();
+}
+
+inline size_t ColourCount(const Image& img) { return ColourCount(img, 0, 0, img.width, img.height, 8); }
+
+}  // namespace ty::test
