@@ -7,7 +7,7 @@ namespace ty {
 
 TY_REGISTER(AllAudioManager) {
   t.Base<Component>();
-  t.Field("sourcesCount", &AllAudioManager::sourcesCount);
+  t.CountField("sourcesCount", &AllAudioManager::sourcesCount, 0, 64);
 }
 
 TY_REGISTER(AudioManager) { t.Base<Component>(); }

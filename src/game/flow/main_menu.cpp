@@ -4,6 +4,7 @@
 
 #include "game/data/data_manager.h"
 #include "game/services/ads_manager.h"
+#include "game/ui/notifications.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/services.h"
@@ -58,6 +59,11 @@ Sequence LevelLoader::LoadScene(int index) {
 
 void MainMenu::Start() {
   Input().cursorVisible = true;
+  // Back here because the level asked for could not be loaded: say so.
+  if (std::string notice = SceneManager::Of(Engine::Get()).TakeNotice(); !notice.empty()) {
+    if (MessageSystem* messages = Services::Find<MessageSystem>()) messages->ShowMessage(notice);
+    else Log::Warn("{}", notice);
+  }
   DataManager* dm = Services::Get<DataManager>(this);
   if (dm && dm->FirstLaunch()) {
     if (startupSettingsPanel) startupSettingsPanel->ShowPanel();

@@ -7,7 +7,7 @@ namespace ty {
 
 TY_REGISTER(PoolItem) {
   t.Field("objectToSpawn", &PoolItem::objectToSpawn);
-  t.Field("amountToSpawn", &PoolItem::amountToSpawn);
+  t.CountField("amountToSpawn", &PoolItem::amountToSpawn, 0, 1000);
 }
 
 TY_REGISTER(PooledItem) {

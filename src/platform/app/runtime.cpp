@@ -1,5 +1,7 @@
 #include "platform/app/runtime.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -29,13 +31,26 @@ double SteadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-bool ReadFile(const std::string& path, std::string& out) {
+constexpr std::uintmax_t kMaxScriptBytes = 4u << 20;
+
+// A script is a regular file of bounded size; why not otherwise.
+bool ReadFile(const std::string& path, std::string& out, std::string& why) {
+  std::error_code ec;
+  auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status)) return why = "it does not exist", false;
+  if (!std::filesystem::is_regular_file(status)) return why = "it is not a file", false;
+  if (std::filesystem::file_size(path, ec) > kMaxScriptBytes) return why = "it is larger than 4 MiB", false;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  if (!in) return why = "it cannot be opened", false;
   std::stringstream ss;
   ss << in.rdbuf();
   out = ss.str();
   return true;
+}
+
+// Text from outside (scripts, paths, stored strings) may hold invalid UTF-8: it is replaced, never fatal.
+std::string Dump(const nlohmann::json& j, int indent) {
+  return j.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 }  // namespace
 
@@ -166,14 +181,16 @@ bool ParseLaunchOptions(int argc, char** argv, LaunchOptions& o, std::string& er
           return false;
         }
       o.give.insert(o.give.end(), names.begin(), names.end());
-    } else if (a == "--data-dir") {
-      if (!need(i, a.c_str(), o.dataDir)) return false;
-    } else if (a == "--report") {
-      if (!need(i, a.c_str(), o.reportFile)) return false;
-    } else if (a == "--script") {
-      if (!need(i, a.c_str(), o.scriptFile)) return false;
-    } else if (a == "--screenshot") {
-      if (!need(i, a.c_str(), o.screenshotFile)) return false;
+    } else if (a == "--data-dir" || a == "--report" || a == "--script" || a == "--screenshot") {
+      std::string& target = a == "--data-dir" ? o.dataDir
+                            : a == "--report" ? o.reportFile
+                            : a == "--script" ? o.scriptFile
+                                              : o.screenshotFile;
+      if (!need(i, a.c_str(), target)) return false;
+      if (target.empty()) {
+        error = a + (a == "--data-dir" ? " needs a folder, not an empty name" : " needs a file, not an empty name");
+        return false;
+      }
     } else {
       error = "unknown option \"" + a + "\" (see --help)";
       return false;
@@ -214,15 +231,15 @@ int RunGame(int argc, char** argv) {
   if (o.printStore) {
     PrefStore store;
     store.Open(storePath);
-    std::printf("%s\n", store.ToJson().dump().c_str());
+    std::printf("%s\n", Dump(store.ToJson(), -1).c_str());
     return 0;
   }
 
   std::vector<ScriptAction> script;
   if (!o.scriptFile.empty()) {
-    std::string text;
-    if (!ReadFile(o.scriptFile, text)) {
-      std::fprintf(stderr, "tumbleyard: cannot read script \"%s\"\n", o.scriptFile.c_str());
+    std::string text, why;
+    if (!ReadFile(o.scriptFile, text, why)) {
+      std::fprintf(stderr, "tumbleyard: cannot read script \"%s\": %s\n", o.scriptFile.c_str(), why.c_str());
       return 2;
     }
     if (!ParseInputScript(text, script, error)) {
@@ -257,8 +274,17 @@ int RunGame(int argc, char** argv) {
     auto* store = engine.AddSystem<StoreSystem>();
     store->store.Open(storePath);
 
-    SceneManager::Of(engine).LoadScene(o.scene);
-    if (!engine.ActiveScene()) engine.SetScene(std::make_unique<Scene>("Empty", o.scene));
+    // A start scene that cannot be read ends a headless run (it has nothing to play); a player is taken back
+    // to the main menu, which tells them.
+    SceneManager& scenes = SceneManager::Of(engine);
+    if (!scenes.LoadScene(o.scene)) {
+      std::string what = fmt::format("scene {} ({}) cannot be loaded", o.scene, BuildList::Get().PathOf(o.scene));
+      if (o.headless || o.scene == 0 || !scenes.LoadScene(0)) {
+        std::fprintf(stderr, "tumbleyard: %s\n", what.c_str());
+        return 2;
+      }
+      scenes.SetNotice("The level could not be loaded.");
+    }
 
     double fixed = o.fixedDt ? *o.fixedDt : (o.headless ? 1.0 / 60.0 : 0.0);
     auto last = std::chrono::steady_clock::now();
@@ -283,7 +309,7 @@ int RunGame(int argc, char** argv) {
         std::fprintf(stderr, "tumbleyard: cannot write report \"%s\"\n", o.reportFile.c_str());
         code = 2;
       } else {
-        out << r.dump(2) << "\n";
+        out << Dump(r, 2) << "\n";
       }
     }
   }

@@ -1,5 +1,6 @@
 #include "platform/app/script_input.h"
 
+#include <cmath>
 #include <iomanip>
 #include <sstream>
 
@@ -28,7 +29,8 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptAction>& out, s
     try {
       size_t used = 0;
       a.time = std::stod(timeStr, &used);
-      if (used != timeStr.size() || a.time < 0) return fail("bad time \"" + timeStr + "\"");
+      if (used != timeStr.size() || !std::isfinite(a.time) || a.time < 0)
+        return fail("bad time \"" + timeStr + "\" (seconds from the start, 0 or more)");
     } catch (...) {
       return fail("bad time \"" + timeStr + "\"");
     }
@@ -48,7 +50,7 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptAction>& out, s
       try {
         size_t used = 0;
         a.value = std::stof(v, &used);
-        if (used != v.size()) return fail("bad axis value \"" + v + "\"");
+        if (used != v.size() || !std::isfinite(a.value)) return fail("bad axis value \"" + v + "\"");
       } catch (...) {
         return fail("bad axis value \"" + v + "\"");
       }
@@ -60,7 +62,8 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptAction>& out, s
         size_t usedX = 0, usedY = 0;
         a.value = std::stof(dx, &usedX);
         a.value2 = std::stof(dy, &usedY);
-        if (usedX != dx.size() || usedY != dy.size()) return fail("bad look rate \"" + dx + " " + dy + "\"");
+        if (usedX != dx.size() || usedY != dy.size() || !std::isfinite(a.value) || !std::isfinite(a.value2))
+          return fail("bad look rate \"" + dx + " " + dy + "\"");
       } catch (...) {
         return fail("bad look rate \"" + dx + " " + dy + "\"");
       }

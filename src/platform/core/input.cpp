@@ -36,7 +36,7 @@ std::optional<KeyCode> ParseKeyCode(std::string_view n) {
     return KeyCode(int(KeyCode::F1) + (n[1] - '1'));
   if (n.size() == 6 && n.substr(0, 5) == "Alpha" && std::isdigit(static_cast<unsigned char>(n[5])))
     return KeyCode(int(KeyCode::Alpha0) + (n[5] - '0'));
-  if (!n.empty() &&
+  if (!n.empty() && n.size() <= 9 &&
       std::all_of(n.begin(), n.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
     int v = std::stoi(std::string(n));
     if (v > 0 && v < kMaxKeyCode) return KeyCode(v);

@@ -1,6 +1,7 @@
 #include "platform/core/log.h"
 
 #include <cstdio>
+#include <unordered_map>
 
 namespace ty::Log {
 namespace {
@@ -10,16 +11,50 @@ std::vector<std::string>& ErrorList() {
   static std::vector<std::string> errors;
   return errors;
 }
+// Warnings and errors seen so far: how often, and where an error sits in the list.
+struct Seen {
+  long count = 0;
+  size_t error = size_t(-1);
+};
+std::unordered_map<std::string, Seen>& SeenLines() {
+  static std::unordered_map<std::string, Seen> seen;
+  return seen;
+}
+bool PowerOfTen(long n) {
+  while (n >= 10 && n % 10 == 0) n /= 10;
+  return n == 1;
+}
 }  // namespace
 
+// A line that repeats (a fault met every frame) is printed and listed once; the listed line carries its
+// count, and the printed one is repeated with the count at 10, 100, 1000... times.
 void Write(LogLevel level, std::string_view line) {
   static const char* kNames[] = {"debug", "info", "warning", "error"};
-  if (level == LogLevel::Error) ErrorList().emplace_back(line);
+  long count = 1;
+  if (level >= LogLevel::Warning) {
+    std::string key = std::string(1, char('0' + int(level))) + std::string(line);
+    Seen& seen = SeenLines()[key];
+    count = ++seen.count;
+    if (level == LogLevel::Error) {
+      if (count == 1) {
+        seen.error = ErrorList().size();
+        ErrorList().emplace_back(line);
+      } else if (seen.error < ErrorList().size()) {
+        ErrorList()[seen.error] = fmt::format("{} (seen {} times)", line, count);
+      }
+    }
+    if (count > 1 && !PowerOfTen(count)) return;
+  }
   if (g_quiet || level < g_min) return;
-  std::fprintf(stderr, "[%s] %.*s\n", kNames[int(level)], int(line.size()), line.data());
+  if (count > 1)
+    std::fprintf(stderr, "[%s] %.*s (seen %ld times)\n", kNames[int(level)], int(line.size()), line.data(), count);
+  else std::fprintf(stderr, "[%s] %.*s\n", kNames[int(level)], int(line.size()), line.data());
 }
 void SetMinLevel(LogLevel level) { g_min = level; }
 void SetQuiet(bool quiet) { g_quiet = quiet; }
 const std::vector<std::string>& Errors() { return ErrorList(); }
-void ClearErrors() { ErrorList().clear(); }
+void ClearErrors() {
+  ErrorList().clear();
+  SeenLines().clear();
+}
 }  // namespace ty::Log

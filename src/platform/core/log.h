@@ -1,5 +1,6 @@
 #pragma once
-// Levelled logging. Error lines are kept so that the run report can list them.
+// Levelled logging. Error lines are kept so that the run report can list them. A warning or error line that
+// repeats word for word is printed and listed once, with a count.
 #include <fmt/format.h>
 #include <string>
 #include <vector>

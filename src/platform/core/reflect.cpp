@@ -67,21 +67,28 @@ void FinishTypeInfo(TypeInfo& t) {
 }
 
 void ReadFloats(float* out, int n, const json& j, LoadContext& ctx) {
+  float one = 0;
   if (j.is_number() && n >= 1) {  // a single number fills every component
-    for (int i = 0; i < n; ++i) out[i] = j.get<float>();
+    if (!NumberAs(j, one)) return ctx.Error(j.dump() + " is out of range for a real number");
+    for (int i = 0; i < n; ++i) out[i] = one;
     return;
   }
   if (!j.is_array() || int(j.size()) != n) {
     ctx.Error(fmt::format("expected a list of {} numbers", n));
     return;
   }
-  for (int i = 0; i < n; ++i) {
+  float values[4] = {};
+  for (int i = 0; i < n && i < 4; ++i) {
     if (!j[i].is_number()) {
       ctx.Error(fmt::format("expected a list of {} numbers", n));
       return;
     }
-    out[i] = j[i].get<float>();
+    if (!NumberAs(j[i], values[i])) {
+      ctx.Error(fmt::format("{} is out of range for a real number", j[i].dump()));
+      return;
+    }
   }
+  for (int i = 0; i < n && i < 4; ++i) out[i] = values[i];
 }
 }  // namespace detail
 
@@ -149,9 +156,12 @@ void LoadContext::RunDeferred() {
 
 Arg Arg::FromJson(const json& j, LoadContext* ctx) {
   Arg a;
+  int i = 0;
+  float f = 0;
   if (j.is_boolean()) a.value = j.get<bool>();
-  else if (j.is_number_integer()) a.value = j.get<int>();
-  else if (j.is_number()) a.value = j.get<float>();
+  else if (j.is_number_integer() && detail::NumberAs(j, i)) a.value = i;
+  else if (j.is_number() && detail::NumberAs(j, f)) a.value = f;
+  else if (j.is_number() && ctx) ctx->Error(j.dump() + " is out of range for an argument");
   else if (j.is_string()) {
     const std::string s = j.get<std::string>();
     if (ctx && !s.empty() && (s[0] == '#' || s[0] == '@')) a.value = Ref<Object>();  // resolved by caller

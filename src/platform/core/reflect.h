@@ -9,7 +9,11 @@
 // Enumerations: TY_ENUM(ForceMode, Force, Acceleration, Impulse, VelocityChange) after the enum, at namespace scope.
 #include <nlohmann/json.hpp>
 
+#include <fmt/format.h>
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -179,11 +183,50 @@ concept HasStaticType = requires {
   { T::StaticType() } -> std::same_as<const TypeInfo&>;
 };
 
+namespace detail {
+// A JSON number as T when T can hold it: integers only from whole numbers in range (a whole-valued real
+// such as 3.0 too), reals from any number within T's range. False for anything else.
+template <class T>
+bool NumberAs(const json& j, T& out) {
+  if (j.is_boolean()) return out = T(j.get<bool>()), true;
+  if (!j.is_number()) return false;
+  if constexpr (std::is_floating_point_v<T>) {
+    // Files cannot hold NaN or infinity (their parser refuses them); an in-memory copy may, and keeps them.
+    double d = j.get<double>();
+    if (std::isfinite(d) && std::fabs(d) > double(std::numeric_limits<T>::max())) return false;
+    out = T(d);
+    return true;
+  } else {
+    if (j.is_number_unsigned()) {
+      auto u = j.get<uint64_t>();
+      if (u > uint64_t(std::numeric_limits<T>::max())) return false;
+      return out = T(u), true;
+    }
+    if (j.is_number_integer()) {
+      auto i = j.get<int64_t>();
+      if constexpr (std::is_signed_v<T>) {
+        if (i < int64_t(std::numeric_limits<T>::min()) || i > int64_t(std::numeric_limits<T>::max())) return false;
+      } else {
+        if (i < 0 || uint64_t(i) > uint64_t(std::numeric_limits<T>::max())) return false;
+      }
+      return out = T(i), true;
+    }
+    double d = j.get<double>();
+    if (!(d >= double(std::numeric_limits<T>::min()) && d <= double(std::numeric_limits<T>::max())) ||
+        d != std::trunc(d))
+      return false;
+    return out = T(d), true;
+  }
+}
+}  // namespace detail
+
 template <class T>
 struct Serde<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
   static void Read(T& v, const json& j, LoadContext& ctx) {
-    if (j.is_number()) v = j.get<T>();
-    else if (j.is_boolean()) v = T(j.get<bool>());
+    if (detail::NumberAs(j, v)) return;
+    if (j.is_number())
+      ctx.Error(fmt::format("{} is out of range for {}", j.dump(),
+                            std::is_floating_point_v<T> ? "a real number" : "a whole number"));
     else ctx.Error("expected a number");
   }
   static json Write(const T& v, SaveContext&) { return v; }
@@ -252,7 +295,9 @@ template <class T>
 struct Serde<T, std::enable_if_t<std::is_enum_v<T>>> {
   static void Read(T& v, const json& j, LoadContext& ctx) {
     if (j.is_number_integer()) {
-      v = T(j.get<int>());
+      int n = 0;
+      if (detail::NumberAs(j, n)) v = T(n);
+      else ctx.Error(j.dump() + " is out of range");
       return;
     }
     if (j.is_string()) {
@@ -383,6 +428,19 @@ class TypeBuilder {
       Serde<M>::Copy(static_cast<T*>(dst)->*member, static_cast<const T*>(src)->*member, ctx);
     };
     info_.fields.push_back(std::move(f));
+    return *this;
+  }
+
+  // A whole number that content sets and the game allocates by (pooled copies, sound sources, particles):
+  // a value outside [lo, hi] is an error naming the bounds, and the field keeps its value.
+  TypeBuilder& CountField(const char* name, int T::*member, int lo, int hi) {
+    Field(name, member);
+    info_.fields.back().read = [member, lo, hi](void* self, const json& j, LoadContext& ctx) {
+      int v = static_cast<T*>(self)->*member;
+      Serde<int>::Read(v, j, ctx);
+      if (v < lo || v > hi) ctx.Error(fmt::format("{} is outside {}..{}", v, lo, hi));
+      else static_cast<T*>(self)->*member = v;
+    };
     return *this;
   }
 

@@ -11,7 +11,7 @@ detail::LiveList<ParticleSystem> ParticleSystem::live_;
 TY_REGISTER(ParticleSystem) {
   t.Base<Component>();
   t.Field("emissionRate", &ParticleSystem::emissionRate);
-  t.Field("burstCount", &ParticleSystem::burstCount);
+  t.CountField("burstCount", &ParticleSystem::burstCount, 0, 10000);
   t.Field("lifetime", &ParticleSystem::lifetime);
   t.Field("speed", &ParticleSystem::speed);
   t.Field("size", &ParticleSystem::size);
@@ -23,7 +23,7 @@ TY_REGISTER(ParticleSystem) {
   t.Field("duration", &ParticleSystem::duration);
   t.Field("loop", &ParticleSystem::loop);
   t.Field("playOnAwake", &ParticleSystem::playOnAwake);
-  t.Field("maxParticles", &ParticleSystem::maxParticles);
+  t.CountField("maxParticles", &ParticleSystem::maxParticles, 0, 100000);
   t.Method("Play", &ParticleSystem::Play);
   t.Method("Stop", static_cast<void (ParticleSystem::*)()>(&ParticleSystem::Stop));
   t.Method("Clear", &ParticleSystem::Clear);

@@ -24,26 +24,46 @@ std::string ContentPath(const std::string& relative) {
   return Root() + "/" + relative;
 }
 
-bool ReadJsonFile(const std::string& path, json& out, std::string* error) {
-  // Plain block reads: a stream and its string copy cost noticeably on a start that reads two
-  // hundred files.
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    if (error) *error = path + ": cannot be opened";
+bool CheckContentPath(std::string_view path, std::string* error) {
+  auto fail = [&](const char* why) {
+    if (error) *error = fmt::format("the path \"{}\" {}", path, why);
     return false;
-  }
-  std::string text;
-  char buf[1 << 15];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-  std::fclose(f);
-  try {
-    out = json::parse(text);
-  } catch (const json::parse_error& e) {
-    if (error) *error = path + ": not valid JSON: " + e.what();
-    return false;
+  };
+  if (path.empty()) return fail("is empty");
+  if (path.front() == '/') return fail("is absolute; content paths are relative to the content folder");
+  if (path.find('\0') != std::string_view::npos) return fail("holds a NUL byte");
+  for (size_t at = 0; at <= path.size();) {
+    size_t slash = path.find('/', at);
+    std::string_view part = path.substr(at, slash == std::string_view::npos ? std::string_view::npos : slash - at);
+    if (part == "..") return fail("leaves the content folder");
+    if (slash == std::string_view::npos) break;
+    at = slash + 1;
   }
   return true;
 }
+
+namespace {
+// A string member of a description, or `def`; a value of another type is an error.
+std::string StringMember(const json& desc, const char* key, const std::string& def, LoadContext& ctx) {
+  auto it = desc.find(key);
+  if (it == desc.end()) return def;
+  if (it->is_string()) return it->get<std::string>();
+  ctx.Error(fmt::format("\"{}\" must be a string, not {}", key, it->type_name()));
+  return def;
+}
+
+int DepthOf(const Transform* t) {
+  int d = 0;
+  for (; t; t = t->Parent()) ++d;
+  return d;
+}
+
+int HeightOf(GameObject* go) {
+  int h = 0;
+  for (auto* c : go->transform()->Children()) h = std::max(h, HeightOf(c->gameObject()));
+  return h + 1;
+}
+}  // namespace
 
 // ---- objects --------------------------------------------------------------------------------
 
@@ -109,9 +129,13 @@ static void ReadComponents(const json& desc, GameObject* go, LoadContext& ctx, c
       if (!c) continue;
     }
     if (auto e = cs.find("enabled"); e != cs.end() && e->is_boolean()) c->SetEnabled(e->get<bool>());
-    if (auto id = cs.find("id"); id != cs.end() && id->is_string()) {
-      RegisterContentId(ctx, idPrefix + id->get<std::string>(), c);
-      c->contentId = id->get<std::string>();
+    if (auto id = cs.find("id"); id != cs.end()) {
+      if (id->is_string()) {
+        RegisterContentId(ctx, idPrefix + id->get<std::string>(), c);
+        c->contentId = id->get<std::string>();
+      } else {
+        ctx.Error(fmt::format("a component's \"id\" must be a string, not {}", id->type_name()));
+      }
     }
     if (auto f = cs.find("fields"); f != cs.end()) ReadFields(c, c->Type(), *f, ctx);
   }
@@ -138,9 +162,9 @@ static void ApplyDesc(const json& desc, GameObject* go, Scene* scene, LoadContex
       ctx.Error("\"id\" must be a string");
     }
   }
-  if (auto t = desc.find("tag"); t != desc.end() && t->is_string()) go->SetTag(t->get<std::string>());
+  if (desc.contains("tag")) go->SetTag(StringMember(desc, "tag", go->tag(), ctx));
   if (auto l = desc.find("layer"); l != desc.end()) {
-    if (l->is_number_integer() && l->get<int>() >= 0 && l->get<int>() < 32) go->SetLayer(l->get<int>());
+    if (l->is_number_integer() && l->get<int64_t>() >= 0 && l->get<int64_t>() < 32) go->SetLayer(l->get<int>());
     else ctx.Error("\"layer\" must be a number 0 to 31");
   }
   ReadTransform(desc, go->transform(), ctx);
@@ -234,7 +258,12 @@ GameObject* BuildObject(const json& desc, Scene* scene, Transform* parent, LoadC
   }
   if (desc.contains("include")) return BuildPiece(desc, scene, parent, ctx, idPrefix);
   std::string savedPath = ctx.objectPath;
-  std::string name = desc.value("name", std::string());
+  std::string name = StringMember(desc, "name", std::string(), ctx);
+  if (DepthOf(parent) >= kMaxObjectDepth) {
+    ctx.Error(
+        fmt::format("objects nest deeper than {} levels; \"{}\" and its children are skipped", kMaxObjectDepth, name));
+    return nullptr;
+  }
   GameObject* go = nullptr;
   bool isInstance = false;
 
@@ -245,6 +274,11 @@ GameObject* BuildObject(const json& desc, Scene* scene, Transform* parent, LoadC
     }
     std::string tpath = tp->get<std::string>();
     if (!tpath.empty() && tpath[0] == '@') tpath = tpath.substr(1);
+    std::string why;
+    if (!CheckContentPath(tpath, &why)) {
+      ctx.Error("template: " + why);
+      return nullptr;
+    }
     GameObject* proto = AssetDatabase::Get().LoadTemplate(tpath, &ctx.errors);
     if (!proto) {
       ctx.objectPath = savedPath.empty() ? name : savedPath + "/" + name;
@@ -252,12 +286,17 @@ GameObject* BuildObject(const json& desc, Scene* scene, Transform* parent, LoadC
       ctx.objectPath = savedPath;
       return nullptr;
     }
+    if (DepthOf(parent) + HeightOf(proto) > kMaxObjectDepth) {
+      ctx.Error(
+          fmt::format("template \"{}\" would nest objects deeper than {} levels; skipped", tpath, kMaxObjectDepth));
+      return nullptr;
+    }
     // The instance is a fresh clone; ids inside the template are reachable as "instanceId/innerId".
     go = CloneTree(proto, nullptr, nullptr);
     if (parent) go->transform()->SetParent(parent, false);
     if (scene) scene->Adopt(go);
     isInstance = true;
-    std::string instId = desc.value("id", std::string());
+    std::string instId = desc.contains("id") && desc["id"].is_string() ? desc["id"].get<std::string>() : "";
     if (!instId.empty()) {
       // Walk the clone and the template side by side to register the inner ids.
       std::function<void(GameObject*, GameObject*)> walk = [&](GameObject* p, GameObject* c) {
@@ -297,6 +336,10 @@ AssetDatabase& AssetDatabase::Get() {
   static AssetDatabase db;
   static bool hooked = [] {
     LoadContext::assetResolver = [](const std::string& path, const TypeInfo& expected, LoadContext& ctx) -> Object* {
+      if (std::string why; !CheckContentPath(path, &why)) {
+        ctx.Error(why);
+        return nullptr;
+      }
       if (expected.isComponent || expected.name == "GameObject") return Get().LoadTemplate(path, &ctx.errors);
       if (expected.isAsset) return Get().LoadAsset(path, &ctx.errors);
       // Anything else: decide by what the file holds, reading it once.
@@ -399,6 +442,11 @@ GameObject* AssetDatabase::LoadTemplate(const std::string& path, json* read, std
       Report({e}, 0, errors);
       return nullptr;
     }
+  if (loading_.size() >= size_t(kMaxTemplateNesting)) {
+    Report({fmt::format("{}: templates are placed inside templates more than {} deep", path, kMaxTemplateNesting)}, 0,
+           errors);
+    return nullptr;
+  }
   LoadContext ctx;
   ctx.file = path;
   json file;
@@ -439,7 +487,7 @@ bool SceneBuilder::Begin() {
     ctx_.Error("a scene file needs a list \"objects\"");
     return false;
   }
-  std::string name = doc_.value("scene", path_);
+  std::string name = StringMember(doc_, "scene", path_, ctx_);
   scene_ = std::make_unique<Scene>(name, buildIndex_);
   total_ = doc_["objects"].size();
   return true;
@@ -491,8 +539,19 @@ bool BuildList::Load(std::vector<std::string>* errors) {
     if (errors) errors->push_back(e);
     return false;
   }
-  for (auto& s : doc["scenes"])
-    if (s.is_string()) scenes_.push_back(s.get<std::string>());
+  for (auto& s : doc["scenes"]) {
+    std::string why;
+    if (!s.is_string()) why = "build.json: a scene is a path, not " + std::string(s.type_name());
+    else if (!CheckContentPath(s.get<std::string>(), &why)) why = "build.json: " + why;
+    if (!why.empty()) {
+      // The entry keeps its index, so later scenes keep theirs; loading it fails with this error.
+      Log::Error("{}", why);
+      if (errors) errors->push_back(why);
+      scenes_.push_back("");
+      continue;
+    }
+    scenes_.push_back(s.get<std::string>());
+  }
   return true;
 }
 

@@ -32,8 +32,22 @@ const std::string& ContentRoot();
 void SetContentRoot(std::string root);
 std::string ContentPath(const std::string& relative);
 
-// Reads a JSON file; a missing or malformed file is an error line naming it.
+// What content may ask for. Breaking a limit is an error naming the file and the place, and the piece at
+// fault is skipped before anything of it is built.
+constexpr int kMaxJsonDepth = 100;                      // lists and objects nested in one file
+constexpr int kMaxObjectDepth = 50;                     // objects under one scene root, templates included
+constexpr int kMaxTemplateNesting = 16;                 // templates placed inside templates
+constexpr long long kMaxContentFileBytes = 16ll << 20;  // one content file
+
+// Reads a JSON file of at most kMaxContentFileBytes; a missing, oversized, unreadable or malformed file
+// (syntax, a number beyond range, invalid UTF-8, nesting deeper than kMaxJsonDepth) is an error naming the
+// file, line and column.
 bool ReadJsonFile(const std::string& path, json& out, std::string* error);
+bool ParseJsonText(std::string_view text, const std::string& name, json& out, std::string* error);
+
+// A path that content names (templates, assets, scenes of the build list, sounds) stays inside the content
+// folder: relative, no "..", not empty. False with the reason otherwise.
+bool CheckContentPath(std::string_view path, std::string* error);
 
 class AssetDatabase {
  public:

@@ -2,6 +2,8 @@
 // Scene loading by build index: immediate (at the end of the frame) and asynchronous (over several
 // frames, progress up to 0.9 until activation).
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "platform/core/engine.h"
 #include "platform/scene/content.h"
@@ -29,6 +31,10 @@ class SceneManager : public System {
 
   void BeginFrame() override;
 
+  // A line for the player left by a load that failed, for the scene loaded instead to show (the menu does).
+  void SetNotice(std::string text) { notice_ = std::move(text); }
+  std::string TakeNotice() { return std::exchange(notice_, {}); }
+
  private:
   struct Pending {
     std::unique_ptr<SceneBuilder> builder;
@@ -36,6 +42,7 @@ class SceneManager : public System {
     bool begun = false;
   };
   std::unique_ptr<Pending> async_;
+  std::string notice_;
 };
 
 }  // namespace ty

@@ -23,8 +23,28 @@ TEST(InputScriptTest, ParsesActionsAndRejectsBadLines) {
   EXPECT_EQ(acts[4].kind, ScriptAction::Kind::Look);
   EXPECT_EQ(acts[4].value2, -30);
   EXPECT_EQ(acts[5].name, "Item 2: 90 FPS");
-  for (const char* bad : {"x tap H", "1 tap", "1 tap Blorp", "1 jump", "1 axis Vertical", "1 axis V one",
-                          "1 up H extra", "-1 tap H", "1 look 5", "1 look a b", "1 click \"\"", "1 click \"A B\" C"}) {
+  for (const char* bad : {"x tap H",
+                          "1 tap",
+                          "1 tap Blorp",
+                          "1 jump",
+                          "1 axis Vertical",
+                          "1 axis V one",
+                          "1 up H extra",
+                          "-1 tap H",
+                          "1 look 5",
+                          "1 look a b",
+                          "1 click \"\"",
+                          "1 click \"A B\" C",
+                          "nan tap H",
+                          "inf tap H",
+                          "1e999 tap H",
+                          "1 tap 12345678901",
+                          "1 tap 99999999999999999999",
+                          "1 axis V nan",
+                          "1 axis V inf",
+                          "1 axis V 1e39",
+                          "1 look nan 0",
+                          "1 look 0 inf"}) {
     std::vector<ScriptAction> a;
     std::string e;
     EXPECT_FALSE(ParseInputScript(bad, a, e)) << bad;

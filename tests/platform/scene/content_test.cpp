@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "content_fixture.h"
 #include "platform/core/asset.h"
@@ -39,6 +40,7 @@ TY_REGISTER(Knob) {
   t.Field("aim", &Knob::aim);
   t.Field("other", &Knob::other);
   t.Field("onFire", &Knob::onFire);
+  t.Field("fired", &Knob::fired);
   t.Method("Fire", &Knob::Fire);
   t.Method("Say", &Knob::Say);
 }
@@ -281,6 +283,106 @@ TEST_F(ContentTest, AsyncLoadReportsProgressUpToNinetyPercentThenActivates) {
   EXPECT_EQ(engine.ActiveScene()->BuildIndex(), 1);
   EXPECT_EQ(engine.ActiveScene()->ObjectCount(), 40u);
 }
+
+// Hostile content: each case is one clear error naming the file and place, nothing crashes, and what the
+// error names is skipped (the whole file where it cannot be read as JSON at all).
+TEST_F(ContentTest, HostileContentIsRefusedWithAClearErrorNotACrash) {
+  auto nested = [](int levels, const std::string& open, const std::string& leaf, const std::string& close) {
+    std::string s;
+    for (int i = 0; i < levels; ++i) s += open;
+    s += leaf;
+    for (int i = 0; i < levels; ++i) s += close;
+    return s;
+  };
+  struct Case {
+    std::string body;
+    const char* expect;
+    bool fileRefused;
+  };
+  const Case cases[] = {
+      {R"({"objects": [{"name": "A", "components": [{"type": "Knob", "fields": {"power": 1e999}}]}]})",
+       "number overflow parsing '1e999'", true},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Knob", "fields": {"power": 1e39}}]}]})",
+       "A: power: 1e+39 is out of range for a real number", false},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Knob", "fields": {"fired": 3000000000}}]}]})",
+       "A: fired: 3000000000 is out of range for a whole number", false},
+      {R"({"objects": [{"name": "A", "position": [0, 1e300, 0]}]})", "A: position: 1e+300 is out of range", false},
+      {R"({"objects": [{"name": 5}]})", "\"name\" must be a string, not number", false},
+      {R"({"scene": ["x"], "objects": []})", "\"scene\" must be a string, not array", false},
+      {R"({"objects": [{"name": "A", "tag": {}}]})", "\"tag\" must be a string, not object", false},
+      {R"({"objects": [{"name": "A", "layer": 4294967301}]})", "\"layer\" must be a number 0 to 31", false},
+      {"{\"objects\": [{\"name\": \"\xff\xfe\"}]}", "ill-formed UTF-8", true},
+      {"{\"objects\": [" + nested(30000, R"({"name": "n", "children": [)", "", "]}") + "]}",
+       "nested deeper than 100 levels", true},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Knob", "fields": {"aim": )" +
+           nested(100000, "[", "", "]") + "}}]}]}",
+       "nested deeper than 100 levels", true},
+      {R"({"objects": [{"name": "A", "template": "/dev/zero"}]})", "\"/dev/zero\" is absolute", false},
+      {R"({"objects": [{"name": "A", "template": "templates/../../outside.json"}]})", "leaves the content folder",
+       false},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Knob", "fields": {"aim": "@/etc/passwd"}}]}]})",
+       "\"/etc/passwd\" is absolute", false},
+      {R"({"objects": [{"name": "A", "template": "templates/huge.json"}]})", "more than the 16777216", false},
+      {R"({"objects": [{"name": "P", "components": [{"type": "ParticleSystem", "fields": {"maxParticles": 2000000000}}]}]})",
+       "P: maxParticles: 2000000000 is outside 0..100000", false},
+  };
+  // A sparse file over the size cap: refused before a byte of it is read.
+  dir.Write("templates/huge.json", "");
+  std::filesystem::resize_file(dir.File("templates/huge.json"), (16u << 20) + 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 120));
+    dir.Write("scenes/bad.json", c.body);
+    std::vector<std::string> errors;
+    Log::SetQuiet(true);
+    auto s = LoadSceneFile("scenes/bad.json", 1, &errors);
+    Log::SetQuiet(false);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(s == nullptr, c.fileRefused);
+    bool found = false, named = false;
+    for (auto& e : errors) {
+      found |= e.find(c.expect) != std::string::npos;
+      named |= e.find("scenes/bad.json") != std::string::npos;
+    }
+    EXPECT_TRUE(found && named) << errors[0];
+    if (s) {
+      EXPECT_LE(s->ObjectCount(), 1u);
+    }
+  }
+}
+
+// Objects nest at most kMaxObjectDepth deep, templates counted in, and templates inside templates at most
+// kMaxTemplateNesting deep; deeper pieces are skipped with an error, the rest of the scene loads.
+TEST_F(ContentTest, ObjectAndTemplateNestingHaveLimits) {
+  std::string deep = R"({"name": "leaf"})";
+  for (int i = 0; i < 45; ++i) deep = R"({"name": "d", "children": [)" + deep + "]}";
+  dir.Write("templates/deep.json", R"({"object": )" + deep + "}");
+  std::string scene = R"({"name": "ok", "template": "templates/deep.json"})";
+  for (int i = 0; i < 10; ++i) scene = R"({"name": "s", "children": [)" + scene + "]}";
+  dir.Write("scenes/deep.json", R"({"objects": [)" + scene + R"(, {"name": "next"}]})");
+  for (int i = 0; i < 20; ++i)
+    dir.Write(
+        fmt::format("templates/t{}.json", i),
+        fmt::format(
+            R"({{"object": {{"name": "t{}", "children": [{{"name": "in", "template": "templates/t{}.json"}}]}}}})", i,
+            i + 1));
+  dir.Write("templates/t20.json", R"({"object": {"name": "bottom"}})");
+  dir.Write("scenes/chain.json", R"({"objects": [{"name": "c", "template": "templates/t0.json"}]})");
+  Log::SetQuiet(true);
+  std::vector<std::string> errors;
+  auto s = LoadSceneFile("scenes/deep.json", 1, &errors);
+  ASSERT_TRUE(s);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors[0].find("would nest objects deeper than 50 levels"), std::string::npos) << errors[0];
+  EXPECT_NE(s->Find("next"), nullptr);
+  errors.clear();
+  auto chain = LoadSceneFile("scenes/chain.json", 1, &errors);
+  Log::SetQuiet(false);
+  ASSERT_TRUE(chain);
+  bool found = false;
+  for (auto& e : errors) found |= e.find("inside templates more than 16 deep") != std::string::npos;
+  EXPECT_TRUE(found) << (errors.empty() ? "" : errors[0]);
+}
+
 
 TEST_F(ContentTest, SharedAssetsOutliveSceneLoads) {
   dir.Write("assets/tuning.json", R"({"type": "Tuning", "fields": {"gravity": -1}})");

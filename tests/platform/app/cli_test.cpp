@@ -1,0 +1,106 @@
+// The game's command line given bad input: one line and exit code 2 for each case; and whatever the game
+// writes (the run report, the printed saves) stays valid JSON.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "platform/core/log.h"
+#include "platform/store/store.h"
+#include "test_util.h"
+
+namespace ty {
+namespace {
+
+std::string Game() { return std::string(TY_BINARY) + " --headless --frames 3"; }
+
+TEST(CommandLineTest, BadFlagsAndScriptsExitWithCodeTwoAndOneLine) {
+  test::TempDir dir;
+  const std::string data = " --data-dir " + dir.File("data");
+  struct Case {
+    std::string args;
+    const char* says;
+  } const cases[] = {
+      {data + " --script " + dir.path.string(), "is not a file"},
+      {data + " --script " + dir.File("missing.txt"), "does not exist"},
+      {" --data-dir ''", "--data-dir needs a folder"},
+      {data + " --report ''", "--report needs a file"},
+      {data + " --script " + dir.Write("nan.txt", "nan tap H\n"), "line 1: bad time \"nan\""},
+      {data + " --script " + dir.Write("inf.txt", "0 tap H\ninf tap H\n"), "line 2: bad time \"inf\""},
+      {data + " --script " + dir.Write("axis.txt", "1 axis Horizontal nan\n"), "bad axis value \"nan\""},
+      {data + " --script " + dir.Write("key.txt", "1 tap 12345678901\n"), "unknown key \"12345678901\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string out;
+    EXPECT_EQ(test::RunCommand(Game() + c.args + " 2>&1", &out), 2) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+  }
+}
+
+TEST(CommandLineTest, InvalidUtf8NeverBreaksTheReportOrThePrintedSaves) {
+  test::TempDir dir;
+  std::string out;
+  std::string script = dir.Write("click.txt",
+                                 "0.01 click Pause\xff\xfe"
+                                 "Button\n");
+  ASSERT_EQ(test::RunCommand(Game() + " --data-dir " + dir.File("data") + " --script " + script + " --report " +
+                                 dir.File("report.json") + " 2>&1",
+                             &out),
+            0)
+      << out;
+  std::ifstream in(dir.File("report.json"));
+  nlohmann::json report = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_FALSE(report.is_discarded()) << out;
+  ASSERT_EQ(report["errors"].size(), 1u);
+  EXPECT_NE(report["errors"][0].get<std::string>().find("no button"), std::string::npos);
+
+  {
+    PrefStore s;
+    ASSERT_TRUE(s.Open(dir.File("data/prefs.sqlite")));
+    s.SetString("name\xff", "bad \xc3\x28 text");
+  }
+  ASSERT_EQ(test::RunCommand(std::string(TY_BINARY) + " --print-store --data-dir " + dir.File("data"), &out), 0);
+  nlohmann::json saves = nlohmann::json::parse(out, nullptr, false);
+  ASSERT_FALSE(saves.is_discarded()) << out;
+  EXPECT_EQ(saves.size(), 2u);  // the first-launch flag and the bad one
+}
+
+// A play scene that cannot be read, named on a headless command line: nothing to play, exit 2.
+TEST(CommandLineTest, AnUnreadableStartSceneEndsAHeadlessRunWithCodeTwo) {
+  test::TempDir content;
+  content.Write("build.json", R"({"scenes": ["scenes/menu.json", "scenes/broken.json"]})");
+  content.Write("scenes/menu.json", R"({"scene": "Menu", "objects": []})");
+  content.Write("scenes/broken.json", R"({"scene": "Yard", "objects": [)");
+  std::string out;
+  EXPECT_EQ(test::RunCommand("TY_CONTENT=" + content.path.string() + " " + Game() + " --scene 1 --data-dir " +
+                                 content.File("data") + " 2>&1",
+                             &out),
+            2)
+      << out;
+  EXPECT_NE(out.find("tumbleyard: scene 1 (scenes/broken.json) cannot be loaded"), std::string::npos) << out;
+  EXPECT_EQ(test::RunCommand("TY_CONTENT=" + content.path.string() + " " + Game() + " --scene 0 --data-dir " +
+                                 content.File("data") + " 2>&1",
+                             &out),
+            0)
+      << out;
+}
+
+// A fault met every frame is listed once, with how often it was met.
+TEST(LogTest, RepeatedLinesAreListedOnceWithACount) {
+  Log::ClearErrors();
+  Log::SetQuiet(true);
+  for (int frame = 0; frame < 9360; ++frame) {
+    Log::Error("Rigidbody on \"Ball\": its velocity is not finite; ignored");
+    if (frame % 1000 == 0) Log::Error("frame {}", frame);
+  }
+  Log::SetQuiet(false);
+  ASSERT_EQ(Log::Errors().size(), 11u);
+  EXPECT_EQ(Log::Errors()[0], "Rigidbody on \"Ball\": its velocity is not finite; ignored (seen 9360 times)");
+  EXPECT_EQ(Log::Errors()[1], "frame 0");
+  Log::ClearErrors();
+}
+
+}  // namespace
+}  // namespace ty
