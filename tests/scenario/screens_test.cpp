@@ -4,6 +4,8 @@
 // that the form would cover.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 
@@ -115,6 +117,34 @@ TEST(ScreensScenario, TheHouseAdDrawsThePromotionServersPicture) {
   auto magenta = [](int r, int g, int b) { return r > 220 && g < 40 && b > 220; };
   EXPECT_GT(Share(img, 0.35, 0.1, 0.45, 0.25, magenta), 0.1) << "the downloaded icon beside the coins button";
   EXPECT_LT(Share(img, 0, 0.3, 1, 1, magenta), 0.001) << "only where the house ad is";
+}
+
+// A level that cannot be read, asked for on the command line of a windowed game: the player is taken back
+// to the main menu, which says so.
+TEST(ScreensScenario, AnUnreadableLevelTakesThePlayerBackToTheMenuWithAMessage) {
+  test::VirtualDisplay display;
+  std::string why;
+  if (!display.Start(&why)) GTEST_SKIP() << why;
+  test::TempDir dir;
+  // The real content, but with a yard that is cut off halfway.
+  namespace fs = std::filesystem;
+  fs::path content = dir.path / "content";
+  fs::create_directories(content / "scenes");
+  for (const auto& e : fs::directory_iterator(TY_CONTENT_DIR))
+    if (e.path().filename() != "scenes") fs::create_symlink(e.path(), content / e.path().filename());
+  for (const auto& e : fs::directory_iterator(fs::path(TY_CONTENT_DIR) / "scenes"))
+    if (e.path().filename() != "yard.json") fs::create_symlink(e.path(), content / "scenes" / e.path().filename());
+  dir.Write("content/scenes/yard.json", R"({"scene": "Yard", "objects": [{"name": "Ground", )");
+  std::string cmd = "ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1 TY_CONTENT=" + content.string() + " " +
+                    std::string(TY_BINARY) + " --scene 1 --frames 20 --fixed-dt 0.05 --data-dir " + dir.File("data") +
+                    " --report " + dir.File("report.json");
+  std::string out;
+  ASSERT_EQ(test::RunCommand(cmd + " 2>&1", &out), 0) << out;
+  std::ifstream in(dir.File("report.json"));
+  nlohmann::json r = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_TRUE(r.is_object()) << out;
+  EXPECT_EQ(r["scene"], 0);
+  EXPECT_EQ(r["message"], "The level could not be loaded.");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "game/ui/notifications.h"
 
 #include "game/audio/audio_managers.h"
+#include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/services.h"
 
@@ -26,7 +27,14 @@ TY_REGISTER(MessageSystem) {
 
 void NotificationSystem::Awake() { Services::Offer(this, Services::kLastToWake); }
 
-void MessageSystem::Awake() { Services::Offer(this, Services::kLastToWake); }
+void MessageSystem::Awake() {
+  Services::Offer(this, Services::kLastToWake);
+  // "message" in the run report: the text on show, from the current system only.
+  Engine::Get().AddReport(this, [this](nlohmann::json& r) {
+    if (Services::Find<MessageSystem>() != this) return;
+    r["message"] = shown_.empty() ? nlohmann::json(nullptr) : nlohmann::json(shown_);
+  });
+}
 
 void NotificationPanel::SetNotification(const std::string& message) {
   if (ui::Text* text = notificationText.Get()) text->SetText(message);
@@ -60,10 +68,12 @@ void MessageSystem::ShowMessage(const std::string& message) {
   }
   panel->ShowPanel();
   if (ui::Text* text = messageText.Get()) text->SetText(message);
+  shown_ = message;
 }
 
 void MessageSystem::HideMessage() {
   if (Panel* panel = messagePanel.Get()) panel->HidePanel();
+  shown_.clear();
 }
 
 }  // namespace ty

@@ -45,6 +45,9 @@ class MessageSystem : public Component {
   void Awake() override;
   void ShowMessage(const std::string& message);
   void HideMessage();
+
+ private:
+  std::string shown_;
 };
 
 }  // namespace ty
