@@ -19,6 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!std::isfinite(actions[i].time) || actions[i].time < 0) std::abort();
     if (i > 0 && actions[i].time < actions[i - 1].time) std::abort();
     if (actions[i].kind == ty::ScriptAction::Kind::Axis && !std::isfinite(actions[i].value)) std::abort();
+    if (actions[i].kind == ty::ScriptAction::Kind::Look &&
+        !(std::isfinite(actions[i].value) && std::isfinite(actions[i].value2)))
+      std::abort();
   }
   return 0;
 }
