@@ -64,7 +64,9 @@ TEST(CommandLineTest, InvalidUtf8NeverBreaksTheReportOrThePrintedSaves) {
   ASSERT_EQ(test::RunCommand(std::string(TY_BINARY) + " --print-store --data-dir " + dir.File("data"), &out), 0);
   nlohmann::json saves = nlohmann::json::parse(out, nullptr, false);
   ASSERT_FALSE(saves.is_discarded()) << out;
-  EXPECT_EQ(saves.size(), 2u);  // the first-launch flag and the bad one
+  // The bad bytes come out replaced, the key and its value still there.
+  ASSERT_TRUE(saves.contains("name\xef\xbf\xbd")) << out;
+  EXPECT_EQ(saves["name\xef\xbf\xbd"], "bad \xef\xbf\xbd( text");
 }
 
 // A play scene that cannot be read, named on a headless command line: nothing to play, exit 2.
