@@ -20,6 +20,8 @@ std::unordered_map<std::string, Seen>& SeenLines() {
   static std::unordered_map<std::string, Seen> seen;
   return seen;
 }
+// How many different lines are counted; beyond that, new lines are printed and listed as they come.
+constexpr size_t kMaxSeenLines = 10000;
 bool PowerOfTen(long n) {
   while (n >= 10 && n % 10 == 0) n /= 10;
   return n == 1;
@@ -32,18 +34,27 @@ void Write(LogLevel level, std::string_view line) {
   static const char* kNames[] = {"debug", "info", "warning", "error"};
   long count = 1;
   if (level >= LogLevel::Warning) {
+    auto& lines = SeenLines();
     std::string key = std::string(1, char('0' + int(level))) + std::string(line);
-    Seen& seen = SeenLines()[key];
-    count = ++seen.count;
-    if (level == LogLevel::Error) {
-      if (count == 1) {
-        seen.error = ErrorList().size();
-        ErrorList().emplace_back(line);
-      } else if (seen.error < ErrorList().size()) {
-        ErrorList()[seen.error] = fmt::format("{} (seen {} times)", line, count);
+    auto it = lines.find(key);
+    if (it == lines.end() && lines.size() >= kMaxSeenLines) {
+      // A flood of different lines (each naming its own value): counting them would only grow the table,
+      // so each is taken as new.
+      if (level == LogLevel::Error) ErrorList().emplace_back(line);
+    } else {
+      if (it == lines.end()) it = lines.emplace(std::move(key), Seen{}).first;
+      Seen& seen = it->second;
+      count = ++seen.count;
+      if (level == LogLevel::Error) {
+        if (count == 1) {
+          seen.error = ErrorList().size();
+          ErrorList().emplace_back(line);
+        } else if (seen.error < ErrorList().size()) {
+          ErrorList()[seen.error] = fmt::format("{} (seen {} times)", line, count);
+        }
       }
+      if (count > 1 && !PowerOfTen(count)) return;
     }
-    if (count > 1 && !PowerOfTen(count)) return;
   }
   if (g_quiet || level < g_min) return;
   if (count > 1)

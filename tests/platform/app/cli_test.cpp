@@ -102,6 +102,14 @@ TEST(LogTest, RepeatedLinesAreListedOnceWithACount) {
   EXPECT_EQ(Log::Errors()[0], "Rigidbody on \"Ball\": its velocity is not finite; ignored (seen 9360 times)");
   EXPECT_EQ(Log::Errors()[1], "frame 0");
   Log::ClearErrors();
+  // A flood of different lines, more than are counted: every one is still listed.
+  Log::SetQuiet(true);
+  for (int i = 0; i < 12000; ++i) Log::Error("value {} is out of range", i);
+  Log::Error("value 11999 is out of range");
+  Log::SetQuiet(false);
+  EXPECT_EQ(Log::Errors().size(), 12001u);
+  EXPECT_EQ(Log::Errors()[9999], "value 9999 is out of range");
+  Log::ClearErrors();
 }
 
 }  // namespace
