@@ -75,7 +75,9 @@ TEST(UIScenario, EscapeLeavesAnotherScreenHoldingTheGameStill) {
     EXPECT_LT(r.report["time"].get<double>(), 0.7);
     const nlohmann::json& shown = r.report["shown"];
     EXPECT_EQ(std::find(shown.begin(), shown.end(), "PausePanel"), shown.end()) << shown.dump();
-    if (*c.element) EXPECT_NE(std::find(shown.begin(), shown.end(), c.element), shown.end()) << shown.dump();
+    if (*c.element) {
+      EXPECT_NE(std::find(shown.begin(), shown.end(), c.element), shown.end()) << shown.dump();
+    }
   }
 }
 
