@@ -161,7 +161,7 @@ inline TestRagdoll BuildRagdoll(Scene* scene, Vec3 at, const std::string& prefix
       c->direction = s.shape == PartShape::CapsuleX ? 0 : 1;
     }
     auto* rb = go->AddComponent<Rigidbody>();
-    rb->mass = s.mass;
+    rb->SetMass(s.mass);
     r.bodies.push_back(rb);
     objs.push_back(go);
     if (s.parent >= 0) {

@@ -70,7 +70,7 @@ void MountRagdoll::SetRagdollState(bool state) {
     if (Rigidbody* rb = r.Get()) rb->SetIsKinematic(!state);
   if (CapsuleCollider* c = collider.Get()) c->SetEnabled(!state);
   if (Rigidbody* rb = rigidbody.Get()) {
-    if (state && !rb->isKinematic) rb->SetVelocity(Vec3(0));
+    if (state && !rb->isKinematic()) rb->SetVelocity(Vec3(0));
     rb->SetIsKinematic(state);
   }
   if (Animator* a = animator.Get()) a->SetEnabled(!state);

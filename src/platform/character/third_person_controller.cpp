@@ -92,7 +92,7 @@ void ThirdPersonController::FixedUpdate() {
   float dt = Time::fixedDeltaTime();
   if (jumpGrace_ > 0) jumpGrace_ -= dt;
   CheckGround();
-  if (rb->isKinematic) {
+  if (rb->isKinematic()) {
     // Held by someone else (a prop, a skill): no locomotion.
     jumpRequested_ = false;
     lastSent_ = Vec3(0);
@@ -158,7 +158,7 @@ void ThirdPersonController::EnableRagdoll() {
   isJumping = false;
   jumpRequested_ = false;
   if (Rigidbody* rb = rb_.Get()) {
-    if (!rb->isKinematic) rb->SetVelocity(Vec3(0));
+    if (!rb->isKinematic()) rb->SetVelocity(Vec3(0));
     rb->SetIsKinematic(true);
   }
   if (CapsuleCollider* c = capsule_.Get()) c->SetEnabled(false);

@@ -86,7 +86,33 @@ bool Component::IsInvoking() const {
 void Transform::MarkDirty() {
   dirty_ = true;
   ++stamp_;
+  if (watch_ && !listed_ && !watch_->paused) {
+    listed_ = true;
+    watch_->moved.push_back(this);
+  }
   for (Transform* c : children_) c->MarkDirty();
+}
+
+Transform::~Transform() {
+  // Its object is going away with components still watching it: they stop without touching it.
+  if (watch_ && listed_) std::erase(watch_->moved, this);
+}
+
+bool Transform::Watch(TransformWatch* w) {
+  if (watch_ && watch_ != w) {
+    Log::Error("Transform of \"{}\" is already followed by another world", gameObject()->Path());
+    return false;
+  }
+  watch_ = w;
+  ++watchers_;
+  return true;
+}
+
+void Transform::Unwatch() {
+  if (!watch_ || watchers_ == 0 || --watchers_ > 0) return;
+  if (listed_) std::erase(watch_->moved, this);
+  listed_ = false;
+  watch_ = nullptr;
 }
 
 void Transform::SetLocalPosition(Vec3 p) {

@@ -120,9 +120,19 @@ class Component : public Object {
   State state_;
 };
 
+// Something outside the scene that follows where some transforms are (the physics world): each
+// transform it watches lists itself in `moved` the first time its world pose changes after the list
+// was emptied, so the watcher looks only at what moved. Changes made while `paused` (the watcher's
+// own write-back) are not listed.
+struct TransformWatch {
+  std::vector<Transform*> moved;
+  bool paused = false;
+};
+
 class Transform final : public Component {
   TY_OBJECT(Transform)
  public:
+  ~Transform() override;
   Vec3 LocalPosition() const { return lpos_; }
   void SetLocalPosition(Vec3 p);
   Quat LocalRotation() const { return lrot_; }
@@ -178,6 +188,12 @@ class Transform final : public Component {
   // Grows whenever this transform's world pose may have changed (its own or an ancestor's change).
   uint64_t ChangeStamp() const { return stamp_; }
 
+  // Watching by one TransformWatch, counted (a body and its colliders may watch the same transform).
+  bool Watch(TransformWatch* w);  // false (and an error line) when another watch has it
+  void Unwatch();
+  // Taken off its watch's `moved` list by the watcher, which may list it again.
+  void ClearListed() { listed_ = false; }
+
  private:
   friend class GameObject;
   friend class Scene;
@@ -191,6 +207,9 @@ class Transform final : public Component {
   std::vector<Transform*> children_;
   mutable Mat4 world_{1};
   mutable bool dirty_ = true;
+  bool listed_ = false;  // in watch_->moved
+  uint32_t watchers_ = 0;
+  TransformWatch* watch_ = nullptr;
   uint64_t stamp_ = 1;
 };
 
@@ -208,7 +227,12 @@ class GameObject final : public Object {
   void SetTag(std::string t) { tag_ = std::move(t); }
   bool CompareTag(std::string_view t) const { return tag_ == t; }
   int layer() const { return layer_; }
-  void SetLayer(int l) { layer_ = l; }
+  void SetLayer(int l) {
+    if (l != layer_) ++layersVersion_;
+    layer_ = l;
+  }
+  // Grows whenever any object's layer changes: what filters by layer checks it.
+  static uint64_t LayersVersion() { return layersVersion_; }
 
   bool ActiveSelf() const { return activeSelf_; }
   bool ActiveInHierarchy() const { return activeInHierarchy_; }
@@ -269,6 +293,7 @@ class GameObject final : public Object {
   Scene* scene_ = nullptr;
   std::vector<std::unique_ptr<Component>> components_;
   static inline uint64_t componentsVersion_ = 1;
+  static inline uint64_t layersVersion_ = 1;
 };
 
 // Destroys an object or component at the end of the frame (after `delay` seconds of scaled time).

@@ -431,6 +431,32 @@ class TypeBuilder {
     return *this;
   }
 
+  // A field read and written through the class's own getter and setter, so that the class notices
+  // every change (the physics components mark themselves for the next step).
+  template <class G, class S>
+  TypeBuilder& Property(const char* name, G get, S set) {
+    using M = std::remove_cvref_t<std::invoke_result_t<G, const T&>>;
+    FieldInfo f;
+    f.name = name;
+    f.read = [get, set](void* self, const json& j, LoadContext& ctx) {
+      T& o = *static_cast<T*>(self);
+      M v = std::invoke(get, o);
+      Serde<M>::Read(v, j, ctx);
+      std::invoke(set, o, std::move(v));
+    };
+    f.write = [get](const void* self, SaveContext& ctx) {
+      return Serde<M>::Write(std::invoke(get, *static_cast<const T*>(self)), ctx);
+    };
+    f.copy = [get, set](void* dst, const void* src, CloneContext& ctx) {
+      T& d = *static_cast<T*>(dst);
+      M v = std::invoke(get, d);
+      Serde<M>::Copy(v, std::invoke(get, *static_cast<const T*>(src)), ctx);
+      std::invoke(set, d, std::move(v));
+    };
+    info_.fields.push_back(std::move(f));
+    return *this;
+  }
+
   // A whole number that content sets and the game allocates by (pooled copies, sound sources, particles):
   // a value outside [lo, hi] is an error naming the bounds, and the field keeps its value.
   TypeBuilder& CountField(const char* name, int T::*member, int lo, int hi) {

@@ -38,6 +38,7 @@ void WorldImpl::SortBodies() {
     for (; j > 0 && bodies[j - 1]->depth > b->depth; --j) bodies[j] = bodies[j - 1];
     bodies[j] = b;
   }
+  for (size_t i = 0; i < bodies.size(); ++i) bodies[i]->index = int(i);
   bodiesSorted = true;
 }
 
@@ -196,10 +197,10 @@ void WorldImpl::RebuildBody(BodyHandle* b) {
 
 void WorldImpl::ApplyMass(BodyHandle* b) {
   btRigidBody* body = b->body.get();
-  float m = b->rb->mass;
+  float m = b->rb->mass_;
   if (!std::isfinite(m) || m < 1e-7f) m = 1e-7f;
   if (m > 1e9f) m = 1e9f;
-  b->mass = b->rb->mass;
+  b->mass = b->rb->mass_;
   if (b->kinematic) {
     body->setMassProps(0, btVector3(0, 0, 0));
     body->setCollisionFlags((body->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
@@ -234,10 +235,11 @@ void WorldImpl::ApplyBodyFields(BodyHandle* b, bool force) {
   Rigidbody* rb = b->rb;
   btRigidBody* body = b->body.get();
   if (!body) return;
+  b->fieldsDirty = false;
   bool readd = false;
-  if (force || rb->isKinematic != b->kinematic) {
+  if (force || rb->isKinematic_ != b->kinematic) {
     bool was = b->kinematic;
-    b->kinematic = rb->isKinematic;
+    b->kinematic = rb->isKinematic_;
     ApplyMass(b);
     ApplyCcd(b);
     if (!force && was != b->kinematic) {
@@ -249,22 +251,22 @@ void WorldImpl::ApplyBodyFields(BodyHandle* b, bool force) {
       }
     }
   }
-  if (force || rb->mass != b->mass) ApplyMass(b);
-  if (force || rb->constraints != b->constraints) {
-    b->constraints = rb->constraints;
+  if (force || rb->mass_ != b->mass) ApplyMass(b);
+  if (force || rb->constraints_ != b->constraints) {
+    b->constraints = rb->constraints_;
     ApplyMass(b);
     MarkPending(b);
     body->setLinearVelocity(body->getLinearVelocity() * body->getLinearFactor());
     body->setAngularVelocity(body->getAngularVelocity() * body->getAngularFactor());
   }
-  if (force || rb->drag != b->drag || rb->angularDrag != b->angularDrag) {
-    b->drag = rb->drag;
-    b->angularDrag = rb->angularDrag;
+  if (force || rb->drag_ != b->drag || rb->angularDrag_ != b->angularDrag) {
+    b->drag = rb->drag_;
+    b->angularDrag = rb->angularDrag_;
     float dt = engine ? engine->clock.fixedDeltaTime : 0.02f;
-    body->setDamping(DampingFor(rb->drag, dt), DampingFor(rb->angularDrag, dt));
+    body->setDamping(DampingFor(rb->drag_, dt), DampingFor(rb->angularDrag_, dt));
   }
-  if (force || rb->useGravity != b->useGravity) {
-    b->useGravity = rb->useGravity;
+  if (force || rb->useGravity_ != b->useGravity) {
+    b->useGravity = rb->useGravity_;
     if (b->useGravity) {
       body->setFlags(body->getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
       body->setGravity(ToBt(gravity));
@@ -273,13 +275,13 @@ void WorldImpl::ApplyBodyFields(BodyHandle* b, bool force) {
       body->setGravity(btVector3(0, 0, 0));
     }
   }
-  if (force || rb->collisionDetection != b->ccd) {
-    b->ccd = rb->collisionDetection;
+  if (force || rb->collisionDetection_ != b->ccd) {
+    b->ccd = rb->collisionDetection_;
     ApplyCcd(b);
   }
   int layer = rb->gameObject()->layer();
-  if (force || rb->detectCollisions != b->detect || layer != b->layer) {
-    b->detect = rb->detectCollisions;
+  if (force || rb->detectCollisions_ != b->detect || layer != b->layer) {
+    b->detect = rb->detectCollisions_;
     b->layer = layer;
     if (!force) readd = true;
   }
@@ -287,7 +289,6 @@ void WorldImpl::ApplyBodyFields(BodyHandle* b, bool force) {
     b->shapeDirty = true;
     structureDirty = true;
   }
-  b->maxAngular = rb->maxAngularVelocity;
   if (readd && b->inWorld) {
     ReAdd(body);
     for (ColliderHandle* t : b->triggers)

@@ -90,6 +90,7 @@ struct ColliderHandle {
   Collider* c = nullptr;
   Transform* tf = nullptr;  // the collider's transform (an object keeps its transform for life)
   uint32_t serial = 0;
+  int index = -1;  // in WorldImpl::colliders
   // The shape with scale baked in, centred on the collider's centre.
   std::unique_ptr<btCollisionShape> shape;
   std::unique_ptr<btTriangleMesh> meshIndex;  // a static non-convex mesh's triangles
@@ -120,6 +121,10 @@ struct BodyHandle {
   Rigidbody* rb = nullptr;
   Transform* tf = nullptr;  // the body's transform
   uint32_t serial = 0;
+  int index = -1;            // in WorldImpl::bodies
+  bool listed = false;       // in WorldImpl::dirtyBodies
+  bool fieldsDirty = false;  // a field changed since it was last applied
+  bool watching = false;     // counted among its transform's watchers
   std::unique_ptr<btRigidBody> body;
   std::unique_ptr<btCompoundShape> compound;  // two or more parts
   btEmptyShape empty;                         // no parts
@@ -137,7 +142,10 @@ struct BodyHandle {
   btVector3 unitInertia{1, 1, 1};
   float minExtent = 0.5f;  // smallest half extent (for the tunnelling sweep)
   // Applied field values.
-  float mass = -1, drag = -1, angularDrag = -1, maxAngular = -1;
+  float mass = -1, drag = -1, angularDrag = -1;
+  // Read at every step; set by the body's setters.
+  float maxAngular = 7, sleepThreshold = 0.005f;
+  bool interpolate = false;
   bool useGravity = true, kinematic = false, detect = true, customCom = false;
   Vec3 com{0};
   RigidbodyConstraints constraints = RigidbodyConstraints::None;
@@ -295,6 +303,11 @@ struct WorldImpl {
   std::vector<ColliderHandle*> colliders;
   std::vector<JointHandle*> joints;
   std::vector<BodyHandle*> pendingBodies;  // bodies with `pending` set
+  // Bodies whose fields changed or whose transform moved since the last scan (`listed` set).
+  std::vector<BodyHandle*> dirtyBodies;
+  TransformWatch moves;        // the transforms of bodies and colliders, when moved from outside
+  uint64_t layersVersion = 0;  // GameObject::LayersVersion() when layers were last compared
+  int interpolating = 0;       // bodies with `interpolate` set
   bool bodiesSorted = true;
   bool structureDirty = false;
   bool jointsDirty = false;
@@ -321,6 +334,21 @@ struct WorldImpl {
   void Clear();
 
   // ---- keeping Bullet in step with the components ----
+  void ListBody(BodyHandle* b) {
+    if (!b->listed) {
+      b->listed = true;
+      dirtyBodies.push_back(b);
+    }
+  }
+  void MarkBodyDirty(BodyHandle* b) {
+    b->fieldsDirty = true;
+    ListBody(b);
+  }
+  void SetInterpolate(BodyHandle* b, bool on);
+  // Every body and collider compares its layer again once any object's layer changed.
+  void NoteLayers();
+  // Lists the bodies and colliders whose transforms moved from outside.
+  void TakeMoves();
   // Field edits and transform moves; `fields` also compares every collider's and joint's fields.
   void Scan(bool fields);
   void ScanBodies(bool fields);

@@ -285,7 +285,8 @@ void WorldImpl::BuildJoint(JointHandle* jh) {
   float breakAt = std::min(j->breakForce, j->breakTorque);
   if (std::isfinite(breakAt)) c->setBreakingImpulseThreshold(std::max(breakAt, 0.f) * dt);
   int base = std::max(1, owner->solverIterations);
-  int passes = JointIterations(a->rb->mass, b ? b->rb->mass : 0.f, b == nullptr, base, owner->jointSolverIterations);
+  int passes =
+      JointIterations(a->rb->mass(), b ? b->rb->mass() : 0.f, b == nullptr, base, owner->jointSolverIterations);
   c->setOverrideNumSolverIterations(passes > base ? passes : -1);
   c->setJointFeedback(&jh->feedback);
   c->enableFeedback(true);

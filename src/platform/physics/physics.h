@@ -125,25 +125,39 @@ struct RaycastHit {
 class Rigidbody : public Component {
   TY_OBJECT(Rigidbody)
  public:
-  float mass = 1;
-  float drag = 0;  // linear: velocity scaled by 1 / (1 + drag * dt) per step
-  float angularDrag = 0.05f;
-  bool useGravity = true;
-  bool isKinematic = false;
-  RigidbodyConstraints constraints = RigidbodyConstraints::None;
-  bool interpolate = false;  // the transform shows the pose between the last two steps
-  CollisionDetectionMode collisionDetection = CollisionDetectionMode::Discrete;
-  float maxAngularVelocity = 7;
-  // Overlaps are pushed apart by position (split impulse) and never gain more than about 0.4 m/s
-  // from it, so this limit always holds; kept for content.
-  float maxDepenetrationVelocity = 10;
-  bool detectCollisions = true;
-  // Kinetic energy per unit of mass (m²/s²) below which the body may fall asleep; it does once it
-  // and everything touching it have stayed below for two seconds.
-  float sleepThreshold = 0.005f;
-
   Rigidbody() = default;
   ~Rigidbody() override;
+
+  // Fields. A change reaches the simulation before the next step (or the next use of the body);
+  // the setters of the fields the game flips at run time apply it at once to a simulated body.
+  float mass() const { return mass_; }
+  void SetMass(float m);
+  float drag() const { return drag_; }  // linear: velocity scaled by 1 / (1 + drag * dt) per step
+  void SetDrag(float d);
+  float angularDrag() const { return angularDrag_; }
+  void SetAngularDrag(float d);
+  bool useGravity() const { return useGravity_; }
+  void SetUseGravity(bool g);
+  bool isKinematic() const { return isKinematic_; }
+  void SetIsKinematic(bool k);
+  RigidbodyConstraints constraints() const { return constraints_; }
+  void SetConstraints(RigidbodyConstraints c);
+  bool interpolate() const { return interpolate_; }  // the transform shows the pose between the last two steps
+  void SetInterpolate(bool i);
+  CollisionDetectionMode collisionDetection() const { return collisionDetection_; }
+  void SetCollisionDetection(CollisionDetectionMode m);
+  float maxAngularVelocity() const { return maxAngularVelocity_; }
+  void SetMaxAngularVelocity(float w);
+  // Overlaps are pushed apart by position (split impulse) and never gain more than about 0.4 m/s
+  // from it, so this limit always holds; kept for content.
+  float maxDepenetrationVelocity() const { return maxDepenetrationVelocity_; }
+  void SetMaxDepenetrationVelocity(float v) { maxDepenetrationVelocity_ = v; }
+  bool detectCollisions() const { return detectCollisions_; }
+  void SetDetectCollisions(bool d);
+  // Kinetic energy per unit of mass (m²/s²) below which the body may fall asleep; it does once it
+  // and everything touching it have stayed below for two seconds.
+  float sleepThreshold() const { return sleepThreshold_; }
+  void SetSleepThreshold(float e);
 
   Vec3 velocity() const;
   void SetVelocity(Vec3 v);
@@ -183,47 +197,33 @@ class Rigidbody : public Component {
   void SetPosition(Vec3 p);  // teleport
   void SetRotation(Quat q);
 
-  void SetIsKinematic(bool k) {
-    isKinematic = k;
-    Touch();
-  }
-  void SetUseGravity(bool g) {
-    useGravity = g;
-    Touch();
-  }
-  void SetMass(float m) {
-    mass = m;
-    Touch();
-  }
-  void SetConstraints(RigidbodyConstraints c) {
-    constraints = c;
-    Touch();
-  }
-  void SetDetectCollisions(bool d) {
-    detectCollisions = d;
-    Touch();
-  }
-  void SetDrag(float d) {
-    drag = d;
-    Touch();
-  }
-  void SetAngularDrag(float d) {
-    angularDrag = d;
-    Touch();
-  }
-
   void OnEnable() override;
   void OnDisable() override;
 
  private:
   friend class PhysicsWorld;
   friend struct physics_detail::WorldImpl;
-  void Touch();  // applies field changes now
+  void Touch();    // applies field changes now
+  void Changed();  // marks the body for the next step
+  // Applies now to a simulated body, else marks it.
+  void ChangedNow();
   physics_detail::BodyHandle* Handle() const;
   PhysicsWorld* world_ = nullptr;
   physics_detail::BodyHandle* h_ = nullptr;
   bool customCom_ = false;
   Vec3 com_{0};
+  float mass_ = 1;
+  float drag_ = 0;
+  float angularDrag_ = 0.05f;
+  bool useGravity_ = true;
+  bool isKinematic_ = false;
+  bool interpolate_ = false;
+  bool detectCollisions_ = true;
+  RigidbodyConstraints constraints_ = RigidbodyConstraints::None;
+  CollisionDetectionMode collisionDetection_ = CollisionDetectionMode::Discrete;
+  float maxAngularVelocity_ = 7;
+  float maxDepenetrationVelocity_ = 10;
+  float sleepThreshold_ = 0.005f;
 };
 
 // ---- colliders --------------------------------------------------------------------------------

@@ -10,18 +10,18 @@ using namespace physics_detail;
 
 TY_REGISTER(Rigidbody) {
   t.Base<Component>();
-  t.Field("mass", &Rigidbody::mass);
-  t.Field("drag", &Rigidbody::drag);
-  t.Field("angularDrag", &Rigidbody::angularDrag);
-  t.Field("useGravity", &Rigidbody::useGravity);
-  t.Field("isKinematic", &Rigidbody::isKinematic);
-  t.Field("constraints", &Rigidbody::constraints);
-  t.Field("interpolate", &Rigidbody::interpolate);
-  t.Field("collisionDetection", &Rigidbody::collisionDetection);
-  t.Field("maxAngularVelocity", &Rigidbody::maxAngularVelocity);
-  t.Field("maxDepenetrationVelocity", &Rigidbody::maxDepenetrationVelocity);
-  t.Field("detectCollisions", &Rigidbody::detectCollisions);
-  t.Field("sleepThreshold", &Rigidbody::sleepThreshold);
+  t.Property("mass", &Rigidbody::mass, &Rigidbody::SetMass);
+  t.Property("drag", &Rigidbody::drag, &Rigidbody::SetDrag);
+  t.Property("angularDrag", &Rigidbody::angularDrag, &Rigidbody::SetAngularDrag);
+  t.Property("useGravity", &Rigidbody::useGravity, &Rigidbody::SetUseGravity);
+  t.Property("isKinematic", &Rigidbody::isKinematic, &Rigidbody::SetIsKinematic);
+  t.Property("constraints", &Rigidbody::constraints, &Rigidbody::SetConstraints);
+  t.Property("interpolate", &Rigidbody::interpolate, &Rigidbody::SetInterpolate);
+  t.Property("collisionDetection", &Rigidbody::collisionDetection, &Rigidbody::SetCollisionDetection);
+  t.Property("maxAngularVelocity", &Rigidbody::maxAngularVelocity, &Rigidbody::SetMaxAngularVelocity);
+  t.Property("maxDepenetrationVelocity", &Rigidbody::maxDepenetrationVelocity, &Rigidbody::SetMaxDepenetrationVelocity);
+  t.Property("detectCollisions", &Rigidbody::detectCollisions, &Rigidbody::SetDetectCollisions);
+  t.Property("sleepThreshold", &Rigidbody::sleepThreshold, &Rigidbody::SetSleepThreshold);
   t.Method("WakeUp", &Rigidbody::WakeUp);
   t.Method("Sleep", &Rigidbody::Sleep);
   t.Method("SetIsKinematic", &Rigidbody::SetIsKinematic);
@@ -121,7 +121,8 @@ BodyHandle* Rigidbody::Handle() const {
   BodyHandle* b = h_;
   if (!b || !b->body) return nullptr;
   w.MarkPending(b);
-  w.ApplyBodyFields(b, false);
+  w.NoteLayers();
+  if (b->fieldsDirty) w.ApplyBodyFields(b, false);
   // A transform moved since the last step teleports the body now, so what follows sees it there.
   if (transform()->ChangeStamp() != b->stamp) {
     b->stamp = transform()->ChangeStamp();
@@ -133,6 +134,61 @@ BodyHandle* Rigidbody::Handle() const {
 }
 
 void Rigidbody::Touch() { Handle(); }
+
+void Rigidbody::Changed() {
+  if (world_ && h_) world_->Impl().MarkBodyDirty(h_);
+}
+
+void Rigidbody::ChangedNow() {
+  Changed();
+  if (world_ && h_ && h_->body) Touch();
+}
+
+void Rigidbody::SetMass(float m) {
+  mass_ = m;
+  ChangedNow();
+}
+void Rigidbody::SetDrag(float d) {
+  drag_ = d;
+  ChangedNow();
+}
+void Rigidbody::SetAngularDrag(float d) {
+  angularDrag_ = d;
+  ChangedNow();
+}
+void Rigidbody::SetUseGravity(bool g) {
+  useGravity_ = g;
+  ChangedNow();
+}
+void Rigidbody::SetIsKinematic(bool k) {
+  isKinematic_ = k;
+  ChangedNow();
+}
+void Rigidbody::SetConstraints(RigidbodyConstraints c) {
+  constraints_ = c;
+  ChangedNow();
+}
+void Rigidbody::SetDetectCollisions(bool d) {
+  detectCollisions_ = d;
+  ChangedNow();
+}
+void Rigidbody::SetCollisionDetection(CollisionDetectionMode m) {
+  collisionDetection_ = m;
+  Changed();
+}
+// Read by the world at every step: the handle keeps its own copy.
+void Rigidbody::SetInterpolate(bool i) {
+  interpolate_ = i;
+  if (world_ && h_) world_->Impl().SetInterpolate(h_, i);
+}
+void Rigidbody::SetMaxAngularVelocity(float w) {
+  maxAngularVelocity_ = w;
+  if (h_) h_->maxAngular = w;
+}
+void Rigidbody::SetSleepThreshold(float e) {
+  sleepThreshold_ = e;
+  if (h_) h_->sleepThreshold = e;
+}
 
 Vec3 Rigidbody::velocity() const {
   BodyHandle* b = Handle();
@@ -157,7 +213,7 @@ void Rigidbody::SetAngularVelocity(Vec3 w) {
   if (!CheckFinite(this, w, "angular velocity")) return;
   BodyHandle* b = Handle();
   if (!b || b->kinematic) return;
-  float maxW = std::max(0.f, maxAngularVelocity);
+  float maxW = std::max(0.f, maxAngularVelocity_);
   if (SqrMagnitude(w) > maxW * maxW) w *= maxW / Magnitude(w);
   btRigidBody* body = b->body.get();
   body->setAngularVelocity(ToBt(w) * body->getAngularFactor());
@@ -197,7 +253,7 @@ void Rigidbody::AddTorque(Vec3 t, ForceMode mode) {
   }
   if (mode == ForceMode::Impulse || mode == ForceMode::VelocityChange) {
     btVector3 w = body->getAngularVelocity();
-    float maxW = std::max(0.f, maxAngularVelocity);
+    float maxW = std::max(0.f, maxAngularVelocity_);
     if (w.length2() > maxW * maxW) body->setAngularVelocity(w * (maxW / w.length()));
   }
   body->activate(true);
@@ -223,7 +279,7 @@ void Rigidbody::AddForceAtPosition(Vec3 f, Vec3 p, ForceMode mode) {
   }
   if (mode == ForceMode::Impulse || mode == ForceMode::VelocityChange) {
     btVector3 w = body->getAngularVelocity();
-    float maxW = std::max(0.f, maxAngularVelocity);
+    float maxW = std::max(0.f, maxAngularVelocity_);
     if (w.length2() > maxW * maxW) body->setAngularVelocity(w * (maxW / w.length()));
   }
 }
@@ -278,11 +334,13 @@ void Rigidbody::SetCenterOfMass(Vec3 local) {
   if (!CheckFinite(this, local, "centre of mass")) return;
   customCom_ = true;
   com_ = local;
+  Changed();
   Touch();
 }
 
 void Rigidbody::ResetCenterOfMass() {
   customCom_ = false;
+  Changed();
   Touch();
 }
 
@@ -294,7 +352,7 @@ Vec3 Rigidbody::worldCenterOfMass() const {
 Vec3 Rigidbody::inertiaTensor() const {
   BodyHandle* b = Handle();
   if (!b) return Vec3(0);
-  float m = std::max(mass, 1e-7f);
+  float m = std::max(mass_, 1e-7f);
   return FromBt(b->unitInertia) * m;
 }
 

@@ -154,16 +154,27 @@ void WorldImpl::ReAdd(btCollisionObject* o) {
 
 // What changed since the last step: transform moves always, field edits when `fields`.
 void WorldImpl::Scan(bool fields) {
+  NoteLayers();
+  TakeMoves();
   ScanBodies(fields);
   ScanColliders(fields);
   if (fields) ScanJoints();
 }
 
-// A body's edited fields are applied; a transform moved from outside teleports it.
+// The listed bodies, in the order of the body list: edited fields are applied; a transform moved
+// from outside teleports the body. Bodies whose edits wait for the next step stay listed.
 void WorldImpl::ScanBodies(bool fields) {
-  for (BodyHandle* b : bodies) {
+  if (dirtyBodies.empty()) return;
+  std::sort(dirtyBodies.begin(), dirtyBodies.end(),
+            [](const BodyHandle* x, const BodyHandle* y) { return x->index < y->index; });
+  const size_t n = dirtyBodies.size();
+  size_t kept = 0;
+  for (size_t i = 0; i < n; ++i) {
+    BodyHandle* b = dirtyBodies[i];
     Rigidbody* rb = b->rb;
-    if (fields && b->body) ApplyBodyFields(b, false);
+    if (fields && b->body && b->fieldsDirty) ApplyBodyFields(b, false);
+    if (b->fieldsDirty) dirtyBodies[kept++] = b;
+    else b->listed = false;
     uint64_t s = b->tf->ChangeStamp();
     if (s == b->stamp) continue;
     b->stamp = s;
@@ -177,6 +188,7 @@ void WorldImpl::ScanBodies(bool fields) {
       Teleport(b, pose);
     }
   }
+  dirtyBodies.erase(dirtyBodies.begin() + std::ptrdiff_t(kept), dirtyBodies.begin() + std::ptrdiff_t(n));
 }
 
 void WorldImpl::ScanColliders(bool fields) {

@@ -144,13 +144,14 @@ struct Dispatcher final : btCollisionDispatcher {
   const bool* sweeping = nullptr;
 };
 
-// Order does not matter (or is restored by a sort): swap with the last.
+// Order does not matter (or is restored by a sort): swap with the last, which takes its index.
 template <class T>
 void SwapRemove(std::vector<T*>& v, T* x) {
-  auto it = std::find(v.begin(), v.end(), x);
-  if (it == v.end()) return;
-  *it = v.back();
+  if (x->index < 0 || size_t(x->index) >= v.size() || v[size_t(x->index)] != x) return;
+  v[size_t(x->index)] = v.back();
+  v[size_t(x->index)]->index = x->index;
   v.pop_back();
+  x->index = -1;
 }
 
 }  // namespace
@@ -199,6 +200,7 @@ void WorldImpl::Clear() {
   }
   for (BodyHandle* b : bodies) {
     RemoveFromWorld(b);
+    if (b->watching && b->rb->gameObject()) b->tf->Unwatch();
     b->rb->h_ = nullptr;
     b->rb->world_ = nullptr;
   }
@@ -212,6 +214,10 @@ void WorldImpl::Clear() {
     Recycle(h);
   }
   pendingBodies.clear();
+  dirtyBodies.clear();
+  for (Transform* t : moves.moved) t->ClearListed();
+  moves.moved.clear();
+  interpolating = 0;
   bodies.clear();
   colliders.clear();
   contacts.Clear();
@@ -273,7 +279,13 @@ void WorldImpl::AddBody(Rigidbody* rb) {
   b->info.kind = ObjInfo::Body;
   b->info.body = b;
   b->depth = DepthOf(rb->transform());
+  b->maxAngular = rb->maxAngularVelocity_;
+  b->sleepThreshold = rb->sleepThreshold_;
+  b->interpolate = rb->interpolate_;
+  if (b->interpolate) ++interpolating;
+  b->watching = b->tf->Watch(&moves);
   rb->h_ = b;
+  b->index = int(bodies.size());
   bodies.push_back(b);
   bodiesSorted = false;
   structureDirty = jointsDirty = true;
@@ -296,6 +308,10 @@ void WorldImpl::RemoveBody(Rigidbody* rb) {
   RemoveFromWorld(b);
   if (b->compound) retiredCompounds.push_back(std::move(b->compound));
   if (b->pending) EraseValue(pendingBodies, b);
+  if (b->listed) EraseValue(dirtyBodies, b);
+  if (b->interpolate) --interpolating;
+  // An object being deleted has lost its transform already (and tells its components so).
+  if (b->watching && rb->gameObject()) b->tf->Unwatch();
   SwapRemove(bodies, b);
   bodiesSorted = false;
   rb->h_ = nullptr;
@@ -309,6 +325,7 @@ void WorldImpl::AddCollider(Collider* c) {
   h->tf = c->transform();
   h->serial = nextSerial++;
   c->h_ = h;
+  h->index = int(colliders.size());
   colliders.push_back(h);
   structureDirty = true;
 }
@@ -372,7 +389,7 @@ void WorldImpl::ApplyPending(float dt) {
     }
     b->force = b->accel = b->torque = b->angularAccel = btVector3(0, 0, 0);
     btVector3 w = body->getAngularVelocity();
-    float maxW = std::max(0.f, b->rb->maxAngularVelocity);
+    float maxW = std::max(0.f, b->maxAngular);
     if (w.length2() > maxW * maxW) body->setAngularVelocity(w * (maxW / w.length()));
     b->preLinear = body->getLinearVelocity();
     b->preAngular = body->getAngularVelocity();
@@ -419,12 +436,12 @@ bool WorldImpl::SettleVelocity(BodyHandle* b) {
   }
   v *= body->getLinearFactor();
   w *= body->getAngularFactor();
-  float maxW = std::max(0.f, b->rb->maxAngularVelocity);
+  float maxW = std::max(0.f, b->maxAngular);
   if (w.length2() > maxW * maxW) w *= maxW / w.length();
   if (v.length2() > kMaxLinearSpeed * kMaxLinearSpeed) v *= kMaxLinearSpeed / v.length();
   body->setLinearVelocity(v);
   body->setAngularVelocity(w);
-  if (KineticEnergyPerMass(b, v, w) > b->rb->sleepThreshold) body->setDeactivationTime(0);
+  if (KineticEnergyPerMass(b, v, w) > b->sleepThreshold) body->setDeactivationTime(0);
   b->endLinear = v;
   b->endAngular = w;
   return true;
@@ -442,13 +459,12 @@ void WorldImpl::RecordPose(BodyHandle* b) {
 }
 
 void WorldImpl::WritePose(BodyHandle* b, float alpha) {
-  Rigidbody* rb = b->rb;
-  bool moved = b->kinematic ? (b->hasTargetPos || b->hasTargetRot || rb->interpolate)
-                            : b->body->getActivationState() != ISLAND_SLEEPING || rb->interpolate;
+  bool moved = b->kinematic ? (b->hasTargetPos || b->hasTargetRot || b->interpolate)
+                            : b->body->getActivationState() != ISLAND_SLEEPING || b->interpolate;
   if (!moved) return;
   Vec3 p = b->currPos;
   Quat q = b->currRot;
-  if (rb->interpolate) {
+  if (b->interpolate) {
     p = b->prevPos + (b->currPos - b->prevPos) * alpha;
     q = glm::normalize(glm::slerp(b->prevRot, b->currRot, alpha));
   }
@@ -468,6 +484,7 @@ void WorldImpl::AfterStep(float dt) {
   }
   float alpha = engine ? float(engine->clock.fixedAccumulator / std::max(engine->clock.fixedDeltaTime, 1e-6f)) : 1.f;
   alpha = std::clamp(alpha, 0.f, 1.f);
+  moves.paused = true;  // the poses written back are no moves to pick up
   for (BodyHandle* b : bodies) {
     if (!b->body || !b->inWorld) continue;
     if (b->Resting()) {
@@ -483,9 +500,10 @@ void WorldImpl::AfterStep(float dt) {
     for (ColliderHandle* h : b->parts) h->stamp = h->tf->ChangeStamp();
     for (ColliderHandle* h : b->triggers) h->stamp = h->tf->ChangeStamp();
     // Asleep now with its last pose recorded: nothing to do until it wakes.
-    b->rested = !b->kinematic && !b->rb->interpolate && b->body->getActivationState() == ISLAND_SLEEPING;
+    b->rested = !b->kinematic && !b->interpolate && b->body->getActivationState() == ISLAND_SLEEPING;
     if (b->rested) b->endLinear = b->endAngular = btVector3(0, 0, 0);  // Bullet stops what sleeps
   }
+  moves.paused = false;
   BreakJoints();
   (void)dt;
 }
@@ -584,15 +602,11 @@ void PhysicsWorld::BeginFrame() {
   const Clock& c = e->clock;
   double ahead = c.fixedAccumulator + c.deltaTime;
   if (ahead + 1e-7 >= c.fixedDeltaTime || c.deltaTime <= 0) return;
-  bool any = false;
-  for (BodyHandle* b : impl_->bodies)
-    if (b->rb->interpolate) {
-      any = true;
-      break;
-    }
-  if (!any) return;
+  if (impl_->interpolating == 0) return;
   impl_->Sync(false);
+  impl_->moves.paused = true;
   impl_->WritePoses(float(std::clamp(ahead / c.fixedDeltaTime, 0.0, 1.0)));
+  impl_->moves.paused = false;
   impl_->RecordStamps();
 }
 
@@ -616,6 +630,33 @@ void PhysicsWorld::SetGravity(Vec3 g) {
   for (BodyHandle* b : impl_->bodies)
     if (b->body && !b->kinematic && b->useGravity) b->body->activate(true);
 }
+
+namespace physics_detail {
+
+void WorldImpl::SetInterpolate(BodyHandle* b, bool on) {
+  if (on != b->interpolate) interpolating += on ? 1 : -1;
+  b->interpolate = on;
+}
+
+void WorldImpl::NoteLayers() {
+  uint64_t v = GameObject::LayersVersion();
+  if (v == layersVersion) return;
+  layersVersion = v;
+  for (BodyHandle* b : bodies) MarkBodyDirty(b);
+}
+
+void WorldImpl::TakeMoves() {
+  for (Transform* t : moves.moved) {
+    t->ClearListed();
+    ForEachOn<Rigidbody>(t->gameObject(), [&](Rigidbody* rb) {
+      if (rb->h_ && rb->world_ && &rb->world_->Impl() == this) ListBody(rb->h_);
+      return false;
+    });
+  }
+  moves.moved.clear();
+}
+
+}  // namespace physics_detail
 
 void PhysicsWorld::IgnoreLayerCollision(int a, int b, bool ignore) {
   if (a < 0 || a > 31 || b < 0 || b > 31) {

@@ -25,9 +25,9 @@ struct RifleTest : test::InventoryFixture {
     body->transform()->SetPosition({20, 5, 0});
     body->transform()->SetRotation(Euler(0, 30, 0));
     rb = body->AddComponent<Rigidbody>();
-    rb->mass = 1;
-    rb->useGravity = false;
-    rb->angularDrag = 0;
+    rb->SetMass(1);
+    rb->SetUseGravity(false);
+    rb->SetAngularDrag(0);
     body->AddComponent<SphereCollider>()->radius = 0.1f;
     GameObject* proto = AssetDatabase::Get().LoadTemplate("templates/items/rifle.json");
     ASSERT_TRUE(proto);

@@ -46,7 +46,7 @@ TEST_F(CarTest, TheHoverPushFallsFromFullAtTheGroundToNothingAtHoverHeight) {
        {std::tuple{1.75f, 1.f, 32.5f * 0.02f}, {1.75f, 40.f, 32.5f * 0.02f}, {3.5f, 1.f, 0.f}}) {
     SCOPED_TRACE(testing::Message() << "height " << height << ", mass " << mass);
     MakeCar(height);
-    body->mass = mass;
+    body->SetMass(mass);
     Step();
     EXPECT_NEAR(body->velocity().y, rise, 0.01f);
     Destroy(car);

@@ -85,7 +85,7 @@ TEST_F(EngineTest, AHeldThrottleIsOneRunThatCarriesTheStiffLimpCharacterUp) {
   EXPECT_EQ(stops, 0);
   EXPECT_TRUE(thrust->onThrottle);
   EXPECT_TRUE(ragdoll->Ragdolled());
-  EXPECT_EQ(chest->constraints, RigidbodyConstraints::FreezeRotation);
+  EXPECT_EQ(chest->constraints(), RigidbodyConstraints::FreezeRotation);
   EXPECT_LT(Magnitude(chest->angularVelocity()), 1e-4f);
   for (auto& p : thrust->thrusterParticles) EXPECT_TRUE(p->ActiveSelf());
   EXPECT_GT(chest->position().y - startHeight, 2.f);
@@ -94,7 +94,7 @@ TEST_F(EngineTest, AHeldThrottleIsOneRunThatCarriesTheStiffLimpCharacterUp) {
   Steps(1);
   EXPECT_EQ(stops, 1);
   EXPECT_FALSE(thrust->onThrottle);
-  EXPECT_EQ(chest->constraints, RigidbodyConstraints::None);
+  EXPECT_EQ(chest->constraints(), RigidbodyConstraints::None);
   for (auto& p : thrust->thrusterParticles) EXPECT_FALSE(p->ActiveSelf());
 }
 
@@ -161,7 +161,7 @@ TEST_F(EngineTest, APropHoldingThePlayerSilencesTheThrottleAndEndsARun) {
   player->SetActiveProp(prop);
   Steps(1);
   EXPECT_FALSE(thrust->onThrottle);
-  EXPECT_EQ(chest->constraints, RigidbodyConstraints::None);
+  EXPECT_EQ(chest->constraints(), RigidbodyConstraints::None);
   Steps(20);
   EXPECT_EQ(starts, 1);
   player->RemoveProp();
@@ -175,7 +175,7 @@ TEST_F(EngineTest, TakenOffMidRunTheSpineTurnsFreelyAgain) {
   Steps(5);
   worn->SetActive(false);
   EXPECT_EQ(stops, 1);
-  EXPECT_EQ(chest->constraints, RigidbodyConstraints::None);
+  EXPECT_EQ(chest->constraints(), RigidbodyConstraints::None);
   EXPECT_FALSE(Source()->IsPlaying());
   EXPECT_TRUE(Log::Errors().empty()) << Log::Errors().front();
 }

@@ -99,11 +99,11 @@ TEST_F(MountTest, EachMountSeatsTheLimpRiderInSevenTenthsOfASecondAndWalksWithIt
     Seconds(0.6);
     EXPECT_TRUE(mount->activeJoints.empty());  // still moving the parts
     EXPECT_FALSE(MountController()->enabled());
-    EXPECT_TRUE(BodyOf("Hips")->isKinematic);
+    EXPECT_TRUE(BodyOf("Hips")->isKinematic());
     Seconds(0.2);
     ExpectSeated("seated");
     EXPECT_TRUE(MountController()->enabled());
-    EXPECT_FALSE(BodyOf("Hips")->isKinematic);
+    EXPECT_FALSE(BodyOf("Hips")->isKinematic());
     Seconds(1);
     EXPECT_EQ(cam->MainTarget(), mountObject->transform());  // the mount's input has the camera
 
@@ -126,11 +126,11 @@ TEST_F(MountTest, JumpDropsTheMountLimpAndStandUpRaisesItWithTheRiderStillJointe
   MountRagdoll* rd = mount->ragdoll.Get();
   EXPECT_TRUE(rd->isRagdolled);
   EXPECT_EQ(body->Parent(), nullptr);  // the skeleton falls free
-  EXPECT_TRUE(mountObject->GetComponent<Rigidbody>()->isKinematic);
+  EXPECT_TRUE(mountObject->GetComponent<Rigidbody>()->isKinematic());
   EXPECT_FALSE(mountObject->GetComponent<CapsuleCollider>()->enabled());
   EXPECT_FALSE(mountObject->GetComponent<Animator>()->enabled());
   for (auto& c : rd->ragdollColliders) EXPECT_TRUE(c->enabled());
-  for (auto& b : rd->ragdollRigidbodies) EXPECT_FALSE(b->isKinematic);
+  for (auto& b : rd->ragdollRigidbodies) EXPECT_FALSE(b->isKinematic());
   Seconds(5);
   // Fallen over: the object has followed the limp body down.
   EXPECT_LT(body->Position().y, 0.6f);
@@ -172,9 +172,9 @@ TEST_F(MountTest, DismountingGivesThePlayerBackAndLeavesTheRiderLimp) {
 TEST_F(MountTest, DismountingMidSeatingLetsTheMovedPartsFallFree) {
   Spawn("templates/mounts/horse.json");
   Seconds(0.3);
-  ASSERT_TRUE(BodyOf("Hips")->isKinematic);
+  ASSERT_TRUE(BodyOf("Hips")->isKinematic());
   mount->UnmountPlayer(player);
-  for (const char* bone : {"Hips", "LeftLowerLeg", "RightLowerLeg"}) EXPECT_FALSE(BodyOf(bone)->isKinematic) << bone;
+  for (const char* bone : {"Hips", "LeftLowerLeg", "RightLowerLeg"}) EXPECT_FALSE(BodyOf(bone)->isKinematic()) << bone;
   float before = BodyOf("Hips")->transform()->Position().y;
   Seconds(1);
   EXPECT_LT(BodyOf("Hips")->transform()->Position().y, before - 0.5f);

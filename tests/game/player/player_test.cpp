@@ -93,8 +93,8 @@ TEST_F(PlayerTest, TrafficCarKnocksTheCharacterOverWithoutAFall) {
   car->transform()->SetPosition({0, 0.9f, -3});
   car->AddComponent<BoxCollider>()->size = {1.6f, 1.2f, 1};
   auto* rb = car->AddComponent<Rigidbody>();
-  rb->mass = 800;
-  rb->useGravity = false;
+  rb->SetMass(800);
+  rb->SetUseGravity(false);
   Steps(1);
   rb->SetVelocity({0, 0, 8});
   Seconds(0.6);

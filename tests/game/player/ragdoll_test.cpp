@@ -19,10 +19,10 @@ struct RagdollTest : PlayerFixture {
 
 TEST_F(RagdollTest, LimpThenBlendsBackWithinTheHoldAndFadeTimes) {
   Rigidbody* chest = BodyOf("Chest");
-  ASSERT_TRUE(chest->isKinematic);
+  ASSERT_TRUE(chest->isKinematic());
   ragdoll->ActivateRagdoll();
   EXPECT_EQ(ragdoll->state, RagdollState::ragdolled);
-  EXPECT_FALSE(chest->isKinematic);
+  EXPECT_FALSE(chest->isKinematic());
   EXPECT_FALSE(player->GetAnimator()->enabled());
   EXPECT_TRUE(player->Controller()->IsRagdolled());
   EXPECT_EQ(ragdoll->characterHips->Parent(), ragdoll->_ragdollContainer->transform());
@@ -31,7 +31,7 @@ TEST_F(RagdollTest, LimpThenBlendsBackWithinTheHoldAndFadeTimes) {
   ragdoll->StandUp(0.8f);
   EXPECT_EQ(ragdoll->state, RagdollState::blendToAnim);
   EXPECT_FALSE(ragdoll->isActive);
-  EXPECT_TRUE(chest->isKinematic);
+  EXPECT_TRUE(chest->isKinematic());
   EXPECT_TRUE(player->GetAnimator()->enabled());
   EXPECT_EQ(ragdoll->characterHips->Parent(), ragdoll->hipsParent.Get());
   Seconds(0.54);
@@ -168,9 +168,9 @@ TEST_F(PlayerFixture, BonesTaggedToBeIgnoredStayKinematic) {
   Steps(2);
   ragdoll->ActivateRagdoll();
   Steps(5);
-  for (const char* bone : {"LeftLowerArm", "RightLowerArm", "Head"}) EXPECT_TRUE(BodyOf(bone)->isKinematic) << bone;
+  for (const char* bone : {"LeftLowerArm", "RightLowerArm", "Head"}) EXPECT_TRUE(BodyOf(bone)->isKinematic()) << bone;
   for (const char* bone : {"Spine", "Chest", "LeftUpperArm", "RightLowerLeg"})
-    EXPECT_FALSE(BodyOf(bone)->isKinematic) << bone;
+    EXPECT_FALSE(BodyOf(bone)->isKinematic()) << bone;
   EXPECT_EQ(BodyOf("Chest")->gameObject()->tag(), "Player");  // parts take the character's own tag
   EXPECT_EQ(BodyOf("Head")->gameObject()->tag(), "Untagged");
 }

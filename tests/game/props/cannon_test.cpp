@@ -96,7 +96,7 @@ TEST_F(CannonTest, ETakesThePlayerInAndPutsItOutAgainWithEverythingRestored) {
   EXPECT_EQ(player->propInUse.Get(), cannon);
   EXPECT_FALSE(getInButton->ActiveSelf());
   EXPECT_FALSE(character->GetComponent<Animator>()->enabled());
-  EXPECT_TRUE(body->isKinematic);
+  EXPECT_TRUE(body->isKinematic());
   for (const char* part : {"HeadMesh", "ChestMesh", "LeftFootMesh"}) EXPECT_FALSE(BodyPart(part)->enabled()) << part;
   EXPECT_FALSE(item->enabled());
   EXPECT_FALSE(engineControl->ActiveSelf());
@@ -110,7 +110,7 @@ TEST_F(CannonTest, ETakesThePlayerInAndPutsItOutAgainWithEverythingRestored) {
   EXPECT_EQ(player->propInUse.Get(), nullptr);
   EXPECT_LT(glm::distance(character->transform()->Position(), cannon->getOutPoint->Position()), 0.05f);
   EXPECT_TRUE(character->GetComponent<Animator>()->enabled());
-  EXPECT_FALSE(body->isKinematic);
+  EXPECT_FALSE(body->isKinematic());
   for (const char* part : {"HeadMesh", "ChestMesh", "LeftFootMesh"}) EXPECT_TRUE(BodyPart(part)->enabled()) << part;
   EXPECT_TRUE(item->enabled());
   EXPECT_TRUE(engineControl->ActiveSelf());
@@ -132,7 +132,7 @@ TEST_F(CannonTest, ACharacterKnockedLimpInsideClimbsOutLimpAtTheGetOutPoint) {
   Vec3 out = cannon->getOutPoint->Position();
   Steps(3);
   EXPECT_TRUE(ragdoll->Ragdolled());
-  EXPECT_TRUE(character->GetComponent<Rigidbody>()->isKinematic);
+  EXPECT_TRUE(character->GetComponent<Rigidbody>()->isKinematic());
   EXPECT_FALSE(character->GetComponent<Animator>()->enabled());
   EXPECT_LT(glm::distance(ragdoll->characterHips->Position(), out), 1.5f);
   EXPECT_LT(glm::distance(character->transform()->Position(), ragdoll->characterHips->Position()), 0.05f);

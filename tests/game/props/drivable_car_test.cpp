@@ -68,7 +68,7 @@ TEST_F(DrivableCarTest, EDrivesOffHoveringWithTheCameraAndEOutPutsThePlayerBesid
   EXPECT_FALSE(getInButton->ActiveSelf());
   EXPECT_FALSE(BodyShown());
   EXPECT_TRUE(FigureShown());
-  EXPECT_TRUE(character->GetComponent<Rigidbody>()->isKinematic);
+  EXPECT_TRUE(character->GetComponent<Rigidbody>()->isKinematic());
   EXPECT_FALSE(character->GetComponent<CapsuleCollider>()->enabled());
   EXPECT_FALSE(player->Input()->enabled());
   EXPECT_FALSE(engineControl->ActiveSelf());
@@ -96,7 +96,7 @@ TEST_F(DrivableCarTest, EDrivesOffHoveringWithTheCameraAndEOutPutsThePlayerBesid
       1.f);
   EXPECT_TRUE(BodyShown());
   EXPECT_FALSE(FigureShown());
-  EXPECT_FALSE(character->GetComponent<Rigidbody>()->isKinematic);
+  EXPECT_FALSE(character->GetComponent<Rigidbody>()->isKinematic());
   EXPECT_TRUE(character->GetComponent<CapsuleCollider>()->enabled());
   EXPECT_TRUE(player->Input()->enabled());
   EXPECT_TRUE(engineControl->ActiveSelf());

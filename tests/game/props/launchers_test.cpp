@@ -276,10 +276,10 @@ TEST_F(SwingPoleTest, CatchesTheHandHangsThenReleaseMultipliesTheSpineVelocity) 
   EXPECT_EQ(player->propInUse.Get(), pole);
   EXPECT_TRUE(ragdoll->isHanging);
   EXPECT_TRUE(Services::Find<AirScoreSystem>()->paused);
-  EXPECT_TRUE(hand->isKinematic);
+  EXPECT_TRUE(hand->isKinematic());
   Seconds(1.8);
   ASSERT_TRUE(pole->handJoint);
-  EXPECT_FALSE(hand->isKinematic);
+  EXPECT_FALSE(hand->isKinematic());
   Seconds(0.5);
   EXPECT_LT(Distance(hand->position(), pole->GripPoint->Position()), 0.15f) << "held at the grip";
 
@@ -321,10 +321,10 @@ TEST_F(SwingPoleTest, LettingGoDuringTheApproachLeavesTheHandFree) {
   ASSERT_TRUE(pole->swinging);
   Release();
   EXPECT_FALSE(pole->swinging);
-  EXPECT_FALSE(hand->isKinematic);
+  EXPECT_FALSE(hand->isKinematic());
   Seconds(2);
   EXPECT_FALSE(pole->handJoint);
-  EXPECT_FALSE(hand->isKinematic);
+  EXPECT_FALSE(hand->isKinematic());
   EXPECT_FALSE(ragdoll->isHanging);
 }
 

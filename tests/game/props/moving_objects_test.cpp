@@ -99,14 +99,14 @@ TEST_F(MovingObjectsTest, KnockOverColliderDropsTheStandingCharacterLimpAndTells
   // A bar sweeping in from the side, as the course's obstacles do.
   GameObject* bar = scene->CreateObject("Bar");
   bar->transform()->SetPosition({3, 0.9f, 0});
-  bar->AddComponent<Rigidbody>()->isKinematic = true;
+  bar->AddComponent<Rigidbody>()->SetIsKinematic(true);
   bar->AddComponent<BoxCollider>()->size = {0.3f, 0.3f, 2};
   auto* knock = bar->AddComponent<MovingObjectInteraction>();
   knock->knockEvent = Ref<GameEvent>(&knocked);
   // A crate it meets on the way is no player: nothing happens.
   GameObject* crate = scene->CreateObject("Crate");
   crate->transform()->SetPosition({1.6f, 0.9f, 0});
-  crate->AddComponent<Rigidbody>()->mass = 2;
+  crate->AddComponent<Rigidbody>()->SetMass(2);
   crate->AddComponent<BoxCollider>()->size = {0.4f, 0.4f, 0.4f};
   Steps(2);
   for (int i = 0; i < 40 && !ragdoll->isActive; ++i) {
@@ -129,13 +129,13 @@ TEST_F(MovingObjectsTest, KnockOverColliderDropsTheStandingCharacterLimpAndTells
 TEST_F(MovingObjectsTest, RopeMovesItsAnchorTiesTheJointAndDrawsUntilCancelled) {
   GameObject* anchorGo = scene->CreateObject("Anchor");
   auto* anchor = anchorGo->AddComponent<Rigidbody>();
-  anchor->useGravity = false;
+  anchor->SetUseGravity(false);
   anchorGo->AddComponent<SphereCollider>();
   // As the yard's: pinned in place but free to turn, so what hangs from it swings about it.
-  anchor->constraints = RigidbodyConstraints::FreezePosition;
-  anchor->mass = 10;
-  anchor->angularDrag = 0;
-  anchor->sleepThreshold = 0;
+  anchor->SetConstraints(RigidbodyConstraints::FreezePosition);
+  anchor->SetMass(10);
+  anchor->SetAngularDrag(0);
+  anchor->SetSleepThreshold(0);
   GameObject* ropeGo = scene->CreateObject("Rope");
   auto* line = ropeGo->AddComponent<LineRenderer>();
   auto* rope = ropeGo->AddComponent<Rope>();
@@ -143,7 +143,7 @@ TEST_F(MovingObjectsTest, RopeMovesItsAnchorTiesTheJointAndDrawsUntilCancelled) 
   rope->anchor = Ref<Rigidbody>(anchor);
   GameObject* weight = scene->CreateObject("Weight");
   weight->transform()->SetPosition({10, 3, -5});
-  weight->AddComponent<Rigidbody>()->mass = 5;
+  weight->AddComponent<Rigidbody>()->SetMass(5);
   weight->AddComponent<SphereCollider>()->radius = 0.2f;
   auto* joint = weight->AddComponent<ConfigurableJoint>();
   joint->xMotion = joint->yMotion = joint->zMotion = ConfigurableJointMotion::Limited;
@@ -230,11 +230,11 @@ TEST_F(MovingObjectsTest, EveryEntryOfABallIntoTheGoalCountsAndTheCounterShowsIt
   ballGo->SetTag("Ball");
   ballGo->transform()->SetPosition({0, 1, 27});
   auto* body = ballGo->AddComponent<Rigidbody>();
-  body->useGravity = false;
+  body->SetUseGravity(false);
   ballGo->AddComponent<SphereCollider>()->radius = 0.3f;
   GameObject* notABall = scene->CreateObject("Crate");
   notABall->transform()->SetPosition({1, 1, 27});
-  notABall->AddComponent<Rigidbody>()->useGravity = false;
+  notABall->AddComponent<Rigidbody>()->SetUseGravity(false);
   notABall->AddComponent<SphereCollider>()->radius = 0.3f;
 
   GameObject* hud = scene->CreateObject("GoalCounter");

@@ -78,7 +78,7 @@ struct TriggerVolumeTest : test::EngineFixture {
     GameObject* root = scene->CreateObject("Runner");
     root->SetTag(rootTag);
     root->transform()->SetPosition({0, 50, 0});
-    root->AddComponent<Rigidbody>()->isKinematic = true;
+    root->AddComponent<Rigidbody>()->SetIsKinematic(true);
     GameObject* limb = scene->CreateObject("Limb");
     limb->SetTag(limbTag);
     limb->transform()->SetParent(root->transform(), false);

@@ -173,11 +173,11 @@ struct SwingTest : SkillsTest {
     anchorGo->transform()->SetPosition({0, 200, 0});
     anchorGo->AddComponent<SphereCollider>();
     auto* anchor = anchorGo->AddComponent<Rigidbody>();
-    anchor->useGravity = false;
-    anchor->constraints = RigidbodyConstraints::FreezePosition;
-    anchor->mass = 10;
-    anchor->angularDrag = 0;
-    anchor->sleepThreshold = 0;
+    anchor->SetUseGravity(false);
+    anchor->SetConstraints(RigidbodyConstraints::FreezePosition);
+    anchor->SetMass(10);
+    anchor->SetAngularDrag(0);
+    anchor->SetSleepThreshold(0);
     rope = ropeGo->AddComponent<Rope>();
     rope->rope = Ref<LineRenderer>(line);
     rope->anchor = Ref<Rigidbody>(anchor);
@@ -224,7 +224,7 @@ TEST_F(SwingTest, TheRopeIsTiedAfterTheTwoClipsPlayingAtEachWaitStraightAboveThe
   Tap(KeyCode::M);  // during the jump (0.36 s): ignored
   Seconds(1.58);    // 1.94 s after the press
   EXPECT_FALSE(rope->ropeEnabled);
-  EXPECT_TRUE(character->GetComponent<Rigidbody>()->isKinematic) << "hanging still in the air";
+  EXPECT_TRUE(character->GetComponent<Rigidbody>()->isKinematic()) << "hanging still in the air";
   Steps(4);  // 2.02 s
   ASSERT_TRUE(rope->ropeEnabled);
   EXPECT_FALSE(swing->inUse);
@@ -244,13 +244,13 @@ TEST_F(SwingTest, TheRopeIsTiedAfterTheTwoClipsPlayingAtEachWaitStraightAboveThe
 TEST_F(SwingTest, ASwingCutShortByTheCharacterGoingOffCanBeStartedAgain) {
   Tap(KeyCode::M);
   Seconds(3.5);  // past the first wait: hanging still
-  ASSERT_TRUE(character->GetComponent<Rigidbody>()->isKinematic);
+  ASSERT_TRUE(character->GetComponent<Rigidbody>()->isKinematic());
   character->SetActive(false);
   Steps(1);
   character->SetActive(true);
   Steps(1);
   EXPECT_FALSE(swing->inUse);
-  EXPECT_FALSE(character->GetComponent<Rigidbody>()->isKinematic);
+  EXPECT_FALSE(character->GetComponent<Rigidbody>()->isKinematic());
   Tap(KeyCode::M);
   EXPECT_TRUE(swing->inUse);
 }

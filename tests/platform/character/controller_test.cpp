@@ -30,8 +30,8 @@ struct ControllerTest : test::EngineFixture {
     go->SetLayer(8);
     go->transform()->SetPosition(at);
     auto* rb = go->AddComponent<Rigidbody>();
-    rb->mass = 70;
-    rb->constraints = RigidbodyConstraints::FreezeRotation;
+    rb->SetMass(70);
+    rb->SetConstraints(RigidbodyConstraints::FreezeRotation);
     auto* cap = go->AddComponent<CapsuleCollider>();
     cap->radius = 0.3f;
     cap->height = 1.8f;
@@ -111,7 +111,7 @@ TEST_F(ControllerTest, RagdollModeStopsLocomotionAndHandsTheBodyOver) {
   cc->EnableRagdoll();
   EXPECT_TRUE(cc->IsRagdolled());
   EXPECT_FALSE(cc->capsule()->enabled());
-  EXPECT_TRUE(cc->body()->isKinematic);
+  EXPECT_TRUE(cc->body()->isKinematic());
   cc->input = {0, 0, 1};
   RunFor(1.0);
   EXPECT_NEAR(Pos().z, 0, 1e-3f);
@@ -125,7 +125,7 @@ TEST_F(ControllerTest, RagdollModeStopsLocomotionAndHandsTheBodyOver) {
   cc->ResetRagdoll();
   EXPECT_FALSE(cc->IsRagdolled());
   EXPECT_TRUE(cc->capsule()->enabled());
-  EXPECT_FALSE(cc->body()->isKinematic);
+  EXPECT_FALSE(cc->body()->isKinematic());
   cc->input = {0, 0, 1};
   RunFor(1.0);
   EXPECT_GT(Pos().z, 4.5f);

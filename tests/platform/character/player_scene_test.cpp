@@ -41,7 +41,7 @@ TEST(CharacterTemplates, PlayerIsARiggedRagdollAtRest) {
     if (rb->gameObject() == player) continue;
     ++parts;
     GameObject* bone = rb->gameObject();
-    EXPECT_TRUE(rb->isKinematic) << bone->GetName();
+    EXPECT_TRUE(rb->isKinematic()) << bone->GetName();
     EXPECT_EQ(bone->layer(), 10) << bone->GetName();
     for (Collider* c : bone->GetComponents<Collider>()) EXPECT_FALSE(c->enabled()) << bone->GetName();
     if (bone->GetName() != "Hips") {

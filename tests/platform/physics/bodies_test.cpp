@@ -25,8 +25,8 @@ TEST_F(BodyTest, ForceModesChangeVelocityAsDocumented) {
   for (const ModeCase& c : cases) {
     SCOPED_TRACE(std::string(EnumName(c.mode)) + (c.torque ? " torque" : " force"));
     Rigidbody* rb = Body(Box("b", Vec3(0, 10, z += 5)), 2);
-    rb->useGravity = false;
-    rb->angularDrag = 0;
+    rb->SetUseGravity(false);
+    rb->SetAngularDrag(0);
     auto read = [&] { return c.torque ? rb->angularVelocity().x : rb->velocity().x; };
     if (c.torque) rb->AddTorque(Vec3(0.1f, 0, 0), c.mode);
     else rb->AddForce(Vec3(10, 0, 0), c.mode);
@@ -40,7 +40,7 @@ TEST_F(BodyTest, ForceModesChangeVelocityAsDocumented) {
 
 TEST_F(BodyTest, ForcesAddedInAFrameWithoutAStepWaitForTheNextStep) {
   Rigidbody* rb = Body(Box("b", Vec3(0, 10, 0)), 2);
-  rb->useGravity = false;
+  rb->SetUseGravity(false);
   engine.Frame(0.01);  // no step yet (half a step of time)
   rb->AddForce(Vec3(10, 0, 0));
   engine.Frame(0.005);
@@ -53,7 +53,7 @@ TEST_F(BodyTest, RelativeForcesFollowTheBodysRotation) {
   GameObject* go = Box("b", Vec3(0, 10, 0));
   go->transform()->SetRotation(Euler(0, 90, 0));  // forward now points along +X
   Rigidbody* rb = Body(go);
-  rb->useGravity = false;
+  rb->SetUseGravity(false);
   rb->AddRelativeForce(Vec3(0, 0, 2), ForceMode::VelocityChange);
   rb->AddRelativeTorque(Vec3(0, 0, 0.5f), ForceMode::VelocityChange);
   EXPECT_NEAR(rb->velocity().x, 2, 1e-5);
@@ -64,7 +64,7 @@ TEST_F(BodyTest, RelativeForcesFollowTheBodysRotation) {
 
 TEST_F(BodyTest, ForceAtAPointOffTheCentreAlsoTurns) {
   Rigidbody* rb = Body(Box("b", Vec3(0, 10, 0)));
-  rb->useGravity = false;
+  rb->SetUseGravity(false);
   rb->AddForceAtPosition(Vec3(0, 0, 1), Vec3(1, 10, 0), ForceMode::Impulse);
   EXPECT_NEAR(rb->velocity().z, 1, 1e-5);
   // r x F = (1,0,0) x (0,0,1) = (0,-1,0), through inertia 1/6: -6 rad/s (under the cap of 7).
@@ -73,10 +73,10 @@ TEST_F(BodyTest, ForceAtAPointOffTheCentreAlsoTurns) {
 
 TEST_F(BodyTest, AngularVelocityIsCappedByMaxAngularVelocity) {
   Rigidbody* rb = Body(Box("b", Vec3(0, 10, 0)));
-  rb->useGravity = false;
+  rb->SetUseGravity(false);
   rb->SetAngularVelocity(Vec3(0, 100, 0));
   EXPECT_NEAR(Magnitude(rb->angularVelocity()), 7, 1e-4);
-  rb->maxAngularVelocity = 50;
+  rb->SetMaxAngularVelocity(50);
   rb->SetAngularVelocity(Vec3(0, 100, 0));
   Steps(1);
   EXPECT_NEAR(Magnitude(rb->angularVelocity()), 50, 0.5);
@@ -87,7 +87,7 @@ TEST_F(BodyTest, ExplosionPushesAwayAndFadesWithDistance) {
   Rigidbody* far = Body(Box("far", Vec3(-8, 10, 0)));
   Rigidbody* out = Body(Box("out", Vec3(0, 10, 20)));
   for (Rigidbody* rb : {near, far, out}) {
-    rb->useGravity = false;
+    rb->SetUseGravity(false);
     rb->AddExplosionForce(10, Vec3(0, 10, 0), 10, 0, ForceMode::VelocityChange);
   }
   EXPECT_NEAR(near->velocity().x, 8, 1e-4);  // 10 * (1 - 2/10)
@@ -97,7 +97,7 @@ TEST_F(BodyTest, ExplosionPushesAwayAndFadesWithDistance) {
 
 TEST_F(BodyTest, FrozenAxesStayPut) {
   Rigidbody* rb = Body(Box("b", Vec3(0, 20, 0)));
-  rb->constraints = RigidbodyConstraints::FreezeRotation | RigidbodyConstraints::FreezePositionX;
+  rb->SetConstraints(RigidbodyConstraints::FreezeRotation | RigidbodyConstraints::FreezePositionX);
   Quat start = rb->rotation();
   rb->AddTorque(Vec3(5, 5, 5), ForceMode::Impulse);
   rb->AddForce(Vec3(10, 0, 10), ForceMode::VelocityChange);
@@ -118,7 +118,7 @@ TEST_F(BodyTest, KinematicBodiesTeleportWithTheirTransform) {
   Ground();
   GameObject* go = Box("platform", Vec3(0, 0.5f, 0));
   Rigidbody* rb = Body(go);
-  rb->isKinematic = true;
+  rb->SetIsKinematic(true);
   Steps(2);
   EXPECT_NEAR(rb->position().y, 0.5f, 1e-5);  // no gravity for kinematic bodies
   go->transform()->SetPosition(Vec3(3, 0.5f, 0));
@@ -134,9 +134,9 @@ TEST_F(BodyTest, KinematicBodiesTeleportWithTheirTransform) {
 TEST_F(BodyTest, MovePositionOfAKinematicBodyPushesWhatItMeets) {
   GameObject* pusher = Box("pusher", Vec3(0, 5, 0));
   Rigidbody* k = Body(pusher);
-  k->isKinematic = true;
+  k->SetIsKinematic(true);
   Rigidbody* ball = Body(Ball("ball", Vec3(2, 5, 0)));
-  ball->useGravity = false;
+  ball->SetUseGravity(false);
   for (int i = 1; i <= 20; ++i) {
     k->MovePosition(Vec3(0.1f * float(i), 5, 0));
     Steps(1);
@@ -222,8 +222,8 @@ TEST_F(BodyTest, DeactivatingRemovesBodiesAndCollidersFromTheWorld) {
 
 TEST_F(BodyTest, InterpolatedBodiesShowThePoseBetweenSteps) {
   Rigidbody* rb = Body(Box("b", Vec3(0, 10, 0)));
-  rb->useGravity = false;
-  rb->interpolate = true;
+  rb->SetUseGravity(false);
+  rb->SetInterpolate(true);
   rb->SetVelocity(Vec3(1, 0, 0));
   Steps(3);
   Transform* t = rb->transform();
@@ -250,6 +250,36 @@ TEST_F(BodyTest, UnusableInputIsIgnored) {
   EXPECT_TRUE(Finite(rb->velocity()));
   EXPECT_FALSE(Log::Errors().empty());
   Log::ClearErrors();
+}
+
+// Changes made without a call on the body reach the simulation by themselves: a field set through
+// reflection (level content, the developer overlay), a sleeping body's transform moved by game code
+// and a body carried by a parent that moves.
+TEST_F(BodyTest, ChangesMadeFromOutsideReachTheSimulation) {
+  Ground();
+  Rigidbody* edited = Body(Box("edited", Vec3(20, 60, 0)));
+  Rigidbody* sleeper = Body(Box("sleeper", Vec3(5, 0.5f, 0)));
+  GameObject* holder = scene->CreateObject("holder");
+  Rigidbody* carried = Body(Box("carried", Vec3(-5, 0.5f, 0), Vec3(1), holder->transform()));
+  Steps(150);
+  ASSERT_TRUE(sleeper->IsSleeping());
+  ASSERT_TRUE(carried->IsSleeping());
+
+  LoadContext ctx;
+  Rigidbody::StaticType().FindField("isKinematic")->read(edited, true, ctx);
+  ASSERT_TRUE(ctx.errors.empty());
+  float y = edited->transform()->Position().y;
+  Steps(3);
+  EXPECT_FLOAT_EQ(edited->transform()->Position().y, y) << "kinematic bodies do not fall";
+
+  sleeper->transform()->SetPosition(Vec3(5, 3, 0));
+  holder->transform()->SetPosition(Vec3(0, 0, -5));
+  RaycastHit hit;
+  ASSERT_TRUE(Physics::Raycast(Vec3(5, 10, 0), vec3::down, hit));
+  EXPECT_NEAR(hit.point.y, 3.5f, 1e-3);
+  ASSERT_TRUE(Physics::Raycast(Vec3(-5, 10, -5), vec3::down, hit));
+  EXPECT_EQ(hit.rigidbody, carried);
+  EXPECT_NEAR(hit.point.y, 1, 1e-3);
 }
 
 TEST_F(BodyTest, SleepAndWake) {

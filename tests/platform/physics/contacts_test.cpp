@@ -64,7 +64,7 @@ TEST_F(ContactTest, TriggerEnteredByAChildColliderOfABody) {
   GameObject* root = scene->CreateObject("probe");
   root->transform()->SetPosition(Vec3(0, 4, 0));
   Rigidbody* rb = Body(root);
-  rb->useGravity = false;
+  rb->SetUseGravity(false);
   GameObject* tip = Ball("tip", Vec3(0, 4, 0), 0.25f);
   tip->transform()->SetParent(root->transform());
   auto* rootLog = root->AddComponent<ReportCounter>();
@@ -97,7 +97,7 @@ TEST_F(ContactTest, TriggersNoticeSleepingAndKinematicBodies) {
   EXPECT_TRUE(sleeper->IsSleeping());  // noticing it does not wake it
 
   GameObject* lift = Box("lift", Vec3(20, 5, 0));
-  Body(lift)->isKinematic = true;
+  Body(lift)->SetIsKinematic(true);
   Steps(1);
   lift->transform()->SetPosition(Vec3(0.5f, 1.5f, 0));
   Steps(2);
@@ -135,8 +135,8 @@ TEST_F(ContactTest, WhichPairsReport) {
     for (int i = 0; i < 2; ++i) {
       if (kinds[i] == PairCase::Dynamic || kinds[i] == PairCase::Kinematic) {
         Rigidbody* rb = Body(objs[i]);
-        rb->useGravity = false;
-        rb->isKinematic = kinds[i] == PairCase::Kinematic;
+        rb->SetUseGravity(false);
+        rb->SetIsKinematic(kinds[i] == PairCase::Kinematic);
       }
       if (kinds[i] == PairCase::Trigger) objs[i]->GetComponent<Collider>()->isTrigger = true;
     }
@@ -205,7 +205,8 @@ TEST_F(ContactTest, ReportsThatDestroyOrDeactivateAreSafe) {
     GameObject* b = Ball("b", Vec3(float(i) * 3 + 1.2f, 3, 0));
     Rigidbody* ra = Body(a);
     Rigidbody* rbb = Body(b);
-    ra->useGravity = rbb->useGravity = false;
+    ra->SetUseGravity(false);
+    rbb->SetUseGravity(false);
     ra->SetVelocity(Vec3(2, 0, 0));
     rbb->SetVelocity(Vec3(-2, 0, 0));
     a->AddComponent<Wrecker>();

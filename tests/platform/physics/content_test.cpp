@@ -45,8 +45,8 @@ TEST_F(PhysicsContentTest, SceneFieldsReachTheSimulation) {
   EXPECT_EQ(engine.BuildReport()["gravity"], nlohmann::json::array({0.0f, -4.2f, 0.0f}));
 
   auto* arm = scene->Find("arm")->GetComponent<Rigidbody>();
-  EXPECT_EQ(arm->constraints, RigidbodyConstraints::FreezeRotationX | RigidbodyConstraints::FreezeRotationZ);
-  EXPECT_EQ(arm->collisionDetection, CollisionDetectionMode::Continuous);
+  EXPECT_EQ(arm->constraints(), RigidbodyConstraints::FreezeRotationX | RigidbodyConstraints::FreezeRotationZ);
+  EXPECT_EQ(arm->collisionDetection(), CollisionDetectionMode::Continuous);
   auto* joint = arm->GetComponent<CharacterJoint>();
   ASSERT_TRUE(joint->connectedBody);
   EXPECT_EQ(joint->connectedBody->gameObject()->GetName(), "post");
@@ -65,19 +65,19 @@ TEST_F(PhysicsContentTest, BadValuesAreReportedWithTheirPlace) {
   LoadContext ctx;
   Rigidbody rb;
   ReadFields(&rb, Rigidbody::StaticType(), json::parse(R"({"constraints": "FreezeSideways"})"), ctx);
-  EXPECT_EQ(rb.constraints, RigidbodyConstraints::None);
+  EXPECT_EQ(rb.constraints(), RigidbodyConstraints::None);
   ASSERT_EQ(ctx.errors.size(), 1u);
   EXPECT_NE(ctx.errors[0].find("FreezeSideways"), std::string::npos);
   ctx.errors.clear();
   ReadFields(&rb, Rigidbody::StaticType(), json::parse(R"({"constraints": ["FreezePositionY", "FreezeRotation"]})"),
              ctx);
-  EXPECT_EQ(rb.constraints, RigidbodyConstraints::FreezePositionY | RigidbodyConstraints::FreezeRotation);
+  EXPECT_EQ(rb.constraints(), RigidbodyConstraints::FreezePositionY | RigidbodyConstraints::FreezeRotation);
   MeshCollider mc;
   ReadFields(&mc, MeshCollider::StaticType(), json::parse(R"({"mesh": "Teapot"})"), ctx);
   EXPECT_EQ(ctx.errors.size(), 1u);
   // Written back as names.
   SaveContext save;
-  EXPECT_EQ(Serde<RigidbodyConstraints>::Write(rb.constraints, save),
+  EXPECT_EQ(Serde<RigidbodyConstraints>::Write(rb.constraints(), save),
             "FreezePositionY|FreezeRotationX|FreezeRotationY|FreezeRotationZ");
 }
 

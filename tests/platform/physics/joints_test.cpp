@@ -9,8 +9,8 @@ using JointTest = PhysicsFixture;
 
 Rigidbody* Floating(PhysicsFixture& f, const std::string& name, Vec3 at) {
   Rigidbody* rb = f.Body(f.Box(name, at, Vec3(0.5f)));
-  rb->useGravity = false;
-  rb->angularDrag = 0;
+  rb->SetUseGravity(false);
+  rb->SetAngularDrag(0);
   return rb;
 }
 
@@ -78,7 +78,7 @@ TEST_F(JointTest, ReanchoringToAnotherBody) {
   Rigidbody* lamp = Body(Box("lamp", Vec3(0, 5, 0), Vec3(0.5f)));
   auto* j = lamp->gameObject()->AddComponent<FixedJoint>();
   Rigidbody* hook = Body(Box("hook", Vec3(3, 5, 0), Vec3(0.2f)));
-  hook->isKinematic = true;
+  hook->SetIsKinematic(true);
   Steps(5);
   j->SetConnectedBody(hook);
   EXPECT_NEAR(j->connectedAnchor.x, -3, 1e-3);  // in the hook's local space: 3 m to its left
@@ -184,7 +184,7 @@ TEST_F(JointTest, FastSmallBodiesDoNotTunnelThroughAThinSlab) {
         go->transform()->SetRotation(Euler(0, 0, 30));
       }
       Rigidbody* rb = Body(go, 0.5f);
-      rb->collisionDetection = c.mode;
+      rb->SetCollisionDetection(c.mode);
       rb->SetVelocity(Vec3(0, -150, 0));
       shots.push_back(rb);
     }

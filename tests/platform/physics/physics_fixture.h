@@ -31,7 +31,7 @@ struct PhysicsFixture : EngineFixture {
   }
   Rigidbody* Body(GameObject* go, float mass = 1) {
     auto* rb = go->AddComponent<Rigidbody>();
-    rb->mass = mass;
+    rb->SetMass(mass);
     return rb;
   }
   GameObject* Ball(const std::string& name, Vec3 pos, float radius = 0.5f) {

@@ -14,7 +14,7 @@ TEST_F(QueryTest, RaycastHonoursLayerMasksAndTriggers) {
   GameObject* far = Box("far", Vec3(0, 0, 6));
   far->SetLayer(9);
   Rigidbody* farBody = Body(far);
-  farBody->isKinematic = true;
+  farBody->SetIsKinematic(true);
   const int notNear = ~(1 << 8);
 
   RaycastHit hit;
@@ -49,7 +49,7 @@ TEST_F(QueryTest, RaycastHonoursLayerMasksAndTriggers) {
 TEST_F(QueryTest, HitsOnAChildColliderNameTheBody) {
   GameObject* root = scene->CreateObject("cart");
   Rigidbody* rb = Body(root);
-  rb->isKinematic = true;
+  rb->SetIsKinematic(true);
   GameObject* wheel = Ball("wheel", Vec3(3, 0, 0));
   wheel->transform()->SetParent(root->transform());
   wheel->SetLayer(4);
@@ -84,7 +84,7 @@ TEST_F(QueryTest, OverlapSphereListsEachColliderOnce) {
   GameObject* zone = Box("zone", Vec3(0, 1, 0));
   zone->GetComponent<Collider>()->isTrigger = true;
   GameObject* root = scene->CreateObject("pair");
-  Body(root)->isKinematic = true;
+  Body(root)->SetIsKinematic(true);
   Ball("p1", Vec3(0, -1, 0), 0.3f)->transform()->SetParent(root->transform());
   Ball("p2", Vec3(0, -1.2f, 0), 0.3f)->transform()->SetParent(root->transform());
   auto names = [](const std::vector<Collider*>& cs) {
