@@ -28,7 +28,8 @@ TEST(CourseScenario, APendulumOnTheWalkingLineDropsTheWalkingCharacterLimp) {
   ExpectCleanRun(hit);
   EXPECT_EQ(hit.report["ragdoll"]["state"], "ragdolled");
   EXPECT_GT(Z(hit), start);
-  EXPECT_LT(Z(hit), start + 20) << "knocked over on the course, not somewhere beyond it";
+  // The lane runs on for 32 m from the spawn to the finish arch.
+  EXPECT_LT(Z(hit), start + 30) << "knocked over on the course, not somewhere beyond it";
 
   // Standing still before it, nothing reaches the character.
   YardRun still = Yard(dir, 4.5, "", "--spawn pendulum");

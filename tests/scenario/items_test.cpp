@@ -50,14 +50,20 @@ TEST(ItemsScenario, TheRiflesPickupGoesIntoTheHandAndHoldingFireKicksTheLimpChar
   EXPECT_EQ(armed.report["ragdoll"]["state"], "animated");
   EXPECT_EQ(armed.report["rifleShots"], 0);
 
-  // The same run, then fire held for 2.5 s: shots at 0, 1 and 2 s; the rifle points the way the
-  // character walked (+Z), so the recoil throws it back.
-  YardRun fired = Yard(dir, 9, std::string(kTakeTheRifle) + "5.5 down Mouse0\n8.0 up Mouse0\n", "--spawn pickup");
+  // The same run, then fire held for 2.5 s: shots at 0, 1 and 2 s. The first shot's rifle points
+  // the way the character walked (+Z), so its recoil throws the character back (a metre); the later
+  // ones kick the limp body wherever the rifle points as it lies.
+  const std::string hold = std::string(kTakeTheRifle) + "5.5 down Mouse0\n8.0 up Mouse0\n";
+  YardRun kicked = Yard(dir, 6.3, hold, "--spawn pickup");
+  ExpectCleanRun(kicked);
+  EXPECT_EQ(kicked.report["rifleShots"], 1);
+  EXPECT_EQ(kicked.report["ragdoll"]["state"], "ragdolled");
+  EXPECT_LT(Z(kicked) - Z(armed), -0.5);
+  YardRun fired = Yard(dir, 9, hold, "--spawn pickup");
   ExpectCleanRun(fired);
   EXPECT_EQ(fired.report["rifleShots"], 3);
   EXPECT_EQ(fired.report["audio"]["played"]["rifle_shot"], 3);
   EXPECT_EQ(fired.report["ragdoll"]["state"], "ragdolled");
-  EXPECT_LT(Z(fired) - Z(armed), -0.5);
 }
 
 TEST(ItemsScenario, ADroppedItemIsGoneAfterAReloadAndAnEquippedOneIsNotRestored) {

@@ -8,7 +8,8 @@ namespace ty {
 namespace {
 
 // Each line does what the step before it asked for; the jump and the explosion take the character
-// high up, so standing up waits for the landing.
+// high up, so standing up waits for the landing. Where it lands varies by a metre or so; the walk
+// from there ends well inside the cannon's zone (6 m deep), not on its edge.
 const char* kTutorialPlay =
     "0.5 axis Vertical 1\n"
     "0.8 axis Vertical 0\n"
@@ -19,11 +20,11 @@ const char* kTutorialPlay =
     "3.2 click ExplodeButton\n"
     "10.5 click StandButton\n"
     "12.0 axis Vertical 1\n"
-    "15.0 axis Vertical 0\n"
-    "15.5 click GetInButton\n"
-    "16.0 axis Vertical -1\n"
-    "16.3 axis Vertical 0\n"
-    "16.6 tap Mouse0\n";
+    "16.5 axis Vertical 0\n"
+    "17.0 click GetInButton\n"
+    "17.5 axis Vertical -1\n"
+    "17.8 axis Vertical 0\n"
+    "18.1 tap Mouse0\n";
 
 TEST(TutorialScenario, PlayedThroughToItsLastStep) {
   test::TempDir dir;
@@ -34,14 +35,14 @@ TEST(TutorialScenario, PlayedThroughToItsLastStep) {
   EXPECT_EQ(start.report["tutorial"]["overlay"], true);
 
   // In the cannon, waiting for the shot: a step on no control, so no darkening.
-  test::YardRun loaded = test::Yard(dir, 16.2, kTutorialPlay, "--mode Tutorial");
+  test::YardRun loaded = test::Yard(dir, 17.7, kTutorialPlay, "--mode Tutorial");
   test::ExpectCleanRun(loaded);
   EXPECT_EQ(loaded.report["tutorial"]["step"], 7) << loaded.report["tutorial"].dump();
   EXPECT_EQ(loaded.report["tutorial"]["overlay"], false);
   EXPECT_EQ(loaded.report["propInUse"], "Cannon0");
 
   // Fired, flown and landed: the last step is done and the tutorial stays on it.
-  test::YardRun done = test::Yard(dir, 34, kTutorialPlay, "--mode Tutorial");
+  test::YardRun done = test::Yard(dir, 35.5, kTutorialPlay, "--mode Tutorial");
   test::ExpectCleanRun(done);
   EXPECT_EQ(done.report["tutorial"]["step"], 8) << done.report["tutorial"].dump();
   EXPECT_EQ(done.report["tutorial"]["done"], true);
