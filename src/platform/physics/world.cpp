@@ -163,6 +163,7 @@ WorldImpl::WorldImpl(PhysicsWorld* o, Engine* e) : owner(o), engine(e) {
   (void)recycling;
   config = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher = std::make_unique<Dispatcher>(config.get(), this);
+  UseClosedFormContacts(*dispatcher, *config);
   broadphase = std::make_unique<btDbvtBroadphase>();
   solver = std::make_unique<btSequentialImpulseConstraintSolver>();
   auto* dw = new DynamicsWorld(dispatcher.get(), broadphase.get(), solver.get(), config.get());
