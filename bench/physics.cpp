@@ -214,8 +214,9 @@ BENCHMARK(BM_RagdollPile)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecon
 // angular drag 0.05 as damping, friction 0.6, sweeps past a body's whole thickness that stop only at static bodies, no
 // predictive contacts for discrete bodies, six-axis joints framed on the child with its limits (the middle axis kept
 // off a right angle, limit rows only near the limits), stop ERP 0.8 linear and 0.5 angular, solver passes by mass
-// ratio, split impulse, ten contact passes, the angular speed limit of 7 and sleep by kinetic energy per unit of mass.
-// Not copied: the engine's per-step bookkeeping (poses into transforms, reports, joint projection).
+// ratio (five at most for limit rows), split impulse, ten contact passes, the angular speed limit of 7 and sleep by
+// kinetic energy per unit of mass. Not copied: the engine's per-step bookkeeping (poses into transforms, reports, joint
+// projection).
 
 struct RawDynamicsWorld final : btDiscreteDynamicsWorld {
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
@@ -268,7 +269,7 @@ void BM_RawRagdollPile(benchmark::State& state) {
     RawDispatcher dispatcher(&config);
     ty::physics_detail::UseClosedFormContacts(dispatcher, config);
     btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
+    ty::physics_detail::LimitPassesSolver solver;
     RawDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
     dispatcher.sweeping = &world.sweeping;
     gCalculateCombinedFrictionCallback = Average;

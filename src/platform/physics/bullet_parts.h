@@ -1,6 +1,7 @@
 #pragma once
 // Bullet pieces the physics world builds from: a capsule with a tight box, a joint whose limit
-// rows join the solve only near their limits, and a closed-form capsule-box contact. Header-only so
+// rows join the solve only near their limits, a solver that gives limit rows fewer passes, and a
+// closed-form capsule-box contact. Header-only so
 // that the raw-Bullet benchmark builds its piles from exactly the same parts.
 #include <BulletCollision/CollisionDispatch/btActivatingCollisionAlgorithm.h>
 #include <LinearMath/btPoolAllocator.h>
@@ -53,6 +54,30 @@ class LimitedJoint final : public btGeneric6DofSpring2Constraint {
         info->m_numConstraintRows -= 2;
       }
     }
+  }
+};
+
+// Bullet's solver, with the rows of angular limits solved in at most `limitPasses` passes: a limit
+// row only stops a turn that the next steps finish, while the joint's anchor rows hold the chain
+// together and keep the joint's own passes (twice as many for a light limb on a heavy body).
+class LimitPassesSolver final : public btSequentialImpulseConstraintSolver {
+ public:
+  int limitPasses = 5;
+
+ protected:
+  btScalar solveGroupCacheFriendlySetup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
+                                        int numManifolds, btTypedConstraint** constraints, int numConstraints,
+                                        const btContactSolverInfo& info, btIDebugDraw* debugDrawer) override {
+    btScalar r = btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySetup(
+        bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
+    for (int i = 0; i < m_tmpSolverNonContactConstraintPool.size(); ++i) {
+      btSolverConstraint& row = m_tmpSolverNonContactConstraintPool[i];
+      // No linear part and one-sided: a limit (locked axes and motors push both ways).
+      const bool angular = row.m_contactNormal1.fuzzyZero() && row.m_contactNormal2.fuzzyZero();
+      if (angular && (row.m_lowerLimit == 0 || row.m_upperLimit == 0))
+        row.m_overrideNumSolverIterations = std::min(row.m_overrideNumSolverIterations, limitPasses);
+    }
+    return r;
   }
 };
 

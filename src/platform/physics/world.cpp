@@ -165,7 +165,7 @@ WorldImpl::WorldImpl(PhysicsWorld* o, Engine* e) : owner(o), engine(e) {
   dispatcher = std::make_unique<Dispatcher>(config.get(), this);
   UseClosedFormContacts(*dispatcher, *config);
   broadphase = std::make_unique<btDbvtBroadphase>();
-  solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+  solver = std::make_unique<LimitPassesSolver>();
   auto* dw = new DynamicsWorld(dispatcher.get(), broadphase.get(), solver.get(), config.get());
   world.reset(dw);
   static_cast<Dispatcher*>(dispatcher.get())->sweeping = &dw->sweeping;

@@ -153,6 +153,31 @@ TEST_F(JointTest, RagdollSurvivesTheHardestPushes) {
   }
 }
 
+// A limp body lying still falls asleep, and whatever hits it wakes it again.
+TEST_F(JointTest, ARestingRagdollSleepsAndWakesWhenHit) {
+  Ground(Vec3(400, 1, 400));
+  TestRagdoll doll = BuildRagdoll(scene, Vec3(0, 0.05f, 0));
+  auto asleep = [&] {
+    for (Rigidbody* rb : doll.bodies)
+      if (!rb->IsSleeping()) return false;
+    return true;
+  };
+  int steps = 0;
+  for (; steps < 1000 && !asleep(); ++steps) Steps(1);
+  ASSERT_TRUE(asleep()) << "still awake after 20 s";
+  std::vector<Vec3> rest;
+  for (Rigidbody* rb : doll.bodies) rest.push_back(rb->position());
+  // A ball thrown at the chest.
+  Rigidbody* ball = Body(Ball("ball", doll.Bone("chest")->position() + Vec3(-3, 0, 0), 0.15f), 4);
+  ball->SetUseGravity(false);
+  ball->SetVelocity(Vec3(15, 0, 0));
+  Steps(25);
+  EXPECT_FALSE(asleep());
+  float moved = 0;
+  for (size_t i = 0; i < rest.size(); ++i) moved = std::max(moved, Distance(doll.bodies[i]->position(), rest[i]));
+  EXPECT_GT(moved, 0.05f);
+}
+
 struct TunnelCase {
   const char* name;
   Collider::Kind shape;
