@@ -1,5 +1,7 @@
 // One frame of the whole yard as the game runs it headless (physics, animation, UI, sound, scripts,
-// the renderer's CPU side): standing idle, and flying through the air after a cannon's throw.
+// the renderer's CPU side): standing idle, flying through the air after a cannon's throw, and a
+// player's minutes of throws one after another (landings, coins paid and saved, notifications,
+// scenery streaming in and out as the character crosses the yard).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -29,7 +31,10 @@ void Launch() {
   if (auto* air = ty::Services::Find<ty::AirScoreSystem>()) air->StartCalculation();
 }
 
-void BM_PlaySceneFrame(benchmark::State& state, bool flying) {
+enum class Play { Idle, Flight, Flights };
+
+void BM_PlaySceneFrame(benchmark::State& state, Play play) {
+  const bool flying = play != Play::Idle;
   ty::Log::SetQuiet(true);
   std::filesystem::path dir = std::filesystem::temp_directory_path() / "tumbleyard-bench-play";
   std::filesystem::remove_all(dir);
@@ -47,38 +52,46 @@ void BM_PlaySceneFrame(benchmark::State& state, bool flying) {
     for (int i = 0; i < 120; ++i) engine.Frame(dt);  // settle: managers, pools, first stream check
 
     // Throws again 30 frames after landing, as a player keeps doing.
-    int idle = 0;
+    int idle = 0, throws = 0;
     auto frame = [&] {
       engine.Frame(dt);
       bool scoring = Scoring();
       idle = scoring ? 0 : idle + 1;
       if (flying && idle > 30) {
         Launch();
+        ++throws;
         idle = 0;
       }
       return scoring;
     };
     if (flying) {
-      // Warm-up: one whole flight and landing, so every buffer of a flight has grown once.
+      // Warm-up: one whole flight up to its landing and payout (a throw flies for 8 to 15 s), so
+      // that every buffer of a flight has grown once, as in a player's first throw.
       Launch();
-      for (int i = 0; i < 600 && idle <= 30; ++i) frame();
+      for (int i = 0; i < 3000 && idle <= 30; ++i) frame();
       Launch();
       idle = 0;
     }
     int airborne = 0, frames = 0;
+    throws = 0;
     long long allocs = ty::testkit::AllocationCount();
+    ty::testkit::ArmAllocationTrap(true);
     for (auto _ : state) {
       airborne += frame();
       ++frames;
     }
+    ty::testkit::ArmAllocationTrap(false);
     allocs = ty::testkit::AllocationCount() - allocs;
+    if (play == Play::Flights) state.counters["throws"] = throws + 1;
     state.counters["flying_share"] = frames ? double(airborne) / frames : 0;
     state.counters["objects"] = engine.ActiveScene() ? double(engine.ActiveScene()->Objects().size()) : 0;
     if (ty::testkit::CountingAllocations() && frames) state.counters["allocs_per_frame"] = double(allocs) / frames;
   }
   std::filesystem::remove_all(dir);
 }
-BENCHMARK_CAPTURE(BM_PlaySceneFrame, idle, false)->Unit(benchmark::kMillisecond)->Iterations(600);
-BENCHMARK_CAPTURE(BM_PlaySceneFrame, flight, true)->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK_CAPTURE(BM_PlaySceneFrame, idle, Play::Idle)->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK_CAPTURE(BM_PlaySceneFrame, flight, Play::Flight)->Unit(benchmark::kMillisecond)->Iterations(600);
+// About ten throws in a row, each from where the last one landed.
+BENCHMARK_CAPTURE(BM_PlaySceneFrame, flights, Play::Flights)->Unit(benchmark::kMillisecond)->Iterations(6000);
 
 }  // namespace

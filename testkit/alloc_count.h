@@ -9,4 +9,9 @@ namespace ty::testkit {
 long long AllocationCount();
 bool CountingAllocations();
 
+// While armed (on this thread), every allocation also calls ty_allocation_trap(), an empty function
+// to break on: `gdb -ex 'break ty_allocation_trap' -ex run --args build/release/bench/bench_play_scene`
+// shows where a frame allocates.
+void ArmAllocationTrap(bool armed);
+
 }  // namespace ty::testkit
