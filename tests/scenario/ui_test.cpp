@@ -81,6 +81,31 @@ TEST(UIScenario, EscapeLeavesAnotherScreenHoldingTheGameStill) {
   }
 }
 
+// The notification shown and hidden again and again slides in and out each time (its slides reuse
+// the manager's tasks): a failed purchase shows "Not Enough" for a second; shown again after its
+// slide-out, again while shown, and again during its slide-out, which then does not switch it off.
+TEST(UIScenario, ANotificationShowsAndHidesEveryTime) {
+  const char* script =
+      "0.5 click MountsButton\n"
+      "1.0 click MountConfirmButton\n"
+      "2.6 click MountConfirmButton\n"
+      "3.0 click MountConfirmButton\n"
+      "4.1 click MountConfirmButton\n";
+  struct Stage {
+    double seconds;
+    bool shown;
+  };
+  for (Stage s : {Stage{1.5, true}, Stage{2.5, false}, Stage{2.9, true}, Stage{3.9, true}, Stage{4.6, true},
+                  Stage{5.7, false}}) {
+    SCOPED_TRACE(s.seconds);
+    test::TempDir dir;
+    test::YardRun r = test::Yard(dir, s.seconds, script);
+    test::ExpectCleanRun(r);
+    const nlohmann::json& shown = r.report["shown"];
+    EXPECT_EQ(std::find(shown.begin(), shown.end(), "NotificationPanel") != shown.end(), s.shown) << shown.dump();
+  }
+}
+
 // Keys pressed while the pause panel holds the game still do nothing, then or after CONTINUE: the
 // character neither jumps nor blows up, nor climbs into the cannon it stands by.
 TEST(UIScenario, KeysPressedUnderThePausePanelDoNothing) {

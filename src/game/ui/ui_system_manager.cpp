@@ -57,17 +57,21 @@ void UITask::UITaskConstructor(UiActionType type, UIElement* target) {
   element = Ref<UIElement>(target);
 }
 
-void UITask::StartTask() { StartSequence(TaskProcessingSequence()); }
+void UITask::StartTask() { processing_ = StartSequence(TaskProcessingSequence()); }
 
-// The scene keeps a component that has not had its first frame in its start list even after it has
-// been destroyed, so a task made this frame is discarded at the end of the frame of its first frame.
+// Its sequence waits at least until the next frame, so ending it now cuts it where the end of this
+// frame would.
 void UITask::Discard() {
-  if (InternalState().started) Destroy(gameObject());
-  else discarded_ = true;
+  processing_.Stop();
+  gameObject()->SetActive(false);
 }
 
-void UITask::Start() {
-  if (discarded_) Destroy(gameObject());
+void UITask::Reuse(UiActionType type, UIElement* target) {
+  gameObject()->SetActive(true);
+  UITaskConstructor(type, target);
+  finished = false;
+  taskIsRunning = false;
+  duration = 0;
 }
 
 Sequence UITask::TaskProcessingSequence() {
@@ -91,9 +95,10 @@ float UITask::Animate() {
     seq.Append(rt ? Tween::AnchorPos(rt, to, kSlideSeconds, false)
                   : Tween::LocalMove(el->transform(), Vec3(to, 0), kSlideSeconds));
     seq.PrependInterval(0);
-    seq.OnComplete([go = Ref<GameObject>(el->gameObject())] {
-      if (go) go->SetActive(false);
-    });
+    // Tied to the element's object: a plain pointer is safe, the slide dies with the object.
+    GameObject* go = el->gameObject();
+    seq.SetTarget(go);
+    seq.OnComplete([go] { go->SetActive(false); });
   } else {
     Vec3 start(el->startPos.x, el->startPos.y, 0);
     if (rt) rt->SetLocalPosition(start);
@@ -133,9 +138,17 @@ void UISystemManager::RegisterElement(UIElement* element) {
 }
 
 UITask* UISystemManager::QueueTask(UiActionType type, UIElement* element) {
-  GameObject* go = gameObject()->GetScene()->CreateObject("Task", transform());
-  auto* task = go->AddComponent<UITask>();
-  task->UITaskConstructor(type, element);
+  UITask* task = nullptr;
+  while (!task && !spareTasks_.empty()) {
+    task = spareTasks_.back().Get();
+    spareTasks_.pop_back();
+  }
+  if (task) task->Reuse(type, element);
+  else {
+    GameObject* go = gameObject()->GetScene()->CreateObject("Task", transform());
+    task = go->AddComponent<UITask>();
+    task->UITaskConstructor(type, element);
+  }
   tasksQueueList.push_back(Ref<UITask>(task));
   return task;
 }
@@ -167,13 +180,18 @@ void UISystemManager::HideUiElement(const std::string& elementName) {
 void UISystemManager::ExecuteTasksInstantly() {
   // The batch is taken out of the queue first: a show or hide called from an OnShow or OnHide
   // listener queues and runs its own batch instead of growing the one being walked.
-  tasks = std::move(tasksQueueList);
-  tasksQueueList.clear();
-  std::vector<Ref<UITask>> batch = tasks;
-  for (auto& t : batch)
+  // A task's object is switched off once its slide has started and kept for the next show or hide,
+  // as panels show and hide all through play.
+  ScratchStack<Ref<UITask>>::Lease batch(batches_);
+  batch->swap(tasksQueueList);  // both keep their room
+  tasks.assign(batch->begin(), batch->end());
+  for (auto& t : *batch)
     if (t) t->StartTask();
-  for (auto& t : batch)
-    if (t) t->Discard();
+  for (auto& t : *batch)
+    if (UITask* task = t.Get()) {
+      task->Discard();
+      spareTasks_.push_back(t);
+    }
   tasks.clear();
 }
 

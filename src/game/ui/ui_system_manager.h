@@ -11,6 +11,7 @@
 #include "platform/audio/audio_source.h"
 #include "platform/core/events.h"
 #include "platform/core/gameobject.h"
+#include "platform/core/scratch.h"
 #include "platform/tween/tween.h"
 
 namespace ty {
@@ -41,7 +42,8 @@ class UIElement : public Component {
   TweenHandle slideTween;
 };
 
-// One show or hide slide of one element. Lives on a "Task" object under the manager for one frame.
+// One show or hide slide of one element, on a "Task" object under the manager. It does its work in
+// the frame the manager gives it out; then its object is switched off until the manager reuses it.
 class UITask : public Component {
   TY_OBJECT(UITask)
  public:
@@ -57,12 +59,13 @@ class UITask : public Component {
 
   void UITaskConstructor(UiActionType type, UIElement* target);
   void StartTask();
-  // Discards the task object at the end of the frame in which the task has had its first frame.
+  // Ends the task's sequence and switches its object off.
   void Discard();
-  void Start() override;
+  // Back on for another slide.
+  void Reuse(UiActionType type, UIElement* target);
 
  private:
-  bool discarded_ = false;
+  SequenceHandle processing_;
   Sequence TaskProcessingSequence();
   // Starts the slide and gives its length.
   float Animate();
@@ -90,6 +93,8 @@ class UISystemManager : public Component {
  private:
   UITask* QueueTask(UiActionType type, UIElement* element);
   void ExecuteTasksInstantly();
+  ScratchStack<Ref<UITask>> batches_;    // one per nesting of shows and hides in listeners
+  std::vector<Ref<UITask>> spareTasks_;  // switched off, for the next show or hide
 };
 
 }  // namespace ty

@@ -86,7 +86,7 @@ SequenceScheduler::~SequenceScheduler() { StopAll(); }
 SequenceHandle SequenceScheduler::Start(Sequence s, Component* owner, bool delayedCall) {
   auto h = s.Release();
   if (!h) return {};
-  auto rec = std::make_shared<SequenceRecord>();
+  auto rec = std::allocate_shared<SequenceRecord>(block_pool::Allocator<SequenceRecord>{});
   rec->handle = h;
   rec->owner = Ref<Object>(owner);
   rec->hasOwner = owner != nullptr;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/core/block_pool.h"
 #include "platform/core/object.h"
 
 namespace ty {
@@ -39,6 +40,9 @@ class Sequence {
  public:
   struct promise_type {
     SequenceRecord* record = nullptr;
+    // Frames come from the block pool: sequences start and end all through play.
+    static void* operator new(size_t n) { return block_pool::Allocate(n); }
+    static void operator delete(void* p, size_t n) noexcept { block_pool::Free(p, n); }
     Sequence get_return_object() { return Sequence(std::coroutine_handle<promise_type>::from_promise(*this)); }
     std::suspend_always initial_suspend() noexcept { return {}; }
     std::suspend_always final_suspend() noexcept { return {}; }

@@ -1,9 +1,11 @@
 #include "platform/tween/tween.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
 
+#include "platform/core/block_pool.h"
 #include "platform/core/log.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
@@ -43,6 +45,8 @@ struct TweenCore {
   // Tweens: read the start value; set the value at interpolation factor k (0 start, 1 end).
   std::function<void()> startup;
   std::function<void(float k)> set;
+  // What the tween's own callbacks work on (they point into it, so that they fit in place).
+  std::shared_ptr<void> state;
   // Sequences.
   std::vector<SeqItem> items;
   double lastInsert = 0;
@@ -318,6 +322,46 @@ bool Matches(const TweenCore& c, const Object* target) {
   return false;
 }
 
+// Tweens are made and ended all through play (every slide of a panel makes two): ended cores wait
+// here, with their sequence list's room, for the next tween.
+struct CorePool {
+  std::vector<TweenCore*> spare;
+};
+CorePool& Cores() {
+  static CorePool* pool = new CorePool();  // never destroyed: cores may end after static destruction
+  return *pool;
+}
+
+void RecycleCore(TweenCore* c) {
+  std::vector<SeqItem> items = std::move(c->items);
+  items.clear();  // ends the nested tweens, which come back here too
+  *c = TweenCore();
+  c->items = std::move(items);
+  CorePool& pool = Cores();
+  if (pool.spare.size() < 256) pool.spare.push_back(c);
+  else delete c;
+}
+
+std::shared_ptr<TweenCore> MakeCore() {
+  CorePool& pool = Cores();
+  TweenCore* c = nullptr;
+  if (pool.spare.empty()) c = new TweenCore();
+  else {
+    c = pool.spare.back();
+    pool.spare.pop_back();
+  }
+  return std::shared_ptr<TweenCore>(c, RecycleCore, block_pool::Allocator<TweenCore>{});
+}
+
+// Tween state from the block pool; the callbacks hold a plain pointer to it, which the core keeps.
+template <class S>
+S* NewState(TweenCore& c, S init) {
+  auto st = std::allocate_shared<S>(block_pool::Allocator<S>{}, std::move(init));
+  S* raw = st.get();
+  c.state = std::move(st);
+  return raw;
+}
+
 Engine* EngineOrError() {
   Engine* e = Engine::Current();
   if (!e) Log::Error("tween: no engine is running; the tween does nothing");
@@ -325,7 +369,7 @@ Engine* EngineOrError() {
 }
 
 std::shared_ptr<TweenCore> NewCore(Object* target, float duration, bool sequence = false) {
-  auto c = std::make_shared<TweenCore>();
+  auto c = MakeCore();
   c->isSequence = sequence;
   c->ease = sequence ? Ease::Linear : Ease::OutQuad;
   c->duration = std::isfinite(duration) ? std::max(0.0, double(duration)) : 0.0;
@@ -345,7 +389,7 @@ std::shared_ptr<TweenCore> NewCore(Object* target, float duration, bool sequence
 
 TweenHandle Dead(const char* what) {
   Log::Error("tween: {} has no target", what);
-  auto c = std::make_shared<TweenCore>();
+  auto c = MakeCore();
   c->killed = true;
   return TweenHandle(c);
 }
@@ -355,13 +399,20 @@ template <class V, class T, class Lerp>
 TweenHandle ValueTween(T* target, float duration, std::function<V(T*)> get, std::function<void(T*, V)> put, V to,
                        Lerp lerp) {
   auto c = NewCore(target, duration);
-  auto from = std::make_shared<V>();
-  Ref<T> ref(target);
-  c->startup = [from, ref, get] {
-    if (T* t = ref.Get()) *from = get(t);
+  struct State {
+    V from;
+    Ref<T> ref;
+    std::function<V(T*)> get;
+    std::function<void(T*, V)> put;
+    V to;
+    Lerp lerp;
   };
-  c->set = [from, ref, put, to, lerp](float k) {
-    if (T* t = ref.Get()) put(t, lerp(*from, to, k));
+  State* st = NewState(*c, State{V{}, Ref<T>(target), std::move(get), std::move(put), to, lerp});
+  c->startup = [st] {
+    if (T* t = st->ref.Get()) st->from = st->get(t);
+  };
+  c->set = [st](float k) {
+    if (T* t = st->ref.Get()) st->put(t, st->lerp(st->from, st->to, k));
   };
   return TweenHandle(c);
 }
@@ -439,24 +490,38 @@ TweenHandle Shake(Transform* t, float duration, Vec3 strength, int vibrato, floa
     Quat rot{1, 0, 0, 0};
     Vec3 pos{0};
     ShakePath path;
+    Ref<Transform> ref;
+    float duration;
+    Vec3 strength;
+    int vibrato;
+    float randomness;
+    bool fadeOut, rotation;
   };
-  auto st = std::make_shared<State>();
-  Ref<Transform> ref(t);
-  c->startup = [st, ref, duration, strength, vibrato, randomness, fadeOut] {
-    if (Transform* tr = ref.Get()) {
+  State* st = NewState(*c, State{Quat(1, 0, 0, 0), Vec3(0), ShakePath{}, Ref<Transform>(t), duration, strength, vibrato,
+                                 randomness, fadeOut, rotation});
+  c->startup = [st] {
+    if (Transform* tr = st->ref.Get()) {
       st->rot = tr->LocalRotation();
       st->pos = tr->LocalPosition();
     }
-    st->path = MakeShake(duration, strength, vibrato, randomness, fadeOut);
+    st->path = MakeShake(st->duration, st->strength, st->vibrato, st->randomness, st->fadeOut);
   };
-  c->set = [st, ref, rotation](float k) {
-    Transform* tr = ref.Get();
+  c->set = [st](float k) {
+    Transform* tr = st->ref.Get();
     if (!tr) return;
     Vec3 off = st->path.At(k);
-    if (rotation) tr->SetLocalRotation(glm::normalize(st->rot * Euler(off)));
+    if (st->rotation) tr->SetLocalRotation(glm::normalize(st->rot * Euler(off)));
     else tr->SetLocalPosition(st->pos + off);
   };
   return TweenHandle(c);
+}
+
+// In start order, after the items that start at the same time (as a stable sort would put it,
+// without the sort's scratch buffer).
+void InsertItem(std::vector<SeqItem>& items, SeqItem item) {
+  auto at = std::upper_bound(items.begin(), items.end(), item.start,
+                             [](double start, const SeqItem& it) { return start < it.start; });
+  items.insert(at, std::move(item));
 }
 
 bool CheckSequence(const std::shared_ptr<TweenCore>& s) {
@@ -568,9 +633,7 @@ TweenSequence& TweenSequence::Insert(float at, const TweenHandle& t) {
   n->inSequence = true;
   double start = std::max(0.0, double(at)) + n->delayLeft;
   n->delayLeft = 0;
-  core_->items.push_back(SeqItem{start, n, nullptr, false});
-  std::stable_sort(core_->items.begin(), core_->items.end(),
-                   [](const SeqItem& a, const SeqItem& b) { return a.start < b.start; });
+  InsertItem(core_->items, SeqItem{start, n, nullptr, false});
   core_->lastInsert = start;
   core_->duration = std::max(core_->duration, start + TotalLength(*n));
   return *this;
@@ -612,9 +675,7 @@ TweenSequence& TweenSequence::PrependInterval(float s) {
 TweenSequence& TweenSequence::InsertCallback(float at, std::function<void()> fn) {
   if (!CheckSequence(core_)) return *this;
   double start = std::max(0.0, double(at));
-  core_->items.push_back(SeqItem{start, nullptr, std::move(fn), false});
-  std::stable_sort(core_->items.begin(), core_->items.end(),
-                   [](const SeqItem& a, const SeqItem& b) { return a.start < b.start; });
+  InsertItem(core_->items, SeqItem{start, nullptr, std::move(fn), false});
   core_->duration = std::max(core_->duration, start);
   return *this;
 }
@@ -714,12 +775,18 @@ TweenHandle Tween::ColorTo(ui::Graphic* g, Color to, float duration) {
 
 TweenHandle Tween::To(std::function<float()> getter, std::function<void(float)> setter, float to, float duration) {
   auto c = NewCore(nullptr, duration);
-  auto from = std::make_shared<float>(0.f);
-  c->startup = [from, getter] {
-    if (getter) *from = getter();
+  struct State {
+    float from;
+    std::function<float()> getter;
+    std::function<void(float)> setter;
+    float to;
   };
-  c->set = [from, setter, to](float k) {
-    if (setter) setter(*from + (to - *from) * k);
+  State* st = NewState(*c, State{0.f, std::move(getter), std::move(setter), to});
+  c->startup = [st] {
+    if (st->getter) st->from = st->getter();
+  };
+  c->set = [st](float k) {
+    if (st->setter) st->setter(st->from + (st->to - st->from) * k);
   };
   return TweenHandle(c);
 }

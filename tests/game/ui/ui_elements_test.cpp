@@ -73,7 +73,10 @@ TEST_F(UIElementsTest, SlidesRunOnTheRealClockWhilePaused) {
   RunFor(0.2);
   EXPECT_FALSE(el->gameObject()->ActiveSelf());
   EXPECT_EQ(Pos(el), el->endPos);
-  EXPECT_EQ(ui->gameObject()->transform()->ChildCount(), 0);  // task objects are gone
+  // The show's task object, switched off, served the hide too and waits for the next slide.
+  Transform* tasks = ui->gameObject()->transform();
+  ASSERT_EQ(tasks->ChildCount(), 1);
+  EXPECT_FALSE(tasks->GetChild(0)->gameObject()->ActiveSelf());
 }
 
 TEST_F(UIElementsTest, ShowDuringASlideOutLeavesTheElementShown) {
