@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <algorithm>
+#include <iterator>
 
 #include "game/data/data_manager.h"
 #include "platform/core/application.h"
@@ -25,7 +26,11 @@ void CoinDisplay::Start() {
 }
 
 void CoinDisplay::UpdateDisplay(int amount) {
-  if (ui::Text* text = coinText.Get()) text->SetText(fmt::format("{} {}", amount, iconSpriteString));
+  // Written into the text's own string, which keeps its room while the count runs.
+  if (ui::Text* text = coinText.Get()) {
+    text->text.clear();
+    fmt::format_to(std::back_inserter(text->text), "{} {}", amount, iconSpriteString);
+  }
 }
 
 void CoinDisplay::SmoothUpdateDisplay(int32_t from, int32_t to) {

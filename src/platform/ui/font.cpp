@@ -3,26 +3,46 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
+#include FT_MODULE_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cstring>
 
+#include "platform/core/block_pool.h"
 #include "platform/core/log.h"
 
 namespace ty::ui {
 
 namespace {
 
+// FreeType's memory comes from the block pool: rendering a glyph frees and allocates its bitmap
+// and working buffers every time, and the pool hands the same blocks back.
+void* PoolAlloc(FT_Memory, long size) { return block_pool::AllocateSized(size_t(size)); }
+void PoolFree(FT_Memory, void* block) { block_pool::FreeSized(block); }
+void* PoolRealloc(FT_Memory, long, long size, void* block) { return block_pool::ReallocateSized(block, size_t(size)); }
+
 FT_Library Library() {
+  static FT_MemoryRec_ memory{nullptr, PoolAlloc, PoolFree, PoolRealloc};
   static FT_Library lib = [] {
     FT_Library l = nullptr;
-    if (FT_Init_FreeType(&l) != 0) {
+    if (FT_New_Library(&memory, &l) != 0) {
       Log::Error("ui: FreeType could not start; text will not be drawn");
       return FT_Library(nullptr);
     }
+    FT_Add_Default_Modules(l);
+    FT_Set_Default_Properties(l);
     return l;
   }();
   return lib;
+}
+
+constexpr size_t kGlyphRoom = 2048;        // slots at load: a few hundred glyphs at a few sizes per face
+constexpr size_t kRasterRoom = 160 * 160;  // one glyph's coverage, up to a large title's
+
+size_t SlotOf(uint64_t key) {
+  uint64_t h = key * 0x9E3779B97F4A7C15ull;
+  return size_t(h ^ (h >> 32));
 }
 
 const char* FontPath(FontStyle s) {
@@ -61,6 +81,9 @@ Font::Font(const std::string& path) {
     return;
   }
   face_ = face;
+  advances_.assign(kDenseAdvances, -1.f);
+  glyphs_.resize(kGlyphRoom);
+  raster_.reserve(kRasterRoom);
   float em = float(std::max<int>(face->units_per_EM, 1));
   ascender_ = float(face->ascender) / em;
   descender_ = float(face->descender) / em;
@@ -73,8 +96,7 @@ Font::~Font() {
 }
 
 float Font::Advance(uint32_t cp, float size) {
-  auto it = advances_.find(cp);
-  if (it != advances_.end()) return it->second * size;
+  if (cp < advances_.size() && advances_[cp] >= 0) return advances_[cp] * size;
   float adv = 0.55f;
   if (face_) {
     FT_Face face = static_cast<FT_Face>(face_);
@@ -83,16 +105,40 @@ float Font::Advance(uint32_t cp, float size) {
     if (FT_Get_Advance(face, index, FT_LOAD_NO_SCALE, &a) == 0)
       adv = float(a) / float(std::max<int>(face->units_per_EM, 1));
   }
-  advances_.emplace(cp, adv);
+  if (cp < advances_.size()) advances_[cp] = adv;
   return adv * size;
+}
+
+GlyphBitmap* Font::FindGlyph(uint64_t key) {
+  if (glyphs_.empty()) return nullptr;
+  size_t mask = glyphs_.size() - 1;
+  for (size_t i = SlotOf(key) & mask;; i = (i + 1) & mask) {
+    if (glyphs_[i].key == key) return &glyphs_[i].glyph;
+    if (glyphs_[i].key == 0) return nullptr;
+  }
+}
+
+GlyphBitmap* Font::AddGlyph(uint64_t key, const GlyphBitmap& g) {
+  if ((glyphCount_ + 1) * 4 > glyphs_.size() * 3) {  // over three quarters full: twice the room
+    std::vector<GlyphSlot> old(glyphs_.size() * 2);
+    old.swap(glyphs_);
+    glyphCount_ = 0;
+    for (const GlyphSlot& s : old)
+      if (s.key) AddGlyph(s.key, s.glyph);
+  }
+  size_t mask = glyphs_.size() - 1;
+  size_t i = SlotOf(key) & mask;
+  while (glyphs_[i].key != 0) i = (i + 1) & mask;
+  glyphs_[i] = GlyphSlot{key, g};
+  ++glyphCount_;
+  return &glyphs_[i].glyph;
 }
 
 const GlyphBitmap* Font::Glyph(uint32_t cp, int pixelSize) {
   if (!face_ || pixelSize <= 0) return nullptr;
   pixelSize = std::min(pixelSize, 512);
-  uint64_t key = (uint64_t(uint32_t(pixelSize)) << 32) | cp;
-  auto it = glyphs_.find(key);
-  if (it != glyphs_.end()) return &it->second;
+  uint64_t key = ((uint64_t(uint32_t(pixelSize)) << 32) | cp) + 1;
+  if (GlyphBitmap* known = FindGlyph(key)) return known;
 
   FT_Face face = static_cast<FT_Face>(face_);
   if (currentPixelSize_ != pixelSize) {
@@ -100,11 +146,37 @@ const GlyphBitmap* Font::Glyph(uint32_t cp, int pixelSize) {
     currentPixelSize_ = pixelSize;
   }
   GlyphBitmap g;
-  if (FT_Load_Char(face, cp, FT_LOAD_RENDER) == 0) {
+  if (FT_Load_Char(face, cp, FT_LOAD_DEFAULT) == 0) {
     FT_GlyphSlot slot = face->glyph;
-    const FT_Bitmap& bm = slot->bitmap;
-    g.left = slot->bitmap_left;
-    g.top = slot->bitmap_top;
+    const FT_Bitmap* out = nullptr;
+    FT_Bitmap own{};
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+      // Drawn into the font's own buffer, as FreeType's renderer would draw it (the same box,
+      // rounded out to whole pixels), without the bitmap it allocates for every glyph.
+      FT_BBox box;
+      FT_Outline_Get_CBox(&slot->outline, &box);
+      FT_Pos x0 = box.xMin & ~FT_Pos(63), y0 = box.yMin & ~FT_Pos(63);
+      FT_Pos x1 = (box.xMax + 63) & ~FT_Pos(63), y1 = (box.yMax + 63) & ~FT_Pos(63);
+      own.width = unsigned((x1 - x0) >> 6);
+      own.rows = unsigned((y1 - y0) >> 6);
+      own.pitch = int(own.width);
+      own.num_grays = 256;
+      own.pixel_mode = FT_PIXEL_MODE_GRAY;
+      g.left = int(x0 >> 6);
+      g.top = int(y1 >> 6);
+      if (own.width > 0 && own.rows > 0) {
+        raster_.assign(size_t(own.width) * own.rows, 0);
+        own.buffer = raster_.data();
+        FT_Outline_Translate(&slot->outline, -x0, -y0);
+        if (FT_Outline_Get_Bitmap(Library(), &slot->outline, &own) == 0) out = &own;
+      }
+    } else if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0) {
+      out = &slot->bitmap;
+      g.left = slot->bitmap_left;
+      g.top = slot->bitmap_top;
+    }
+    static const FT_Bitmap kBlank{};
+    const FT_Bitmap& bm = out ? *out : kBlank;
     if (bm.width > 0 && bm.rows > 0 && bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
       int x = 0, y = 0;
       GlyphAtlas& atlas = GlyphAtlas::Get();
@@ -127,7 +199,7 @@ const GlyphBitmap* Font::Glyph(uint32_t cp, int pixelSize) {
       g.height = int(bm.rows);
     }
   }
-  return &glyphs_.emplace(key, g).first->second;
+  return AddGlyph(key, g);
 }
 
 bool Font::Rasterize(uint32_t cp, int pixelSize, std::vector<uint8_t>& alpha, GlyphBitmap& box) {

@@ -1,12 +1,13 @@
 #pragma once
 // UI fonts: DejaVu Sans (regular, bold, oblique, bold oblique) through FreeType, with glyphs rasterised
-// lazily into one shared glyph atlas. Metrics come from the font's design units, so text lays out the
+// lazily into one shared glyph atlas. A glyph met for the first time mid-game (a new digit of a
+// counter, a notification's first words) allocates nothing: the caches get their room when the font
+// loads and FreeType works in memory it reuses. Metrics come from the font's design units, so text lays out the
 // same whatever pixel size it is drawn at, and headless runs lay out exactly like windowed ones.
 // A missing font file gives one error line and fallback metrics (text then lays out but draws nothing).
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/ui/draw_list.h"
@@ -46,8 +47,20 @@ class Font {
   explicit Font(const std::string& path);
   void* face_ = nullptr;  // FT_Face
   float ascender_ = 0.76f, descender_ = -0.24f, lineHeight_ = 1.17f;
-  std::unordered_map<uint32_t, float> advances_;      // em fractions
-  std::unordered_map<uint64_t, GlyphBitmap> glyphs_;  // (pixel size << 32) | codepoint
+  // Em fractions of the codepoints below kDenseAdvances (negative: not read yet); others are read
+  // from the font each time.
+  static constexpr uint32_t kDenseAdvances = 0x800;
+  std::vector<float> advances_;
+  // Rasterised glyphs, open addressing on (pixel size << 32) | codepoint + 1 (0: an empty slot).
+  struct GlyphSlot {
+    uint64_t key = 0;
+    GlyphBitmap glyph;
+  };
+  std::vector<GlyphSlot> glyphs_;
+  size_t glyphCount_ = 0;
+  GlyphBitmap* FindGlyph(uint64_t key);
+  GlyphBitmap* AddGlyph(uint64_t key, const GlyphBitmap& g);
+  std::vector<uint8_t> raster_;  // the coverage of the glyph being drawn
   int currentPixelSize_ = 0;
 };
 

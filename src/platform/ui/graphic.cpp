@@ -197,6 +197,13 @@ TextSettings Text::Settings(Vec2 box) const {
   return s;
 }
 
+void Text::Awake() {
+  constexpr size_t kRoom = 24;  // glyphs: "Mission Complete!", "Combo x12", a balance with its coin
+  layout_.glyphs.reserve(std::max(text.size(), kRoom));
+  layout_.lines.reserve(2);
+  cachedText_.reserve(std::max(text.size(), kRoom));
+}
+
 const TextLayout& Text::Layout() {
   auto* rt = GetComponent<RectTransform>();
   return Layout(rt && rt->LaidOut() ? rt->Size() : Vec2(0));

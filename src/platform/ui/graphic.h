@@ -88,6 +88,9 @@ class Text : public Graphic {
   float lineSpacing = 0;  // extra, in ems
 
   void SetText(std::string t) { text = std::move(t); }
+  // Room for the layout of a caption at load, so that a counter or a notification shown for the
+  // first time mid-game lays out in place.
+  void Awake() override;
   // The layout in the rectangle of the last UI layout (or `box` when given).
   const TextLayout& Layout();
   const TextLayout& Layout(Vec2 box);

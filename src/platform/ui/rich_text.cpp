@@ -58,34 +58,47 @@ bool ParseNumber(std::string_view s, float& out) {
   return end && *end == '\0';
 }
 
-// Splits `sprite="A" key=value key2="v w"` into pairs (the tag's own value comes under its name).
-std::vector<std::pair<std::string, std::string>> Attributes(std::string_view body) {
-  std::vector<std::pair<std::string, std::string>> out;
+bool SameLetters(std::string_view a, std::string_view lowered) {
+  if (a.size() != lowered.size()) return false;
+  for (size_t k = 0; k < a.size(); ++k)
+    if (std::tolower(static_cast<unsigned char>(a[k])) != lowered[k]) return false;
+  return true;
+}
+
+// A tag's attribute: the key compares without regard to case, the value as written.
+struct Attribute {
+  std::string_view key, value;
+  bool Is(std::string_view loweredKey) const { return SameLetters(key, loweredKey); }
+};
+
+// Splits `sprite="A" key=value key2="v w"` into `out` (the tag's own value comes under its name);
+// the pairs point into `body`.
+void Attributes(std::string_view body, std::vector<Attribute>& out) {
+  out.clear();
   size_t i = 0;
   while (i < body.size()) {
     while (i < body.size() && std::isspace(static_cast<unsigned char>(body[i]))) ++i;
     size_t k0 = i;
     while (i < body.size() && body[i] != '=' && !std::isspace(static_cast<unsigned char>(body[i]))) ++i;
-    std::string key = Lower(body.substr(k0, i - k0));
-    std::string value;
+    std::string_view key = body.substr(k0, i - k0);
+    std::string_view value;
     if (i < body.size() && body[i] == '=') {
       ++i;
       if (i < body.size() && (body[i] == '"' || body[i] == '\'')) {
         char q = body[i++];
         size_t v0 = i;
         while (i < body.size() && body[i] != q) ++i;
-        value = std::string(body.substr(v0, i - v0));
+        value = body.substr(v0, i - v0);
         if (i < body.size()) ++i;
       } else {
         size_t v0 = i;
         while (i < body.size() && !std::isspace(static_cast<unsigned char>(body[i]))) ++i;
-        value = std::string(body.substr(v0, i - v0));
+        value = body.substr(v0, i - v0);
       }
     }
     if (key.empty() && value.empty()) break;
-    out.emplace_back(key, value);
+    out.push_back(Attribute{key, value});
   }
-  return out;
 }
 
 struct Item {
@@ -103,6 +116,7 @@ struct ParseState {
   std::vector<float>& sizes;
   int bold = 0, italic = 0;
   std::vector<Item>& items;
+  std::vector<Attribute>& attributes;
   FontStyle Style() const {
     int st = int(s.style) | (bold > 0 ? 1 : 0) | (italic > 0 ? 2 : 0);
     return FontStyle(st);
@@ -112,13 +126,14 @@ struct ParseState {
   }
 };
 
-const Sprite* ResolveSprite(const std::vector<std::pair<std::string, std::string>>& attrs) {
+const Sprite* ResolveSprite(const std::vector<Attribute>& attrs) {
   SpriteAtlas& atlas = SpriteAtlas::Get();
-  std::string asset, name;
+  std::string_view asset, name;
   int index = -1;
   bool primaryIsIndex = false;
-  for (auto& [k, v] : attrs) {
-    if (k == "sprite") {
+  for (const Attribute& a : attrs) {
+    std::string_view v = a.value;
+    if (a.Is("sprite")) {
       float n = 0;
       if (ParseNumber(v, n)) {
         index = int(n);
@@ -126,9 +141,9 @@ const Sprite* ResolveSprite(const std::vector<std::pair<std::string, std::string
       } else {
         asset = v;
       }
-    } else if (k == "name") {
+    } else if (a.Is("name")) {
       name = v;
-    } else if (k == "index") {
+    } else if (a.Is("index")) {
       float n = 0;
       if (ParseNumber(v, n)) index = int(n);
     }
@@ -136,7 +151,7 @@ const Sprite* ResolveSprite(const std::vector<std::pair<std::string, std::string
   if (!name.empty()) return atlas.Find(name);
   if (!asset.empty()) {
     if (index > 0)
-      if (auto* s = atlas.Find(asset + "_" + std::to_string(index))) return s;
+      if (auto* s = atlas.Find(std::string(asset) + "_" + std::to_string(index))) return s;
     return atlas.Find(asset);
   }
   if (primaryIsIndex || index >= 0) return atlas.TextSprite(std::max(index, 0));
@@ -200,16 +215,17 @@ bool ApplyTag(std::string_view tag, ParseState& st) {
     return true;
   }
   if (low.starts_with("sprite") && (low.size() == 6 || low[6] == '=' || low[6] == ' ')) {
-    auto attrs = Attributes(t);
+    std::vector<Attribute>& attrs = st.attributes;
+    Attributes(t, attrs);
     const Sprite* sp = ResolveSprite(attrs);
     if (!sp) {
       WarnMissingSprite(t);
       return true;
     }
     Color c(1, 1, 1, 1);
-    for (auto& [k, v] : attrs) {
-      if (k == "tint" && v == "1") c = st.colors.back();
-      if (k == "color") ParseColor(v, c);
+    for (const Attribute& a : attrs) {
+      if (a.Is("tint") && a.value == "1") c = st.colors.back();
+      if (a.Is("color")) ParseColor(a.value, c);
     }
     st.Push(Item::Icon, 0, sp, c);
     return true;
@@ -222,6 +238,7 @@ struct Scratch {
   std::vector<Item> items;
   std::vector<Color> colors;
   std::vector<float> sizes;
+  std::vector<Attribute> attributes;
 };
 Scratch& TheScratch() {
   static thread_local Scratch s;
@@ -233,7 +250,7 @@ void Parse(std::string_view text, const TextSettings& s, std::vector<Item>& item
   sc.colors.assign(1, s.color);
   sc.sizes.assign(1, s.fontSize);
   items.clear();
-  ParseState st{s, sc.colors, sc.sizes, 0, 0, items};
+  ParseState st{s, sc.colors, sc.sizes, 0, 0, items, sc.attributes};
   size_t i = 0;
   while (i < text.size()) {
     if (s.richText && text[i] == '<') {
