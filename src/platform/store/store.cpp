@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/block_pool.h"
 #include "platform/core/log.h"
 
 namespace ty {
@@ -160,6 +161,33 @@ struct ResetOnExit {
   }
 };
 
+// SQLite takes its memory from the block pool, set up before its first use: every statement step
+// allocates its cursors and values anew (Debian's build has no lookaside memory), and a frame that
+// saves would otherwise go to the heap for each.
+void* SqliteMalloc(int n) { return ty::block_pool::AllocateSized(size_t(n)); }
+void SqliteFree(void* p) { ty::block_pool::FreeSized(p); }
+void* SqliteRealloc(void* p, int n) { return ty::block_pool::ReallocateSized(p, size_t(n)); }
+int SqliteSize(void* p) { return int(ty::block_pool::SizeOf(p)); }
+int SqliteRoundup(int n) { return (n + 15) & ~15; }
+int SqliteInit(void*) { return SQLITE_OK; }
+void SqliteShutdown(void*) {}
+
+void UsePooledMemory() {
+  static const bool done = [] {
+    static const sqlite3_mem_methods methods{SqliteMalloc,  SqliteFree, SqliteRealloc,  SqliteSize,
+                                             SqliteRoundup, SqliteInit, SqliteShutdown, nullptr};
+    // Refused once SQLite has started elsewhere in the process; it then keeps the heap.
+    return sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) == SQLITE_OK;
+  }();
+  (void)done;
+}
+
+// Runs a statement that returns no rows.
+bool Step(sqlite3_stmt* s) {
+  ResetOnExit reset{s};
+  return sqlite3_step(s) == SQLITE_DONE;
+}
+
 // Every binding is reset before the call that made it returns, so the caller's bytes need no copy.
 // An empty text must not pass a null pointer: that would bind NULL instead of ''.
 bool BindText(sqlite3_stmt* s, int index, std::string_view text) {
@@ -206,6 +234,7 @@ const std::string& PrefStore::Path() const { return path_; }
 
 void PrefStore::Reset() {
   pending_.clear();
+  livePending_ = 0;
   pendingDeleteAll_ = false;
   writeFailing_ = false;
   retryAt_ = {};
@@ -217,8 +246,7 @@ void PrefStore::Reset() {
 void PrefStore::Close() {
   if (db_) {
     if (HasPendingWrites() && !Flush(kCloseBusyTimeoutMs) && !path_.empty())
-      Log::Error("store: {} changes could not be written to {} and are lost", pending_.size() + pendingDeleteAll_,
-                 path_);
+      Log::Error("store: {} changes could not be written to {} and are lost", livePending_ + pendingDeleteAll_, path_);
     CloseDb();
   }
   path_.clear();
@@ -226,7 +254,8 @@ void PrefStore::Close() {
 }
 
 void PrefStore::CloseDb() {
-  for (sqlite3_stmt** s : {&getStmt_, &setStmt_, &delStmt_, &delAllStmt_, &allStmt_}) {
+  for (sqlite3_stmt** s :
+       {&getStmt_, &setStmt_, &delStmt_, &delAllStmt_, &allStmt_, &beginStmt_, &commitStmt_, &rollbackStmt_}) {
     sqlite3_finalize(*s);
     *s = nullptr;
   }
@@ -265,6 +294,7 @@ PrefStore::OpenResult PrefStore::OpenDb(const char* file, std::string* why) {
       case Header::Unreadable: return fail(SQLITE_OK, headerWhy, OpenResult::Unavailable);
     }
   }
+  UsePooledMemory();
   int rc = sqlite3_open_v2(file, &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) return failRc(rc, "cannot open");
   // Until the file has passed, closing must neither fold a -wal into it nor delete that -wal.
@@ -320,6 +350,10 @@ bool PrefStore::Prepare(std::string* why) {
       {&delStmt_, "DELETE FROM prefs WHERE key = ?1"},
       {&delAllStmt_, "DELETE FROM prefs"},
       {&allStmt_, "SELECT key, kind, value FROM prefs ORDER BY key"},
+      // Prepared once like the others: a frame that writes does not parse SQL.
+      {&beginStmt_, "BEGIN IMMEDIATE"},
+      {&commitStmt_, "COMMIT"},
+      {&rollbackStmt_, "ROLLBACK"},
   };
   for (const auto& e : list) {
     if (sqlite3_prepare_v3(db_, e.sql, -1, SQLITE_PREPARE_PERSISTENT, e.stmt, nullptr) != SQLITE_OK) {
@@ -383,7 +417,7 @@ void PrefStore::ReportOnce(std::string_view key, const std::string& line) const 
 
 const PrefStore::Value* PrefStore::FindPending(std::string_view key) const {
   auto it = pending_.find(key);
-  return it == pending_.end() ? nullptr : &it->second;
+  return it == pending_.end() || !it->second.live ? nullptr : &it->second.value;
 }
 
 bool PrefStore::Lookup(std::string_view key) const {
@@ -471,8 +505,11 @@ void PrefStore::CopyAsideBeforeOverwrite(std::string_view key) {
 
 void PrefStore::Put(std::string_view key, Value v) {
   CopyAsideBeforeOverwrite(key);
-  if (auto it = pending_.find(key); it != pending_.end()) it->second = std::move(v);
-  else pending_.emplace(std::string(key), std::move(v));
+  auto it = pending_.find(key);
+  if (it == pending_.end()) it = pending_.emplace(std::string(key), Pending{}).first;
+  it->second.value = std::move(v);
+  if (!it->second.live) ++livePending_;
+  it->second.live = true;
 }
 
 void PrefStore::SetInt(std::string_view key, int v) { Put(key, v); }
@@ -482,7 +519,7 @@ void PrefStore::DeleteKey(std::string_view key) { Put(key, std::monostate{}); }
 
 void PrefStore::DeleteAll() {
   CopyAsideBeforeOverwrite({});
-  pending_.clear();
+  ForgetPending();
   pendingDeleteAll_ = true;
 }
 
@@ -491,7 +528,9 @@ bool PrefStore::WritePending() {
     ResetOnExit reset{delAllStmt_};
     if (sqlite3_step(delAllStmt_) != SQLITE_DONE) return false;
   }
-  for (const auto& [key, value] : pending_) {
+  for (const auto& [key, p] : pending_) {
+    if (!p.live) continue;
+    const Value& value = p.value;
     if (std::holds_alternative<std::monostate>(value)) {
       ResetOnExit reset{delStmt_};
       if (!BindText(delStmt_, 1, key) || sqlite3_step(delStmt_) != SQLITE_DONE) return false;
@@ -520,7 +559,7 @@ void PrefStore::WriteFailed(const std::string& what) {
   retryAt_ = std::chrono::steady_clock::now() + kRetryDelay;
   if (!writeFailing_)
     Log::Error("store: {} failed: {}; {} changes are kept and written when the store takes them", what,
-               sqlite3_errmsg(db_), pending_.size() + pendingDeleteAll_);
+               sqlite3_errmsg(db_), livePending_ + pendingDeleteAll_);
   writeFailing_ = true;
 }
 
@@ -529,18 +568,18 @@ bool PrefStore::Flush(int busyTimeoutMs) {
   if (!HasPendingWrites()) return true;
   sqlite3_busy_timeout(db_, busyTimeoutMs);
   // IMMEDIATE takes the write lock up front, so a held lock is met here and not halfway through the writes.
-  if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+  if (!Step(beginStmt_)) {
     WriteFailed("writing the saves");
     return false;
   }
   bool ok = WritePending();
-  if (ok) ok = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (ok) ok = Step(commitStmt_);
   if (!ok) {
     WriteFailed("writing the saves");
-    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!sqlite3_get_autocommit(db_)) Step(rollbackStmt_);
     return false;
   }
-  pending_.clear();
+  ForgetPending();
   pendingDeleteAll_ = false;
   if (writeFailing_ && !path_.empty()) Log::Info("store: the saves are written to {} again", path_);
   writeFailing_ = false;
@@ -553,7 +592,12 @@ void PrefStore::Commit() {
   Flush(kFrameBusyTimeoutMs);
 }
 
-bool PrefStore::HasPendingWrites() const { return !pending_.empty() || pendingDeleteAll_; }
+bool PrefStore::HasPendingWrites() const { return livePending_ > 0 || pendingDeleteAll_; }
+
+void PrefStore::ForgetPending() {
+  for (auto& [key, p] : pending_) p.live = false;
+  livePending_ = 0;
+}
 
 nlohmann::json PrefStore::ToJson() const {
   nlohmann::json out = nlohmann::json::object();
@@ -576,7 +620,9 @@ nlohmann::json PrefStore::ToJson() const {
       }
     }
   }
-  for (const auto& [key, value] : pending_) {
+  for (const auto& [key, p] : pending_) {
+    if (!p.live) continue;
+    const Value& value = p.value;
     if (const int* i = std::get_if<int>(&value)) out[key] = *i;
     else if (const float* f = std::get_if<float>(&value)) out[key] = *f;
     else if (const std::string* s = std::get_if<std::string>(&value)) out[key] = *s;

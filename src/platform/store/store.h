@@ -86,8 +86,19 @@ class PrefStore {
   sqlite3_stmt* delStmt_ = nullptr;
   sqlite3_stmt* delAllStmt_ = nullptr;
   sqlite3_stmt* allStmt_ = nullptr;
+  sqlite3_stmt* beginStmt_ = nullptr;
+  sqlite3_stmt* commitStmt_ = nullptr;
+  sqlite3_stmt* rollbackStmt_ = nullptr;
   std::string path_;
-  std::map<std::string, Value, std::less<>> pending_;
+  // Changes not yet written. A written key keeps its entry (not live) for its next change, as the
+  // same keys change all through play (the balance, the counters).
+  struct Pending {
+    Value value;
+    bool live = false;
+  };
+  std::map<std::string, Pending, std::less<>> pending_;
+  size_t livePending_ = 0;
+  void ForgetPending();
   bool pendingDeleteAll_ = false;
   bool writeFailing_ = false;  // log a failing commit once, not every frame
   std::chrono::steady_clock::time_point retryAt_{};
