@@ -1,5 +1,6 @@
 #include "platform/app/platform_systems.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "platform/app/runtime.h"
@@ -74,7 +75,9 @@ void AddPlatformSystems(Engine& engine) {
   auto bridge = std::make_shared<UiTextureBridge>(rs);
   ui.drawListeners.push_back([&rs, bridge](const ui::UIDrawList& list) {
     auto& overlay = rs.Overlay();
-    overlay.reserve(overlay.size() + list.quads.size());
+    // Room grows by doubling (an exact reserve would allocate again for each quad more than ever).
+    if (size_t need = overlay.size() + list.quads.size(); need > overlay.capacity())
+      overlay.reserve(std::max(need, overlay.capacity() * 2));
     for (const ui::UIQuad& q : list.quads) {
       OverlayQuad o;
       o.position = q.position;
