@@ -22,12 +22,14 @@ bool Scoring() {
   return air && air->Scoring();
 }
 
-void Launch() {
+// `back`: the other way along the yard, so that throws in a row cross it to and fro and the scenery
+// far from the character streams out and in again.
+void Launch(bool back = false) {
   ty::Player* p = ty::Services::Find<ty::Player>();
   if (!p) return;
   p->ActivateRagdoll(false);
   // As a cannon shot: 110000 along a barrel raised about 60 degrees.
-  p->AddRagdollForce(glm::normalize(ty::Vec3(0, 1.7f, 1)) * 110000.f, ty::ForceMode::Force);
+  p->AddRagdollForce(glm::normalize(ty::Vec3(0, 1.7f, back ? -1 : 1)) * 110000.f, ty::ForceMode::Force);
   if (auto* air = ty::Services::Find<ty::AirScoreSystem>()) air->StartCalculation();
 }
 
@@ -58,19 +60,17 @@ void BM_PlaySceneFrame(benchmark::State& state, Play play) {
       bool scoring = Scoring();
       idle = scoring ? 0 : idle + 1;
       if (flying && idle > 30) {
-        Launch();
         ++throws;
+        Launch(play == Play::Flights && throws % 2 == 1);
         idle = 0;
       }
       return scoring;
     };
     if (flying) {
-      // Warm-up: one whole flight up to its landing and payout (a throw flies for 8 to 15 s), so
-      // that every buffer of a flight has grown once, as in a player's first throw.
+      // Warm-up: one whole throw up to its landing and payout (a throw flies for 8 to 15 s) and the
+      // next throw, so that every buffer of a throw has grown once, as in a player's first throw.
       Launch();
-      for (int i = 0; i < 3000 && idle <= 30; ++i) frame();
-      Launch();
-      idle = 0;
+      for (int i = 0; i < 3000 && throws == 0; ++i) frame();
     }
     int airborne = 0, frames = 0;
     throws = 0;
