@@ -263,6 +263,7 @@ void RenderSystem::GatherLines(Scene* scene) {
 // Particles in view, up to the quality's budget.
 void RenderSystem::GatherParticles(Scene* scene, const Frustum& frustum) {
   size_t budget = size_t(std::max(renderer_.Quality().particleBudget, 0));
+  frame_.particles.reserve(budget);  // the budget's room once, not doubling up to it burst by burst
   for (ParticleSystem* ps : ParticleSystem::AllEnabled()) {
     if (ps->gameObject()->GetScene() != scene) continue;
     for (const auto& p : ps->Particles()) {
