@@ -337,6 +337,12 @@ PrefStore::OpenResult PrefStore::OpenDb(const char* file, std::string* why) {
   if (!Prepare(why)) return failRc(sqlite3_errcode(db_), "cannot prepare statements");
   // A healthy store folds its -wal back in when the game closes it.
   sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+  // Every stored key has its pending entry (not live) from the start: the first change in a run of a
+  // balance or a counter takes no new entry either.
+  {
+    ResetOnExit reset{allStmt_};
+    while (sqlite3_step(allStmt_) == SQLITE_ROW) pending_.try_emplace(ColumnText(allStmt_, 0));
+  }
   return OpenResult::Ok;
 }
 
