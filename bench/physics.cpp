@@ -140,7 +140,7 @@ void BM_EngineWorld(benchmark::State& state) {
     ty::Scene* scene = engine->ActiveScene();
     ty::GameObject* ground = scene->CreateObject("ground");
     ground->transform()->SetPosition(ty::Vec3(0, -0.5f, 0));
-    ground->AddComponent<ty::BoxCollider>()->size = ty::Vec3(100, 1, 100);
+    ground->AddComponent<ty::BoxCollider>()->SetSize(ty::Vec3(100, 1, 100));
     for (int i = 0; i < kBodies; ++i) {
       ty::GameObject* go = scene->CreateObject("body");
       go->transform()->SetPosition(Spot(i));
@@ -190,7 +190,7 @@ void BM_RagdollPile(benchmark::State& state) {
     ty::Scene* scene = engine->ActiveScene();
     ty::GameObject* ground = scene->CreateObject("ground");
     ground->transform()->SetPosition(ty::Vec3(0, -0.5f, 0));
-    ground->AddComponent<ty::BoxCollider>()->size = ty::Vec3(100, 1, 100);
+    ground->AddComponent<ty::BoxCollider>()->SetSize(ty::Vec3(100, 1, 100));
     std::vector<ty::test::TestRagdoll> dolls;
     for (int i = 0; i < n; ++i) dolls.push_back(ty::test::BuildRagdoll(scene, PileSpot(i)));
     ty::PhysicsWorld::Of(*engine).SyncTransforms();

@@ -20,8 +20,8 @@ struct TestRagdoll {
   float WorstSeparation() const {
     float worst = 0;
     for (CharacterJoint* j : joints) {
-      Vec3 a = j->transform()->TransformPoint(j->anchor);
-      Vec3 b = j->connectedBody->transform()->TransformPoint(j->connectedAnchor);
+      Vec3 a = j->transform()->TransformPoint(j->anchor());
+      Vec3 b = j->connectedBody()->transform()->TransformPoint(j->connectedAnchor());
       worst = std::max(worst, Distance(a, b));
     }
     return worst;
@@ -153,12 +153,12 @@ inline TestRagdoll BuildRagdoll(Scene* scene, Vec3 at, const std::string& prefix
     GameObject* go = scene->CreateObject(prefix + s.name, parent);
     go->transform()->SetPosition(at + s.pos);
     if (s.shape == PartShape::Box) {
-      go->AddComponent<BoxCollider>()->size = s.dims;
+      go->AddComponent<BoxCollider>()->SetSize(s.dims);
     } else {
       auto* c = go->AddComponent<CapsuleCollider>();
-      c->radius = s.dims.x;
-      c->height = s.dims.y;
-      c->direction = s.shape == PartShape::CapsuleX ? 0 : 1;
+      c->SetRadius(s.dims.x);
+      c->SetHeight(s.dims.y);
+      c->SetDirection(s.shape == PartShape::CapsuleX ? 0 : 1);
     }
     auto* rb = go->AddComponent<Rigidbody>();
     rb->SetMass(s.mass);
@@ -166,13 +166,13 @@ inline TestRagdoll BuildRagdoll(Scene* scene, Vec3 at, const std::string& prefix
     objs.push_back(go);
     if (s.parent >= 0) {
       auto* j = go->AddComponent<CharacterJoint>();
-      j->connectedBody = Ref<Rigidbody>(r.bodies[size_t(s.parent)]);
-      j->anchor = s.anchor;
-      j->axis = s.axis;
-      j->lowTwistLimit.limit = s.lo;
-      j->highTwistLimit.limit = s.hi;
-      j->swing1Limit.limit = s.swing1;
-      j->swing2Limit.limit = s.swing2;
+      j->SetConnectedBodyRef(Ref<Rigidbody>(r.bodies[size_t(s.parent)]));
+      j->SetAnchor(s.anchor);
+      j->SetAxis(s.axis);
+      j->SetLowTwistLimit({s.lo, 0, 0});
+      j->SetHighTwistLimit({s.hi, 0, 0});
+      j->SetSwing1Limit({s.swing1, 0, 0});
+      j->SetSwing2Limit({s.swing2, 0, 0});
       r.joints.push_back(j);
     }
   }

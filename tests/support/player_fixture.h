@@ -68,7 +68,7 @@ struct PlayerFixture : EngineFixture {
     probe = scene->CreateObject("Probe")->AddComponent<PlayerTestProbe>();
     ground = scene->CreateObject("Ground");
     ground->transform()->SetPosition({0, -0.5f, 0});
-    ground->AddComponent<BoxCollider>()->size = {200, 1, 200};
+    ground->AddComponent<BoxCollider>()->SetSize({200, 1, 200});
     GameObject* services = scene->CreateObject("Services");
     services->AddComponent<Boost>();
     services->AddComponent<AirScoreSystem>();

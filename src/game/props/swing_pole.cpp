@@ -71,7 +71,9 @@ Sequence SwingPole::Approach() {
   body->SetPosition(GripPoint->Position());
   body->SetIsKinematic(false);
   auto* joint = hand->gameObject()->AddComponent<ConfigurableJoint>();
-  joint->xMotion = joint->yMotion = joint->zMotion = ConfigurableJointMotion::Limited;
+  joint->SetXMotion(ConfigurableJointMotion::Limited);
+  joint->SetYMotion(ConfigurableJointMotion::Limited);
+  joint->SetZMotion(ConfigurableJointMotion::Limited);
   joint->SetConnectedBody(nullptr);
   handJoint = Ref<ConfigurableJoint>(joint);
   if (PlayerInput* in = player->GetPlayerInput()) in->DisableStanding();

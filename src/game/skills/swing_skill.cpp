@@ -88,8 +88,8 @@ Sequence SwingSkill::StartSwingSequence() {
 
   Transform* hand = animator->GetBoneTransform(HumanBodyBones::RightHand);
   ConfigurableJoint* joint = handConfigurableJoint.Get();
-  if (joint && joint->connectedBody && rope && joint->connectedBody.Get() != rope->anchor.Get())
-    wrist_ = joint->connectedBody;
+  if (joint && joint->connectedBody() && rope && joint->connectedBody().Get() != rope->anchor.Get())
+    wrist_ = joint->connectedBody();
   if (joint && !joint->enabled()) joint->SetEnabled(true);  // let go of earlier without a wrist to go back to
   if (Rope* r = rope.Get(); r && hand) {
     r->SetRope(hand, AnchorFor(transform()->Position()), joint);

@@ -400,6 +400,13 @@ struct Serde<json> {
 
 // ---- builder --------------------------------------------------------------------------------
 
+namespace detail {
+template <class X>
+inline constexpr bool kIsRef = false;
+template <class U>
+inline constexpr bool kIsRef<Ref<U>> = true;
+}  // namespace detail
+
 template <class A>
 bool ArgTo(const Arg& a, A& out);
 
@@ -440,9 +447,18 @@ class TypeBuilder {
     f.name = name;
     f.read = [get, set](void* self, const json& j, LoadContext& ctx) {
       T& o = *static_cast<T*>(self);
-      M v = std::invoke(get, o);
-      Serde<M>::Read(v, j, ctx);
-      std::invoke(set, o, std::move(v));
+      if constexpr (detail::kIsRef<M>) {
+        // A reference resolves once the whole file is built: into a value kept for that step.
+        (void)get;
+        auto v = std::make_shared<M>();
+        Serde<M>::Read(*v, j, ctx);
+        std::invoke(set, o, *v);
+        ctx.Defer([&o, v, set] { std::invoke(set, o, *v); });
+      } else {
+        M v = std::invoke(get, o);
+        Serde<M>::Read(v, j, ctx);
+        std::invoke(set, o, std::move(v));
+      }
     };
     f.write = [get](const void* self, SaveContext& ctx) {
       return Serde<M>::Write(std::invoke(get, *static_cast<const T*>(self)), ctx);

@@ -10,29 +10,29 @@ namespace ty {
 
 TY_REGISTER(Collider) {
   t.Base<Component>();
-  t.Field("isTrigger", &Collider::isTrigger);
-  t.Field("center", &Collider::center);
-  t.Field("friction", &Collider::friction);
-  t.Field("bounciness", &Collider::bounciness);
+  t.Property("isTrigger", &Collider::isTrigger, &Collider::SetIsTrigger);
+  t.Property("center", &Collider::center, &Collider::SetCenter);
+  t.Property("friction", &Collider::friction, &Collider::SetFriction);
+  t.Property("bounciness", &Collider::bounciness, &Collider::SetBounciness);
 }
 TY_REGISTER(BoxCollider) {
   t.Base<Collider>();
-  t.Field("size", &BoxCollider::size);
+  t.Property("size", &BoxCollider::size, &BoxCollider::SetSize);
 }
 TY_REGISTER(SphereCollider) {
   t.Base<Collider>();
-  t.Field("radius", &SphereCollider::radius);
+  t.Property("radius", &SphereCollider::radius, &SphereCollider::SetRadius);
 }
 TY_REGISTER(CapsuleCollider) {
   t.Base<Collider>();
-  t.Field("radius", &CapsuleCollider::radius);
-  t.Field("height", &CapsuleCollider::height);
-  t.Field("direction", &CapsuleCollider::direction);
+  t.Property("radius", &CapsuleCollider::radius, &CapsuleCollider::SetRadius);
+  t.Property("height", &CapsuleCollider::height, &CapsuleCollider::SetHeight);
+  t.Property("direction", &CapsuleCollider::direction, &CapsuleCollider::SetDirection);
 }
 TY_REGISTER(MeshCollider) {
   t.Base<Collider>();
-  t.Field("mesh", &MeshCollider::mesh);
-  t.Field("convex", &MeshCollider::convex);
+  t.Property("mesh", &MeshCollider::mesh, &MeshCollider::SetMesh);
+  t.Property("convex", &MeshCollider::convex, &MeshCollider::SetConvex);
 }
 TY_REGISTER(PhysicsSettings) {
   t.Base<Component>();
@@ -94,22 +94,22 @@ bool MeshTriangles(const ColliderMesh& m, std::vector<Vec3>& verts, std::vector<
 }  // namespace
 
 void BoxCollider::ShapeParams(std::vector<float>& out) const {
-  Push(out, size);
-  Push(out, center);
+  Push(out, size_);
+  Push(out, center());
 }
 void SphereCollider::ShapeParams(std::vector<float>& out) const {
-  out.push_back(radius);
-  Push(out, center);
+  out.push_back(radius_);
+  Push(out, center());
 }
 void CapsuleCollider::ShapeParams(std::vector<float>& out) const {
-  out.push_back(radius);
-  out.push_back(height);
-  out.push_back(float(direction));
-  Push(out, center);
+  out.push_back(radius_);
+  out.push_back(height_);
+  out.push_back(float(direction_));
+  Push(out, center());
 }
 void MeshCollider::ShapeParams(std::vector<float>& out) const {
-  out.push_back(convex ? 1.f : 0.f);
-  Push(out, center);
+  out.push_back(convex_ ? 1.f : 0.f);
+  Push(out, center());
 }
 
 namespace physics_detail {
@@ -125,7 +125,7 @@ bool WorldImpl::BuildShape(ColliderHandle* h) {
   Vec3 s = glm::abs(OrDefault(h->scale, Vec3(1)));
   switch (c->ShapeKind()) {
     case Collider::Kind::Box: {
-      Vec3 size = OrDefault(static_cast<BoxCollider*>(c)->size, Vec3(1));
+      Vec3 size = OrDefault(static_cast<BoxCollider*>(c)->size(), Vec3(1));
       Vec3 half = glm::max(glm::abs(size * s) * 0.5f, Vec3(kMinSize));
       auto box = std::make_unique<btBoxShape>(ToBt(half));
       // The default margin sits inside the box; thin boxes need a thinner one.
@@ -135,7 +135,7 @@ bool WorldImpl::BuildShape(ColliderHandle* h) {
       break;
     }
     case Collider::Kind::Sphere: {
-      float r = std::abs(OrDefault(static_cast<SphereCollider*>(c)->radius, 0.5f)) * std::max({s.x, s.y, s.z});
+      float r = std::abs(OrDefault(static_cast<SphereCollider*>(c)->radius(), 0.5f)) * std::max({s.x, s.y, s.z});
       r = std::max(r, kMinSize);
       h->shape = std::make_unique<btSphereShape>(r);
       h->volume = 4.f / 3.f * kPi * r * r * r;
@@ -143,11 +143,11 @@ bool WorldImpl::BuildShape(ColliderHandle* h) {
     }
     case Collider::Kind::Capsule: {
       auto* cc = static_cast<CapsuleCollider*>(c);
-      int dir = std::clamp(cc->direction, 0, 2);
+      int dir = std::clamp(cc->direction(), 0, 2);
       float axisScale = s[dir];
       float radial = std::max(s[(dir + 1) % 3], s[(dir + 2) % 3]);
-      float r = std::max(std::abs(OrDefault(cc->radius, 0.5f)) * radial, kMinSize);
-      float len = std::abs(OrDefault(cc->height, 2.f)) * axisScale;
+      float r = std::max(std::abs(OrDefault(cc->radius(), 0.5f)) * radial, kMinSize);
+      float len = std::abs(OrDefault(cc->height(), 2.f)) * axisScale;
       float cyl = std::max(len - 2 * r, 0.f);
       if (cyl < 1e-4f) h->shape = std::make_unique<btSphereShape>(r);
       else if (dir == 0) h->shape = std::make_unique<TightCapsule<btCapsuleShapeX>>(r, cyl);
@@ -158,11 +158,11 @@ bool WorldImpl::BuildShape(ColliderHandle* h) {
     }
     case Collider::Kind::Mesh: {
       auto* mc = static_cast<MeshCollider*>(c);
-      h->mesh = mc->mesh;
+      h->mesh = mc->mesh();
       std::vector<Vec3> verts;
       std::vector<int> tris;
       std::string why;
-      if (!MeshTriangles(mc->mesh, verts, tris, why)) {
+      if (!MeshTriangles(mc->mesh(), verts, tris, why)) {
         Log::Error("MeshCollider on \"{}\": {}; it does not collide", c->gameObject()->Path(), why);
         return false;
       }
@@ -175,7 +175,7 @@ bool WorldImpl::BuildShape(ColliderHandle* h) {
       }
       Vec3 ext = glm::max(mx - mn, Vec3(kMinSize));
       h->volume = ext.x * ext.y * ext.z;
-      if (mc->convex || h->convexOnly) {
+      if (mc->convex() || h->convexOnly) {
         auto hull = std::make_unique<btConvexHullShape>();
         for (Vec3 v : verts) hull->addPoint(ToBt(v), false);
         hull->recalcLocalAabb();
@@ -218,6 +218,26 @@ void Collider::OnDisable() {
   world_ = nullptr;
 }
 
+void Collider::Changed() {
+  if (world_ && h_) world_->Impl().MarkColliderDirty(h_);
+}
+void Collider::SetIsTrigger(bool t) {
+  isTrigger_ = t;
+  Changed();
+}
+void Collider::SetCenter(Vec3 c) {
+  center_ = c;
+  Changed();
+}
+void Collider::SetFriction(float f) {
+  friction_ = f;
+  Changed();
+}
+void Collider::SetBounciness(float b) {
+  bounciness_ = b;
+  Changed();
+}
+
 Rigidbody* Collider::attachedRigidbody() const {
   Rigidbody* found = nullptr;
   for (const Transform* t = transform(); t && !found; t = t->Parent())
@@ -235,18 +255,18 @@ Bounds Collider::bounds() const {
   glm::mat3 m = glm::mat3_cast(r);
   glm::mat3 am(glm::abs(m[0]), glm::abs(m[1]), glm::abs(m[2]));
   Bounds b;
-  b.center = t->Position() + r * (center * s);
+  b.center = t->Position() + r * (center_ * s);
   Vec3 as = glm::abs(s);
   switch (ShapeKind()) {
-    case Kind::Box: b.extents = am * (glm::abs(static_cast<const BoxCollider*>(this)->size * as) * 0.5f); break;
+    case Kind::Box: b.extents = am * (glm::abs(static_cast<const BoxCollider*>(this)->size() * as) * 0.5f); break;
     case Kind::Sphere:
-      b.extents = Vec3(std::abs(static_cast<const SphereCollider*>(this)->radius) * std::max({as.x, as.y, as.z}));
+      b.extents = Vec3(std::abs(static_cast<const SphereCollider*>(this)->radius()) * std::max({as.x, as.y, as.z}));
       break;
     case Kind::Capsule: {
       auto* cc = static_cast<const CapsuleCollider*>(this);
-      int dir = std::clamp(cc->direction, 0, 2);
-      float rad = std::abs(cc->radius) * std::max(as[(dir + 1) % 3], as[(dir + 2) % 3]);
-      float half = std::max(std::abs(cc->height) * as[dir] * 0.5f - rad, 0.f);
+      int dir = std::clamp(cc->direction(), 0, 2);
+      float rad = std::abs(cc->radius()) * std::max(as[(dir + 1) % 3], as[(dir + 2) % 3]);
+      float half = std::max(std::abs(cc->height()) * as[dir] * 0.5f - rad, 0.f);
       Vec3 axis(0);
       axis[dir] = 1;
       b.extents = glm::abs(m * axis) * half + Vec3(rad);
@@ -256,10 +276,10 @@ Bounds Collider::bounds() const {
       std::vector<Vec3> verts;
       std::vector<int> tris;
       std::string why;
-      if (!MeshTriangles(static_cast<const MeshCollider*>(this)->mesh, verts, tris, why) || verts.empty()) break;
+      if (!MeshTriangles(static_cast<const MeshCollider*>(this)->mesh(), verts, tris, why) || verts.empty()) break;
       Vec3 mn(1e30f), mx(-1e30f);
       for (Vec3 v : verts) {
-        Vec3 w = t->Position() + r * ((v + center) * s);
+        Vec3 w = t->Position() + r * ((v + center_) * s);
         mn = glm::min(mn, w);
         mx = glm::max(mx, w);
       }

@@ -60,7 +60,7 @@ inline bool Near(const btTransform& a, const btTransform& b) {
 // Shape frame of a collider in world space: its transform pose, moved by the scaled centre.
 inline btTransform ShapeFrame(const Collider* c, Vec3 scale) {
   btTransform pose = PoseOf(c->transform());
-  btTransform off(btQuaternion::getIdentity(), ToBt(c->center * scale));
+  btTransform off(btQuaternion::getIdentity(), ToBt(c->center() * scale));
   return pose * off;
 }
 
@@ -90,12 +90,15 @@ struct ColliderHandle {
   Collider* c = nullptr;
   Transform* tf = nullptr;  // the collider's transform (an object keeps its transform for life)
   uint32_t serial = 0;
-  int index = -1;  // in WorldImpl::colliders
+  int index = -1;            // in WorldImpl::colliders
+  bool listed = false;       // in WorldImpl::dirtyColliders
+  bool fieldsDirty = false;  // a field changed since the last comparison
+  bool watching = false;     // counted among its transform's watchers
   // The shape with scale baked in, centred on the collider's centre.
   std::unique_ptr<btCollisionShape> shape;
   std::unique_ptr<btTriangleMesh> meshIndex;  // a static non-convex mesh's triangles
   float volume = 1;
-  // Values the shape was built from, compared every step.
+  // Values the shape was built from, compared when the collider is marked.
   std::vector<float> params;
   Vec3 scale{1};
   ColliderMesh mesh;        // mesh colliders only
@@ -200,6 +203,7 @@ struct JointHandle {
   Joint::Limits limits;
   bool dirty = true;
   bool missingBodyReported = false;
+  bool listed = false;  // in WorldImpl::dirtyJoints
 };
 
 // An open-addressing index from a pair key to a position, emptied in constant time. It grows (and
@@ -283,6 +287,8 @@ struct ContactBuffers {
 struct WorldImpl {
   explicit WorldImpl(PhysicsWorld* owner, Engine* engine);
   ~WorldImpl();
+  // Every world alive: a body going away tells each (it may have left its world long before).
+  static std::vector<WorldImpl*>& Live();
 
   PhysicsWorld* owner;
   Engine* engine;
@@ -305,9 +311,11 @@ struct WorldImpl {
   std::vector<BodyHandle*> pendingBodies;  // bodies with `pending` set
   // Bodies whose fields changed or whose transform moved since the last scan (`listed` set).
   std::vector<BodyHandle*> dirtyBodies;
-  TransformWatch moves;        // the transforms of bodies and colliders, when moved from outside
-  uint64_t layersVersion = 0;  // GameObject::LayersVersion() when layers were last compared
-  int interpolating = 0;       // bodies with `interpolate` set
+  std::vector<ColliderHandle*> dirtyColliders;  // the same for colliders
+  std::vector<JointHandle*> dirtyJoints;        // joints with a field changed
+  TransformWatch moves;                         // the transforms of bodies and colliders, when moved from outside
+  uint64_t layersVersion = 0;                   // GameObject::LayersVersion() when layers were last compared
+  int interpolating = 0;                        // bodies with `interpolate` set
   bool bodiesSorted = true;
   bool structureDirty = false;
   bool jointsDirty = false;
@@ -344,15 +352,34 @@ struct WorldImpl {
     b->fieldsDirty = true;
     ListBody(b);
   }
+  void ListCollider(ColliderHandle* h) {
+    if (!h->listed) {
+      h->listed = true;
+      dirtyColliders.push_back(h);
+    }
+  }
+  void MarkColliderDirty(ColliderHandle* h) {
+    h->fieldsDirty = true;
+    ListCollider(h);
+  }
+  void ListJoint(JointHandle* jh) {
+    if (!jh->listed) {
+      jh->listed = true;
+      dirtyJoints.push_back(jh);
+    }
+  }
+  // A body going away: the joints tied to it look at their connected body again.
+  void ForgetBody(Rigidbody* rb);
   void SetInterpolate(BodyHandle* b, bool on);
   // Every body and collider compares its layer again once any object's layer changed.
   void NoteLayers();
   // Lists the bodies and colliders whose transforms moved from outside.
   void TakeMoves();
-  // Field edits and transform moves; `fields` also compares every collider's and joint's fields.
+  // Transform moves, and field edits when `fields`: only of the bodies, colliders and joints listed.
   void Scan(bool fields);
   void ScanBodies(bool fields);
   void ScanColliders(bool fields);
+  void ScanCollider(ColliderHandle* h, bool fields);
   // False when the collider was detached (it is placed again at the structure sync).
   bool ScanColliderFields(ColliderHandle* h, bool& rebuild);
   bool ScanColliderMove(ColliderHandle* h, bool& rebuild);

@@ -16,40 +16,41 @@ TY_REGISTER(SoftJointLimit) {
 }
 TY_REGISTER(Joint) {
   t.Base<Component>();
-  t.Field("connectedBody", &Joint::connectedBody);
-  t.Field("anchor", &Joint::anchor);
-  t.Field("axis", &Joint::axis);
-  t.Field("connectedAnchor", &Joint::connectedAnchor);
-  t.Field("autoConfigureConnectedAnchor", &Joint::autoConfigureConnectedAnchor);
-  t.Field("breakForce", &Joint::breakForce);
-  t.Field("breakTorque", &Joint::breakTorque);
-  t.Field("enableCollision", &Joint::enableCollision);
+  t.Property("connectedBody", &Joint::connectedBody, &Joint::SetConnectedBodyRef);
+  t.Property("anchor", &Joint::anchor, &Joint::SetAnchor);
+  t.Property("axis", &Joint::axis, &Joint::SetAxis);
+  t.Property("connectedAnchor", &Joint::connectedAnchor, &Joint::SetConnectedAnchor);
+  t.Property("autoConfigureConnectedAnchor", &Joint::autoConfigureConnectedAnchor,
+             &Joint::SetAutoConfigureConnectedAnchor);
+  t.Property("breakForce", &Joint::breakForce, &Joint::SetBreakForce);
+  t.Property("breakTorque", &Joint::breakTorque, &Joint::SetBreakTorque);
+  t.Property("enableCollision", &Joint::enableCollision, &Joint::SetEnableCollision);
 }
 TY_REGISTER(CharacterJoint) {
   t.Base<Joint>();
-  t.Field("swingAxis", &CharacterJoint::swingAxis);
-  t.Field("lowTwistLimit", &CharacterJoint::lowTwistLimit);
-  t.Field("highTwistLimit", &CharacterJoint::highTwistLimit);
-  t.Field("swing1Limit", &CharacterJoint::swing1Limit);
-  t.Field("swing2Limit", &CharacterJoint::swing2Limit);
-  t.Field("enableProjection", &CharacterJoint::enableProjection);
-  t.Field("projectionDistance", &CharacterJoint::projectionDistance);
-  t.Field("projectionAngle", &CharacterJoint::projectionAngle);
+  t.Property("swingAxis", &CharacterJoint::swingAxis, &CharacterJoint::SetSwingAxis);
+  t.Property("lowTwistLimit", &CharacterJoint::lowTwistLimit, &CharacterJoint::SetLowTwistLimit);
+  t.Property("highTwistLimit", &CharacterJoint::highTwistLimit, &CharacterJoint::SetHighTwistLimit);
+  t.Property("swing1Limit", &CharacterJoint::swing1Limit, &CharacterJoint::SetSwing1Limit);
+  t.Property("swing2Limit", &CharacterJoint::swing2Limit, &CharacterJoint::SetSwing2Limit);
+  t.Property("enableProjection", &CharacterJoint::enableProjection, &CharacterJoint::SetEnableProjection);
+  t.Property("projectionDistance", &CharacterJoint::projectionDistance, &CharacterJoint::SetProjectionDistance);
+  t.Property("projectionAngle", &CharacterJoint::projectionAngle, &CharacterJoint::SetProjectionAngle);
 }
 TY_REGISTER(ConfigurableJoint) {
   t.Base<Joint>();
-  t.Field("secondaryAxis", &ConfigurableJoint::secondaryAxis);
-  t.Field("xMotion", &ConfigurableJoint::xMotion);
-  t.Field("yMotion", &ConfigurableJoint::yMotion);
-  t.Field("zMotion", &ConfigurableJoint::zMotion);
-  t.Field("angularXMotion", &ConfigurableJoint::angularXMotion);
-  t.Field("angularYMotion", &ConfigurableJoint::angularYMotion);
-  t.Field("angularZMotion", &ConfigurableJoint::angularZMotion);
-  t.Field("linearLimit", &ConfigurableJoint::linearLimit);
-  t.Field("lowAngularXLimit", &ConfigurableJoint::lowAngularXLimit);
-  t.Field("highAngularXLimit", &ConfigurableJoint::highAngularXLimit);
-  t.Field("angularYLimit", &ConfigurableJoint::angularYLimit);
-  t.Field("angularZLimit", &ConfigurableJoint::angularZLimit);
+  t.Property("secondaryAxis", &ConfigurableJoint::secondaryAxis, &ConfigurableJoint::SetSecondaryAxis);
+  t.Property("xMotion", &ConfigurableJoint::xMotion, &ConfigurableJoint::SetXMotion);
+  t.Property("yMotion", &ConfigurableJoint::yMotion, &ConfigurableJoint::SetYMotion);
+  t.Property("zMotion", &ConfigurableJoint::zMotion, &ConfigurableJoint::SetZMotion);
+  t.Property("angularXMotion", &ConfigurableJoint::angularXMotion, &ConfigurableJoint::SetAngularXMotion);
+  t.Property("angularYMotion", &ConfigurableJoint::angularYMotion, &ConfigurableJoint::SetAngularYMotion);
+  t.Property("angularZMotion", &ConfigurableJoint::angularZMotion, &ConfigurableJoint::SetAngularZMotion);
+  t.Property("linearLimit", &ConfigurableJoint::linearLimit, &ConfigurableJoint::SetLinearLimit);
+  t.Property("lowAngularXLimit", &ConfigurableJoint::lowAngularXLimit, &ConfigurableJoint::SetLowAngularXLimit);
+  t.Property("highAngularXLimit", &ConfigurableJoint::highAngularXLimit, &ConfigurableJoint::SetHighAngularXLimit);
+  t.Property("angularYLimit", &ConfigurableJoint::angularYLimit, &ConfigurableJoint::SetAngularYLimit);
+  t.Property("angularZLimit", &ConfigurableJoint::angularZLimit, &ConfigurableJoint::SetAngularZLimit);
 }
 TY_REGISTER(FixedJoint) { t.Base<Joint>(); }
 
@@ -116,32 +117,32 @@ btMatrix3x3 Basis(Vec3 x, Vec3 y) {
 
 Joint::Limits CharacterJoint::GetLimits() const {
   Limits l;
-  Ranged(l, 3, lowTwistLimit.limit, highTwistLimit.limit);
-  Symmetric(l, 4, swing1Limit.limit);
-  Symmetric(l, 5, swing2Limit.limit);
-  l.bounce[3] = std::max(lowTwistLimit.bounciness, highTwistLimit.bounciness);
-  l.bounce[4] = swing1Limit.bounciness;
-  l.bounce[5] = swing2Limit.bounciness;
+  Ranged(l, 3, lowTwistLimit_.limit, highTwistLimit_.limit);
+  Symmetric(l, 4, swing1Limit_.limit);
+  Symmetric(l, 5, swing2Limit_.limit);
+  l.bounce[3] = std::max(lowTwistLimit_.bounciness, highTwistLimit_.bounciness);
+  l.bounce[4] = swing1Limit_.bounciness;
+  l.bounce[5] = swing2Limit_.bounciness;
   return l;
 }
 
 Joint::Limits ConfigurableJoint::GetLimits() const {
   Limits l;
-  float lin = std::isfinite(linearLimit.limit) ? std::abs(linearLimit.limit) : 0;
-  Motion(l, 0, xMotion, -lin, lin);
-  Motion(l, 1, yMotion, -lin, lin);
-  Motion(l, 2, zMotion, -lin, lin);
+  float lin = std::isfinite(linearLimit_.limit) ? std::abs(linearLimit_.limit) : 0;
+  Motion(l, 0, xMotion_, -lin, lin);
+  Motion(l, 1, yMotion_, -lin, lin);
+  Motion(l, 2, zMotion_, -lin, lin);
   Limits ang;
-  Ranged(ang, 3, lowAngularXLimit.limit, highAngularXLimit.limit);
-  Symmetric(ang, 4, angularYLimit.limit);
-  Symmetric(ang, 5, angularZLimit.limit);
-  Motion(l, 3, angularXMotion, ang.lo[3], ang.hi[3]);
-  Motion(l, 4, angularYMotion, ang.lo[4], ang.hi[4]);
-  Motion(l, 5, angularZMotion, ang.lo[5], ang.hi[5]);
-  for (int i = 0; i < 3; ++i) l.bounce[i] = linearLimit.bounciness;
-  l.bounce[3] = std::max(lowAngularXLimit.bounciness, highAngularXLimit.bounciness);
-  l.bounce[4] = angularYLimit.bounciness;
-  l.bounce[5] = angularZLimit.bounciness;
+  Ranged(ang, 3, lowAngularXLimit_.limit, highAngularXLimit_.limit);
+  Symmetric(ang, 4, angularYLimit_.limit);
+  Symmetric(ang, 5, angularZLimit_.limit);
+  Motion(l, 3, angularXMotion_, ang.lo[3], ang.hi[3]);
+  Motion(l, 4, angularYMotion_, ang.lo[4], ang.hi[4]);
+  Motion(l, 5, angularZMotion_, ang.lo[5], ang.hi[5]);
+  for (int i = 0; i < 3; ++i) l.bounce[i] = linearLimit_.bounciness;
+  l.bounce[3] = std::max(lowAngularXLimit_.bounciness, highAngularXLimit_.bounciness);
+  l.bounce[4] = angularYLimit_.bounciness;
+  l.bounce[5] = angularZLimit_.bounciness;
   return l;
 }
 
@@ -161,8 +162,12 @@ void Joint::OnDisable() {
   world_ = nullptr;
 }
 
+void Joint::Changed() {
+  if (world_ && h_) world_->Impl().ListJoint(h_);
+}
+
 void Joint::SetConnectedBody(Rigidbody* body) {
-  connectedBody = Ref<Rigidbody>(body);
+  connectedBody_ = Ref<Rigidbody>(body);
   if (h_) {
     h_->framesValid = false;
     h_->dirty = true;
@@ -197,7 +202,7 @@ void WorldImpl::SyncJoint(JointHandle* jh) {
     if (rb->h_) a = rb->h_;
     return false;
   });
-  Rigidbody* conn = j->connectedBody.Get();
+  Rigidbody* conn = j->connectedBody_.Get();
   BodyHandle* b = conn ? conn->h_ : nullptr;
   if (conn != jh->bRb) jh->framesValid = false;
   bool usable = a && a->body && (!conn || (b && b->body)) && a != b;
@@ -229,33 +234,33 @@ void WorldImpl::BuildJoint(JointHandle* jh) {
     // The rest pose: the bodies as they are now.
     Vec3 sa = j->transform()->LossyScale();
     btTransform poseA = a->Pose();
-    jh->frameA = btTransform(Basis(j->axis, j->SecondAxis()), ToBt(j->anchor * sa));
+    jh->frameA = btTransform(Basis(j->axis_, j->SecondAxis()), ToBt(j->anchor_ * sa));
     btTransform world0 = poseA * jh->frameA;
     if (b) {
       Vec3 sb = b->rb->transform()->LossyScale();
       jh->frameB = b->Pose().inverse() * world0;
-      if (j->autoConfigureConnectedAnchor) {
+      if (j->autoConfigureConnectedAnchor_) {
         Vec3 o = FromBt(jh->frameB.getOrigin());
-        j->connectedAnchor =
+        j->connectedAnchor_ =
             Vec3(sb.x != 0 ? o.x / sb.x : o.x, sb.y != 0 ? o.y / sb.y : o.y, sb.z != 0 ? o.z / sb.z : o.z);
       } else {
-        jh->frameB.setOrigin(ToBt(j->connectedAnchor * sb));
+        jh->frameB.setOrigin(ToBt(j->connectedAnchor_ * sb));
       }
     } else {
       jh->frameB = world0;
-      if (j->autoConfigureConnectedAnchor) j->connectedAnchor = FromBt(world0.getOrigin());
-      else jh->frameB.setOrigin(ToBt(j->connectedAnchor));
+      if (j->autoConfigureConnectedAnchor_) j->connectedAnchor_ = FromBt(world0.getOrigin());
+      else jh->frameB.setOrigin(ToBt(j->connectedAnchor_));
     }
     jh->framesValid = true;
   }
-  jh->anchor = j->anchor;
-  jh->axis = j->axis;
+  jh->anchor = j->anchor_;
+  jh->axis = j->axis_;
   jh->second = j->SecondAxis();
-  jh->connectedAnchor = j->connectedAnchor;
-  jh->autoConfigure = j->autoConfigureConnectedAnchor;
-  jh->breakForce = j->breakForce;
-  jh->breakTorque = j->breakTorque;
-  jh->enableCollision = j->enableCollision;
+  jh->connectedAnchor = j->connectedAnchor_;
+  jh->autoConfigure = j->autoConfigureConnectedAnchor_;
+  jh->breakForce = j->breakForce_;
+  jh->breakTorque = j->breakTorque_;
+  jh->enableCollision = j->enableCollision_;
   jh->limits = j->GetLimits();
   jh->dirty = false;
   jh->verA = a->version;
@@ -282,7 +287,7 @@ void WorldImpl::BuildJoint(JointHandle* jh) {
   }
   float dt = engine ? engine->clock.fixedDeltaTime : 0.02f;
   c->dt = jointDt;
-  float breakAt = std::min(j->breakForce, j->breakTorque);
+  float breakAt = std::min(j->breakForce_, j->breakTorque_);
   if (std::isfinite(breakAt)) c->setBreakingImpulseThreshold(std::max(breakAt, 0.f) * dt);
   int base = std::max(1, owner->solverIterations);
   int passes =
@@ -290,7 +295,7 @@ void WorldImpl::BuildJoint(JointHandle* jh) {
   c->setOverrideNumSolverIterations(passes > base ? passes : -1);
   c->setJointFeedback(&jh->feedback);
   c->enableFeedback(true);
-  world->addConstraint(c, !j->enableCollision);
+  world->addConstraint(c, !j->enableCollision_);
   a->body->activate(true);
   if (b) b->body->activate(true);
 }

@@ -31,18 +31,52 @@ namespace ty {
 class Joint : public Component {
   TY_OBJECT(Joint)
  public:
-  Ref<Rigidbody> connectedBody;
-  Vec3 anchor{0};
-  Vec3 axis{1, 0, 0};
-  Vec3 connectedAnchor{0};
-  bool autoConfigureConnectedAnchor = true;
-  float breakForce = std::numeric_limits<float>::infinity();
-  float breakTorque = std::numeric_limits<float>::infinity();
-  bool enableCollision = false;
+  // Fields; a change reaches the simulation before the next step.
+  const Ref<Rigidbody>& connectedBody() const { return connectedBody_; }
+  Vec3 anchor() const { return anchor_; }
+  void SetAnchor(Vec3 v) {
+    anchor_ = v;
+    Changed();
+  }
+  Vec3 axis() const { return axis_; }
+  void SetAxis(Vec3 v) {
+    axis_ = v;
+    Changed();
+  }
+  Vec3 connectedAnchor() const { return connectedAnchor_; }
+  void SetConnectedAnchor(Vec3 v) {
+    connectedAnchor_ = v;
+    Changed();
+  }
+  bool autoConfigureConnectedAnchor() const { return autoConfigureConnectedAnchor_; }
+  void SetAutoConfigureConnectedAnchor(bool v) {
+    autoConfigureConnectedAnchor_ = v;
+    Changed();
+  }
+  float breakForce() const { return breakForce_; }
+  void SetBreakForce(float v) {
+    breakForce_ = v;
+    Changed();
+  }
+  float breakTorque() const { return breakTorque_; }
+  void SetBreakTorque(float v) {
+    breakTorque_ = v;
+    Changed();
+  }
+  bool enableCollision() const { return enableCollision_; }
+  void SetEnableCollision(bool v) {
+    enableCollision_ = v;
+    Changed();
+  }
 
   ~Joint() override;
-  // Re-anchors to another body (or the world) at the current poses.
+  // Re-anchors to another body (or the world) at the current poses, at once.
   void SetConnectedBody(Rigidbody* body);
+  // The same, as level content and clones set it (before the next step).
+  void SetConnectedBodyRef(Ref<Rigidbody> body) {
+    connectedBody_ = std::move(body);
+    Changed();
+  }
   // The force the joint applied over the last step (newtons, on this body).
   Vec3 currentForce() const;
   bool IsBroken() const { return broken_; }
@@ -64,6 +98,7 @@ class Joint : public Component {
 
  protected:
   Joint() = default;
+  void Changed();  // marks the joint for the next step
 
  private:
   friend class PhysicsWorld;
@@ -71,6 +106,14 @@ class Joint : public Component {
   PhysicsWorld* world_ = nullptr;
   physics_detail::JointHandle* h_ = nullptr;
   bool broken_ = false;
+  Ref<Rigidbody> connectedBody_;
+  Vec3 anchor_{0};
+  Vec3 axis_{1, 0, 0};
+  Vec3 connectedAnchor_{0};
+  bool autoConfigureConnectedAnchor_ = true;
+  float breakForce_ = std::numeric_limits<float>::infinity();
+  float breakTorque_ = std::numeric_limits<float>::infinity();
+  bool enableCollision_ = false;
 };
 
 // A ragdoll joint: twist about `axis` between the low and high twist limits, swing about `swingAxis`
@@ -78,21 +121,64 @@ class Joint : public Component {
 class CharacterJoint final : public Joint {
   TY_OBJECT(CharacterJoint)
  public:
-  Vec3 swingAxis{0, 1, 0};
-  SoftJointLimit lowTwistLimit{-20, 0, 0};
-  SoftJointLimit highTwistLimit{70, 0, 0};
-  SoftJointLimit swing1Limit{40, 0, 0};
-  SoftJointLimit swing2Limit{40, 0, 0};
-  bool enableProjection = false;
-  float projectionDistance = 0.1f;  // anchors further apart than this are pulled together
-  float projectionAngle = 180;
+  Vec3 swingAxis() const { return swingAxis_; }
+  void SetSwingAxis(Vec3 v) {
+    swingAxis_ = v;
+    Changed();
+  }
+  const SoftJointLimit& lowTwistLimit() const { return lowTwistLimit_; }
+  void SetLowTwistLimit(SoftJointLimit v) {
+    lowTwistLimit_ = v;
+    Changed();
+  }
+  const SoftJointLimit& highTwistLimit() const { return highTwistLimit_; }
+  void SetHighTwistLimit(SoftJointLimit v) {
+    highTwistLimit_ = v;
+    Changed();
+  }
+  const SoftJointLimit& swing1Limit() const { return swing1Limit_; }
+  void SetSwing1Limit(SoftJointLimit v) {
+    swing1Limit_ = v;
+    Changed();
+  }
+  const SoftJointLimit& swing2Limit() const { return swing2Limit_; }
+  void SetSwing2Limit(SoftJointLimit v) {
+    swing2Limit_ = v;
+    Changed();
+  }
+  bool enableProjection() const { return enableProjection_; }
+  void SetEnableProjection(bool v) {
+    enableProjection_ = v;
+    Changed();
+  }
+  // anchors further apart than this are pulled together
+  float projectionDistance() const { return projectionDistance_; }
+  void SetProjectionDistance(float v) {
+    projectionDistance_ = v;
+    Changed();
+  }
+  float projectionAngle() const { return projectionAngle_; }
+  void SetProjectionAngle(float v) {
+    projectionAngle_ = v;
+    Changed();
+  }
 
-  Vec3 SecondAxis() const override { return swingAxis; }
+  Vec3 SecondAxis() const override { return swingAxis_; }
   Limits GetLimits() const override;
   bool Projects(float& distance) const override {
-    distance = projectionDistance;
-    return enableProjection;
+    distance = projectionDistance_;
+    return enableProjection_;
   }
+
+ private:
+  Vec3 swingAxis_{0, 1, 0};
+  SoftJointLimit lowTwistLimit_{-20, 0, 0};
+  SoftJointLimit highTwistLimit_{70, 0, 0};
+  SoftJointLimit swing1Limit_{40, 0, 0};
+  SoftJointLimit swing2Limit_{40, 0, 0};
+  bool enableProjection_ = false;
+  float projectionDistance_ = 0.1f;
+  float projectionAngle_ = 180;
 };
 
 // Each of the six axes locked, limited or free. Linear limits use linearLimit (metres) on every
@@ -100,21 +186,83 @@ class CharacterJoint final : public Joint {
 class ConfigurableJoint final : public Joint {
   TY_OBJECT(ConfigurableJoint)
  public:
-  Vec3 secondaryAxis{0, 1, 0};
-  ConfigurableJointMotion xMotion = ConfigurableJointMotion::Free;
-  ConfigurableJointMotion yMotion = ConfigurableJointMotion::Free;
-  ConfigurableJointMotion zMotion = ConfigurableJointMotion::Free;
-  ConfigurableJointMotion angularXMotion = ConfigurableJointMotion::Free;
-  ConfigurableJointMotion angularYMotion = ConfigurableJointMotion::Free;
-  ConfigurableJointMotion angularZMotion = ConfigurableJointMotion::Free;
-  SoftJointLimit linearLimit;
-  SoftJointLimit lowAngularXLimit;
-  SoftJointLimit highAngularXLimit;
-  SoftJointLimit angularYLimit;
-  SoftJointLimit angularZLimit;
+  Vec3 secondaryAxis() const { return secondaryAxis_; }
+  void SetSecondaryAxis(Vec3 v) {
+    secondaryAxis_ = v;
+    Changed();
+  }
+  ConfigurableJointMotion xMotion() const { return xMotion_; }
+  void SetXMotion(ConfigurableJointMotion v) {
+    xMotion_ = v;
+    Changed();
+  }
+  ConfigurableJointMotion yMotion() const { return yMotion_; }
+  void SetYMotion(ConfigurableJointMotion v) {
+    yMotion_ = v;
+    Changed();
+  }
+  ConfigurableJointMotion zMotion() const { return zMotion_; }
+  void SetZMotion(ConfigurableJointMotion v) {
+    zMotion_ = v;
+    Changed();
+  }
+  ConfigurableJointMotion angularXMotion() const { return angularXMotion_; }
+  void SetAngularXMotion(ConfigurableJointMotion v) {
+    angularXMotion_ = v;
+    Changed();
+  }
+  ConfigurableJointMotion angularYMotion() const { return angularYMotion_; }
+  void SetAngularYMotion(ConfigurableJointMotion v) {
+    angularYMotion_ = v;
+    Changed();
+  }
+  ConfigurableJointMotion angularZMotion() const { return angularZMotion_; }
+  void SetAngularZMotion(ConfigurableJointMotion v) {
+    angularZMotion_ = v;
+    Changed();
+  }
+  const SoftJointLimit& linearLimit() const { return linearLimit_; }
+  void SetLinearLimit(SoftJointLimit v) {
+    linearLimit_ = v;
+    Changed();
+  }
+  const SoftJointLimit& lowAngularXLimit() const { return lowAngularXLimit_; }
+  void SetLowAngularXLimit(SoftJointLimit v) {
+    lowAngularXLimit_ = v;
+    Changed();
+  }
+  const SoftJointLimit& highAngularXLimit() const { return highAngularXLimit_; }
+  void SetHighAngularXLimit(SoftJointLimit v) {
+    highAngularXLimit_ = v;
+    Changed();
+  }
+  const SoftJointLimit& angularYLimit() const { return angularYLimit_; }
+  void SetAngularYLimit(SoftJointLimit v) {
+    angularYLimit_ = v;
+    Changed();
+  }
+  const SoftJointLimit& angularZLimit() const { return angularZLimit_; }
+  void SetAngularZLimit(SoftJointLimit v) {
+    angularZLimit_ = v;
+    Changed();
+  }
 
-  Vec3 SecondAxis() const override { return secondaryAxis; }
+  Vec3 SecondAxis() const override { return secondaryAxis_; }
   Limits GetLimits() const override;
+
+ private:
+  Vec3 secondaryAxis_{0, 1, 0};
+  ConfigurableJointMotion xMotion_ = ConfigurableJointMotion::Free;
+  ConfigurableJointMotion yMotion_ = ConfigurableJointMotion::Free;
+  ConfigurableJointMotion zMotion_ = ConfigurableJointMotion::Free;
+  ConfigurableJointMotion angularXMotion_ = ConfigurableJointMotion::Free;
+  ConfigurableJointMotion angularYMotion_ = ConfigurableJointMotion::Free;
+  ConfigurableJointMotion angularZMotion_ = ConfigurableJointMotion::Free;
+  SoftJointLimit linearLimit_;
+  SoftJointLimit lowAngularXLimit_;
+  SoftJointLimit highAngularXLimit_;
+  SoftJointLimit angularYLimit_;
+  SoftJointLimit angularZLimit_;
 };
 
 // Holds the two bodies at their relative pose.

@@ -231,12 +231,18 @@ class Rigidbody : public Component {
 class Collider : public Component {
   TY_OBJECT(Collider)
  public:
-  bool isTrigger = false;
-  Vec3 center{0};
-  float friction = 0.6f;
-  float bounciness = 0;
-
   ~Collider() override;
+
+  // Fields; a change reaches the simulation before the next step.
+  bool isTrigger() const { return isTrigger_; }
+  void SetIsTrigger(bool t);
+  Vec3 center() const { return center_; }
+  void SetCenter(Vec3 c);
+  float friction() const { return friction_; }
+  void SetFriction(float f);
+  float bounciness() const { return bounciness_; }
+  void SetBounciness(float b);
+
   // The body this collider moves with: the first enabled Rigidbody on its object or a parent.
   Rigidbody* attachedRigidbody() const;
   // World-space box around the shape (scale and rotation applied).
@@ -249,43 +255,80 @@ class Collider : public Component {
   // ---- used by the physics world ----
   enum class Kind { Box, Sphere, Capsule, Mesh };
   virtual Kind ShapeKind() const = 0;
-  // Shape parameters the world compares every step to notice edits (size, radius, ...).
+  // Shape parameters the world compares, once a collider is marked, to see whether its shape must
+  // be built again (size, radius, ...).
   virtual void ShapeParams(std::vector<float>& out) const = 0;
 
  protected:
   Collider() = default;
+  void Changed();  // marks the collider for the next step
 
  private:
   friend class PhysicsWorld;
   friend struct physics_detail::WorldImpl;
   PhysicsWorld* world_ = nullptr;
   physics_detail::ColliderHandle* h_ = nullptr;
+  bool isTrigger_ = false;
+  Vec3 center_{0};
+  float friction_ = 0.6f;
+  float bounciness_ = 0;
 };
 
 class BoxCollider final : public Collider {
   TY_OBJECT(BoxCollider)
  public:
-  Vec3 size{1, 1, 1};
+  Vec3 size() const { return size_; }
+  void SetSize(Vec3 s) {
+    size_ = s;
+    Changed();
+  }
   Kind ShapeKind() const override { return Kind::Box; }
   void ShapeParams(std::vector<float>& out) const override;
+
+ private:
+  Vec3 size_{1, 1, 1};
 };
 
 class SphereCollider final : public Collider {
   TY_OBJECT(SphereCollider)
  public:
-  float radius = 0.5f;
+  float radius() const { return radius_; }
+  void SetRadius(float r) {
+    radius_ = r;
+    Changed();
+  }
   Kind ShapeKind() const override { return Kind::Sphere; }
   void ShapeParams(std::vector<float>& out) const override;
+
+ private:
+  float radius_ = 0.5f;
 };
 
 class CapsuleCollider final : public Collider {
   TY_OBJECT(CapsuleCollider)
  public:
-  float radius = 0.5f;
-  float height = 2;   // end to end, caps included
-  int direction = 1;  // 0 = X, 1 = Y, 2 = Z
+  float radius() const { return radius_; }
+  void SetRadius(float r) {
+    radius_ = r;
+    Changed();
+  }
+  float height() const { return height_; }  // end to end, caps included
+  void SetHeight(float h) {
+    height_ = h;
+    Changed();
+  }
+  int direction() const { return direction_; }  // 0 = X, 1 = Y, 2 = Z
+  void SetDirection(int d) {
+    direction_ = d;
+    Changed();
+  }
   Kind ShapeKind() const override { return Kind::Capsule; }
   void ShapeParams(std::vector<float>& out) const override;
+
+ private:
+  float radius_ = 0.5f;
+  float height_ = 2;
+  int direction_ = 1;
 };
 
 // A mesh: a built-in primitive by name ("Box", "Sphere", "Capsule", "Cylinder", "Plane", "Quad") or
@@ -313,10 +356,22 @@ struct Serde<ColliderMesh> {
 class MeshCollider final : public Collider {
   TY_OBJECT(MeshCollider)
  public:
-  ColliderMesh mesh{"Box"};
-  bool convex = false;
+  const ColliderMesh& mesh() const { return mesh_; }
+  void SetMesh(ColliderMesh m) {
+    mesh_ = std::move(m);
+    Changed();
+  }
+  bool convex() const { return convex_; }
+  void SetConvex(bool c) {
+    convex_ = c;
+    Changed();
+  }
   Kind ShapeKind() const override { return Kind::Mesh; }
   void ShapeParams(std::vector<float>& out) const override;
+
+ private:
+  ColliderMesh mesh_{"Box"};
+  bool convex_ = false;
 };
 
 // ---- scene settings ---------------------------------------------------------------------------

@@ -102,6 +102,8 @@ bool CheckFinite(const Rigidbody* rb, Vec3 v, const char* what) {
 
 Rigidbody::~Rigidbody() {
   if (world_ && h_) world_->Impl().RemoveBody(this);
+  // Joints tied to it find their connected body gone at the next step.
+  for (WorldImpl* w : WorldImpl::Live()) w->ForgetBody(this);
 }
 
 void Rigidbody::OnEnable() {

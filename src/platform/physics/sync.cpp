@@ -58,10 +58,10 @@ void WorldImpl::ResolveCollider(ColliderHandle* h) {
   h->resolved = true;
   h->hooksVersion = 0;
   h->stamp = c->transform()->ChangeStamp();
-  h->isTrigger = c->isTrigger;
+  h->isTrigger = c->isTrigger();
   h->layer = c->gameObject()->layer();
-  h->friction = c->friction;
-  h->bounciness = c->bounciness;
+  h->friction = c->friction();
+  h->bounciness = c->bounciness();
   if (!h->shape) return;  // a fault already reported: the collider stays out of the world
   btTransform frame = ShapeFrame(c, h->scale);
   if (!Finite(frame)) {
@@ -191,19 +191,38 @@ void WorldImpl::ScanBodies(bool fields) {
   dirtyBodies.erase(dirtyBodies.begin() + std::ptrdiff_t(kept), dirtyBodies.begin() + std::ptrdiff_t(n));
 }
 
+// The listed colliders, in the order of the collider list. One that is not placed (or is taken
+// off its body here) stays listed with its fields to compare again once it is placed.
 void WorldImpl::ScanColliders(bool fields) {
-  for (ColliderHandle* h : colliders) {
-    if (!h->resolved) continue;
-    bool rebuild = false;
-    if (fields && !ScanColliderFields(h, rebuild)) continue;
-    if (!ScanColliderMove(h, rebuild)) continue;
-    if (rebuild) {
-      // Rebuilt from scratch at the next structure sync.
-      DetachCollider(h);
-      h->shapeValid = false;
-      if (h->shape) retiredShapes.push_back(std::move(h->shape));
-      if (h->meshIndex) retiredMeshes.push_back(std::move(h->meshIndex));
-    }
+  if (dirtyColliders.empty()) return;
+  std::sort(dirtyColliders.begin(), dirtyColliders.end(),
+            [](const ColliderHandle* x, const ColliderHandle* y) { return x->index < y->index; });
+  const size_t n = dirtyColliders.size();
+  size_t kept = 0;
+  for (size_t i = 0; i < n; ++i) {
+    ColliderHandle* h = dirtyColliders[i];
+    ScanCollider(h, fields);
+    if (!h->resolved) h->fieldsDirty = true;
+    if (h->fieldsDirty) dirtyColliders[kept++] = h;
+    else h->listed = false;
+  }
+  dirtyColliders.erase(dirtyColliders.begin() + std::ptrdiff_t(kept), dirtyColliders.begin() + std::ptrdiff_t(n));
+}
+
+void WorldImpl::ScanCollider(ColliderHandle* h, bool fields) {
+  if (!h->resolved) return;
+  bool rebuild = false;
+  if (fields && h->fieldsDirty) {
+    h->fieldsDirty = false;
+    if (!ScanColliderFields(h, rebuild)) return;
+  }
+  if (!ScanColliderMove(h, rebuild)) return;
+  if (rebuild) {
+    // Rebuilt from scratch at the next structure sync.
+    DetachCollider(h);
+    h->shapeValid = false;
+    if (h->shape) retiredShapes.push_back(std::move(h->shape));
+    if (h->meshIndex) retiredMeshes.push_back(std::move(h->meshIndex));
   }
 }
 
@@ -213,8 +232,8 @@ bool WorldImpl::ScanColliderFields(ColliderHandle* h, bool& rebuild) {
   scratch.clear();
   c->ShapeParams(scratch);
   if (scratch != h->params) rebuild = true;
-  if (c->ShapeKind() == Collider::Kind::Mesh && !(static_cast<MeshCollider*>(c)->mesh == h->mesh)) rebuild = true;
-  if (c->isTrigger != h->isTrigger) {
+  if (c->ShapeKind() == Collider::Kind::Mesh && !(static_cast<MeshCollider*>(c)->mesh() == h->mesh)) rebuild = true;
+  if (c->isTrigger() != h->isTrigger) {
     DetachCollider(h);
     return false;
   }
@@ -223,9 +242,9 @@ bool WorldImpl::ScanColliderFields(ColliderHandle* h, bool& rebuild) {
     h->layer = layer;
     if (h->object) ReAdd(h->object.get());
   }
-  if (c->friction != h->friction || c->bounciness != h->bounciness) {
-    h->friction = c->friction;
-    h->bounciness = c->bounciness;
+  if (c->friction() != h->friction || c->bounciness() != h->bounciness) {
+    h->friction = c->friction();
+    h->bounciness = c->bounciness();
     if (h->object) {
       h->object->setFriction(h->friction);
       h->object->setRestitution(h->bounciness);
@@ -268,26 +287,28 @@ bool WorldImpl::ScanColliderMove(ColliderHandle* h, bool& rebuild) {
   return true;
 }
 
-// Joints whose frames, limits or breaking edits changed are rebuilt at the structure sync.
+// Listed joints whose frames, limits or breaking edits changed are rebuilt at the structure sync.
 void WorldImpl::ScanJoints() {
-  for (JointHandle* jh : joints) {
+  for (JointHandle* jh : dirtyJoints) {
+    jh->listed = false;
     Joint* j = jh->j;
-    Rigidbody* connected = j->connectedBody.Get();
+    Rigidbody* connected = j->connectedBody_.Get();
     if (connected != jh->bRb) {
       jh->framesValid = false;
       jh->dirty = true;
     }
-    if (j->anchor != jh->anchor || j->axis != jh->axis || j->SecondAxis() != jh->second ||
-        j->autoConfigureConnectedAnchor != jh->autoConfigure ||
-        (!j->autoConfigureConnectedAnchor && j->connectedAnchor != jh->connectedAnchor)) {
+    if (j->anchor_ != jh->anchor || j->axis_ != jh->axis || j->SecondAxis() != jh->second ||
+        j->autoConfigureConnectedAnchor_ != jh->autoConfigure ||
+        (!j->autoConfigureConnectedAnchor_ && j->connectedAnchor_ != jh->connectedAnchor)) {
       jh->framesValid = false;
       jh->dirty = true;
     }
-    if (j->breakForce != jh->breakForce || j->breakTorque != jh->breakTorque ||
-        j->enableCollision != jh->enableCollision || !(j->GetLimits() == jh->limits))
+    if (j->breakForce_ != jh->breakForce || j->breakTorque_ != jh->breakTorque ||
+        j->enableCollision_ != jh->enableCollision || !(j->GetLimits() == jh->limits))
       jh->dirty = true;
     if (jh->dirty) jointsDirty = true;
   }
+  dirtyJoints.clear();
 }
 
 void WorldImpl::SyncStructure() {

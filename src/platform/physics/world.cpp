@@ -176,9 +176,16 @@ WorldImpl::WorldImpl(PhysicsWorld* o, Engine* e) : owner(o), engine(e) {
   si.m_splitImpulse = 1;
   gCalculateCombinedFrictionCallback = AverageFriction;
   gCalculateCombinedRestitutionCallback = AverageRestitution;
+  Live().push_back(this);
+}
+
+std::vector<WorldImpl*>& WorldImpl::Live() {
+  static std::vector<WorldImpl*>* live = new std::vector<WorldImpl*>;  // outlives every body
+  return *live;
 }
 
 WorldImpl::~WorldImpl() {
+  EraseValue(Live(), this);
   Clear();
   world.reset();
   for (BodyHandle* b : spareBodies) delete b;
@@ -194,8 +201,10 @@ void WorldImpl::Clear() {
     Recycle(jh);
   }
   joints.clear();
+  dirtyJoints.clear();
   for (ColliderHandle* h : colliders) {
     if (h->object) world->removeCollisionObject(h->object.get());
+    if (h->watching && h->c->gameObject()) h->tf->Unwatch();
     h->c->h_ = nullptr;
     h->c->world_ = nullptr;
   }
@@ -216,6 +225,7 @@ void WorldImpl::Clear() {
   }
   pendingBodies.clear();
   dirtyBodies.clear();
+  dirtyColliders.clear();
   for (Transform* t : moves.moved) t->ClearListed();
   moves.moved.clear();
   interpolating = 0;
@@ -326,6 +336,7 @@ void WorldImpl::AddCollider(Collider* c) {
   h->tf = c->transform();
   h->serial = nextSerial++;
   c->h_ = h;
+  h->watching = h->tf->Watch(&moves);
   h->index = int(colliders.size());
   colliders.push_back(h);
   structureDirty = true;
@@ -337,6 +348,8 @@ void WorldImpl::RemoveCollider(Collider* c) {
   DetachCollider(h);
   if (h->shape) retiredShapes.push_back(std::move(h->shape));
   if (h->meshIndex) retiredMeshes.push_back(std::move(h->meshIndex));
+  if (h->listed) EraseValue(dirtyColliders, h);
+  if (h->watching && c->gameObject()) h->tf->Unwatch();
   SwapRemove(colliders, h);
   c->h_ = nullptr;
   Recycle(h);
@@ -356,6 +369,7 @@ void WorldImpl::RemoveJoint(Joint* j) {
   if (!jh) return;
   RemoveConstraint(jh);
   EraseValue(joints, jh);
+  if (jh->listed) EraseValue(dirtyJoints, jh);
   j->h_ = nullptr;
   Recycle(jh);
 }
@@ -634,6 +648,11 @@ void PhysicsWorld::SetGravity(Vec3 g) {
 
 namespace physics_detail {
 
+void WorldImpl::ForgetBody(Rigidbody* rb) {
+  for (JointHandle* jh : joints)
+    if (jh->bRb == rb || jh->j->connectedBody_.Get() == rb) ListJoint(jh);
+}
+
 void WorldImpl::SetInterpolate(BodyHandle* b, bool on) {
   if (on != b->interpolate) interpolating += on ? 1 : -1;
   b->interpolate = on;
@@ -644,6 +663,7 @@ void WorldImpl::NoteLayers() {
   if (v == layersVersion) return;
   layersVersion = v;
   for (BodyHandle* b : bodies) MarkBodyDirty(b);
+  for (ColliderHandle* h : colliders) MarkColliderDirty(h);
 }
 
 void WorldImpl::TakeMoves() {
@@ -651,6 +671,10 @@ void WorldImpl::TakeMoves() {
     t->ClearListed();
     ForEachOn<Rigidbody>(t->gameObject(), [&](Rigidbody* rb) {
       if (rb->h_ && rb->world_ && &rb->world_->Impl() == this) ListBody(rb->h_);
+      return false;
+    });
+    ForEachOn<Collider>(t->gameObject(), [&](Collider* c) {
+      if (c->h_ && c->world_ && &c->world_->Impl() == this) ListCollider(c->h_);
       return false;
     });
   }

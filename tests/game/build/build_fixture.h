@@ -52,7 +52,7 @@ struct BuildFixture : EngineFixture {
     GameObject* ground = scene->CreateObject("Ground");
     ground->SetLayer(22);
     ground->transform()->SetPosition({0, -0.5f, 0});
-    ground->AddComponent<BoxCollider>()->size = {100, 1, 100};
+    ground->AddComponent<BoxCollider>()->SetSize({100, 1, 100});
 
     canvas = scene->CreateObject("Canvas");
     canvas->AddComponent<ui::RectTransform>();

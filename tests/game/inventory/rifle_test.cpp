@@ -28,7 +28,7 @@ struct RifleTest : test::InventoryFixture {
     rb->SetMass(1);
     rb->SetUseGravity(false);
     rb->SetAngularDrag(0);
-    body->AddComponent<SphereCollider>()->radius = 0.1f;
+    body->AddComponent<SphereCollider>()->SetRadius(0.1f);
     GameObject* proto = AssetDatabase::Get().LoadTemplate("templates/items/rifle.json");
     ASSERT_TRUE(proto);
     rifle = Instantiate(proto, body->transform())->GetComponent<AssaultRiffle>();

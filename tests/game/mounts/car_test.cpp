@@ -22,7 +22,7 @@ struct CarTest : test::EngineFixture {
     Physics::SetGravity(Vec3(0));
     GameObject* ground = scene->CreateObject("Ground");
     ground->transform()->SetPosition({0, -0.5f, 0});
-    ground->AddComponent<BoxCollider>()->size = {200, 1, 200};
+    ground->AddComponent<BoxCollider>()->SetSize({200, 1, 200});
   }
   void TearDown() override { engine.input.ClearSource(InputSource::Script); }
   // A car whose centre stands `height` above the ground.
@@ -30,7 +30,7 @@ struct CarTest : test::EngineFixture {
     car = scene->CreateObject("Car");
     car->transform()->SetPosition({0, height, 0});
     body = car->AddComponent<Rigidbody>();
-    car->AddComponent<BoxCollider>()->size = {2, 0.4f, 4};
+    car->AddComponent<BoxCollider>()->SetSize({2, 0.4f, 4});
     physics = car->AddComponent<SimpleCarPhysics>();
   }
   void Step() { Frames(1, 0.02); }

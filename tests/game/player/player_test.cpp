@@ -91,7 +91,7 @@ TEST_F(PlayerTest, TrafficCarKnocksTheCharacterOverWithoutAFall) {
   GameObject* car = scene->CreateObject("Car");
   car->SetTag("TrafficCar");
   car->transform()->SetPosition({0, 0.9f, -3});
-  car->AddComponent<BoxCollider>()->size = {1.6f, 1.2f, 1};
+  car->AddComponent<BoxCollider>()->SetSize({1.6f, 1.2f, 1});
   auto* rb = car->AddComponent<Rigidbody>();
   rb->SetMass(800);
   rb->SetUseGravity(false);

@@ -100,14 +100,14 @@ TEST_F(MovingObjectsTest, KnockOverColliderDropsTheStandingCharacterLimpAndTells
   GameObject* bar = scene->CreateObject("Bar");
   bar->transform()->SetPosition({3, 0.9f, 0});
   bar->AddComponent<Rigidbody>()->SetIsKinematic(true);
-  bar->AddComponent<BoxCollider>()->size = {0.3f, 0.3f, 2};
+  bar->AddComponent<BoxCollider>()->SetSize({0.3f, 0.3f, 2});
   auto* knock = bar->AddComponent<MovingObjectInteraction>();
   knock->knockEvent = Ref<GameEvent>(&knocked);
   // A crate it meets on the way is no player: nothing happens.
   GameObject* crate = scene->CreateObject("Crate");
   crate->transform()->SetPosition({1.6f, 0.9f, 0});
   crate->AddComponent<Rigidbody>()->SetMass(2);
-  crate->AddComponent<BoxCollider>()->size = {0.4f, 0.4f, 0.4f};
+  crate->AddComponent<BoxCollider>()->SetSize({0.4f, 0.4f, 0.4f});
   Steps(2);
   for (int i = 0; i < 40 && !ragdoll->isActive; ++i) {
     bar->transform()->SetPosition(bar->transform()->Position() - Vec3(0.08f, 0, 0));
@@ -144,16 +144,18 @@ TEST_F(MovingObjectsTest, RopeMovesItsAnchorTiesTheJointAndDrawsUntilCancelled) 
   GameObject* weight = scene->CreateObject("Weight");
   weight->transform()->SetPosition({10, 3, -5});
   weight->AddComponent<Rigidbody>()->SetMass(5);
-  weight->AddComponent<SphereCollider>()->radius = 0.2f;
+  weight->AddComponent<SphereCollider>()->SetRadius(0.2f);
   auto* joint = weight->AddComponent<ConfigurableJoint>();
-  joint->xMotion = joint->yMotion = joint->zMotion = ConfigurableJointMotion::Limited;
+  joint->SetXMotion(ConfigurableJointMotion::Limited);
+  joint->SetYMotion(ConfigurableJointMotion::Limited);
+  joint->SetZMotion(ConfigurableJointMotion::Limited);
   joint->SetConnectedBody(nullptr);
   Steps(2);
   ASSERT_EQ(rope->positions[0], Vec3(0));
 
   rope->SetRope(weight->transform(), {10, 200, -5}, joint);
   EXPECT_EQ(anchorGo->transform()->Position(), Vec3(10, 200, -5));
-  EXPECT_EQ(joint->connectedBody.Get(), anchor);
+  EXPECT_EQ(joint->connectedBody().Get(), anchor);
   EXPECT_TRUE(rope->ropeEnabled);
   // Pushed sideways, the weight swings on the rope's length instead of falling or flying off.
   weight->GetComponent<Rigidbody>()->SetVelocity({4, 0, 0});
@@ -172,7 +174,7 @@ TEST_F(MovingObjectsTest, RopeMovesItsAnchorTiesTheJointAndDrawsUntilCancelled) 
   EXPECT_EQ(line->positions[1], Vec3(0));
   Steps(3);
   EXPECT_EQ(line->positions[0], Vec3(0)) << "no more drawing";
-  EXPECT_EQ(joint->connectedBody.Get(), anchor) << "cancelling the line leaves the joint tied";
+  EXPECT_EQ(joint->connectedBody().Get(), anchor) << "cancelling the line leaves the joint tied";
 }
 
 // ---- the ball game -------------------------------------------------------------------------------
@@ -221,8 +223,8 @@ TEST_F(MovingObjectsTest, EveryEntryOfABallIntoTheGoalCountsAndTheCounterShowsIt
   auto* soccer = pitch->AddComponent<Soccer>();
   GameObject* goalGo = scene->CreateObject("Goal");
   goalGo->transform()->SetPosition({0, 1, 30});
-  goalGo->AddComponent<BoxCollider>()->isTrigger = true;
-  goalGo->GetComponent<BoxCollider>()->size = {4, 2, 2};
+  goalGo->AddComponent<BoxCollider>()->SetIsTrigger(true);
+  goalGo->GetComponent<BoxCollider>()->SetSize({4, 2, 2});
   auto* goal = goalGo->AddComponent<GoalTrigger>();
   goal->soccer = Ref<Soccer>(soccer);
   goal->soccerGoalEvent = Ref<GameEvent>(&goalEvent);
@@ -231,11 +233,11 @@ TEST_F(MovingObjectsTest, EveryEntryOfABallIntoTheGoalCountsAndTheCounterShowsIt
   ballGo->transform()->SetPosition({0, 1, 27});
   auto* body = ballGo->AddComponent<Rigidbody>();
   body->SetUseGravity(false);
-  ballGo->AddComponent<SphereCollider>()->radius = 0.3f;
+  ballGo->AddComponent<SphereCollider>()->SetRadius(0.3f);
   GameObject* notABall = scene->CreateObject("Crate");
   notABall->transform()->SetPosition({1, 1, 27});
   notABall->AddComponent<Rigidbody>()->SetUseGravity(false);
-  notABall->AddComponent<SphereCollider>()->radius = 0.3f;
+  notABall->AddComponent<SphereCollider>()->SetRadius(0.3f);
 
   GameObject* hud = scene->CreateObject("GoalCounter");
   auto* counter = hud->AddComponent<GoalCounter>();

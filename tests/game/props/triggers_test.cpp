@@ -82,7 +82,7 @@ struct TriggerVolumeTest : test::EngineFixture {
     GameObject* limb = scene->CreateObject("Limb");
     limb->SetTag(limbTag);
     limb->transform()->SetParent(root->transform(), false);
-    limb->AddComponent<SphereCollider>()->radius = 0.3f;
+    limb->AddComponent<SphereCollider>()->SetRadius(0.3f);
     return root;
   }
   // Into a zone and out again.
@@ -180,7 +180,7 @@ TEST_F(TriggerVolumeTest, SecondEntriesRepeatExceptTheFinishWhichADirectCallStil
 TEST_F(TriggerVolumeTest, BoundsOutsideTheBuildListReportInsteadOfReloading) {
   // A scene that was never loaded by index has none to reload.
   auto* bounds = scene->CreateObject("Bounds");
-  bounds->AddComponent<BoxCollider>()->isTrigger = true;
+  bounds->AddComponent<BoxCollider>()->SetIsTrigger(true);
   bounds->AddComponent<BoundsTrigger>();
   GameObject* body = Body("Player", "Player");
   Frames(1, kStep);
@@ -197,8 +197,8 @@ struct CharacterTriggerTest : test::PlayerFixture {
     GameObject* z = scene->CreateObject("Zone");
     z->transform()->SetPosition(at);
     auto* box = z->AddComponent<BoxCollider>();
-    box->isTrigger = true;
-    box->size = {3, 3, 3};
+    box->SetIsTrigger(true);
+    box->SetSize({3, 3, 3});
     return z;
   }
 };

@@ -233,7 +233,7 @@ TEST_F(SwingTest, TheRopeIsTiedAfterTheTwoClipsPlayingAtEachWaitStraightAboveThe
   EXPECT_EQ(anchor.y, 200);
   EXPECT_NEAR(anchor.x, 10, 0.3f);
   EXPECT_NEAR(anchor.z, -5, 0.3f);
-  EXPECT_EQ(swing->handConfigurableJoint->connectedBody.Get(), rope->anchor.Get()) << "the hand hangs from it";
+  EXPECT_EQ(swing->handConfigurableJoint->connectedBody().Get(), rope->anchor.Get()) << "the hand hangs from it";
   EXPECT_TRUE(ragdoll->isActive) << "flung limp";
   EXPECT_STREQ(swing->State(), "onRope");
   Seconds(3);

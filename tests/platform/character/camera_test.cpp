@@ -103,7 +103,7 @@ TEST_F(CameraTest, PullsInFrontOfAWallBehindTheTarget) {
   EXPECT_NEAR(cam->distance, 4, 0.01f);
   auto* wall = scene->CreateObject("Wall");
   wall->transform()->SetPosition({0, 1.5f, -2.5f});
-  wall->AddComponent<BoxCollider>()->size = {6, 6, 0.5f};
+  wall->AddComponent<BoxCollider>()->SetSize({6, 6, 0.5f});
   Frames(1);
   EXPECT_LT(cam->distance, 2.3f);
   EXPECT_GT(cam->transform()->Position().z, -2.25f);

@@ -22,7 +22,7 @@ struct ControllerTest : test::EngineFixture {
     auto* g = scene->CreateObject("Ground");
     g->SetLayer(layer);
     g->transform()->SetPosition({0, topY - 0.5f, 0});
-    g->AddComponent<BoxCollider>()->size = {100, 1, 100};
+    g->AddComponent<BoxCollider>()->SetSize({100, 1, 100});
     return g;
   }
   ThirdPersonController* Character(Vec3 at) {
@@ -33,10 +33,10 @@ struct ControllerTest : test::EngineFixture {
     rb->SetMass(70);
     rb->SetConstraints(RigidbodyConstraints::FreezeRotation);
     auto* cap = go->AddComponent<CapsuleCollider>();
-    cap->radius = 0.3f;
-    cap->height = 1.8f;
-    cap->center = {0, 0.9f, 0};
-    cap->friction = 0;
+    cap->SetRadius(0.3f);
+    cap->SetHeight(1.8f);
+    cap->SetCenter({0, 0.9f, 0});
+    cap->SetFriction(0);
     cc = go->AddComponent<ThirdPersonController>();
     cc->cameraRelative = false;
     return cc;

@@ -87,7 +87,7 @@ struct PlayerSceneTest : test::EngineFixture {
     AnimatorSystem::Of(engine);
     auto* ground = scene->CreateObject("Ground");
     ground->transform()->SetPosition({0, -0.5f, 0});
-    ground->AddComponent<BoxCollider>()->size = {200, 1, 200};
+    ground->AddComponent<BoxCollider>()->SetSize({200, 1, 200});
 
     auto* camGo = scene->CreateObject("Main Camera");
     camGo->AddComponent<Camera>();
@@ -168,8 +168,8 @@ TEST_F(PlayerSceneTest, LimpBodyHoldsTogetherUnderTheHardestPush) {
     rb->SetIsKinematic(false);
     for (Collider* c : rb->gameObject()->GetComponents<Collider>()) c->SetEnabled(true);
     if (auto* j = rb->GetComponent<CharacterJoint>())
-      links.push_back({rb->transform(), j->connectedBody.Get(),
-                       j->connectedBody->transform()->InverseTransformPoint(rb->transform()->Position())});
+      links.push_back({rb->transform(), j->connectedBody().Get(),
+                       j->connectedBody()->transform()->InverseTransformPoint(rb->transform()->Position())});
     if (rb->gameObject()->GetName() == "Chest") chest = rb;
   }
   ASSERT_TRUE(chest);

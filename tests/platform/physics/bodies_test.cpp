@@ -179,7 +179,7 @@ TEST_F(BodyTest, ChildCollidersFormOneCompound) {
   left->GetComponent<BoxCollider>()->SetEnabled(true);
   EXPECT_NEAR(rb->centerOfMass().x, 1.f / 3, 1e-4);
   // Growing a part is picked up too.
-  left->GetComponent<BoxCollider>()->size = Vec3(2, 1, 1);
+  left->GetComponent<BoxCollider>()->SetSize(Vec3(2, 1, 1));
   Steps(1);
   EXPECT_NEAR(rb->centerOfMass().x, 0, 1e-3);
 }
@@ -252,15 +252,16 @@ TEST_F(BodyTest, UnusableInputIsIgnored) {
   Log::ClearErrors();
 }
 
-// Changes made without a call on the body reach the simulation by themselves: a field set through
-// reflection (level content, the developer overlay), a sleeping body's transform moved by game code
-// and a body carried by a parent that moves.
+// Changes made without a call on the body reach the simulation by themselves: fields set through
+// reflection (level content, the developer overlay), a sleeping body's transform moved by game code,
+// a body carried by a parent that moves and a static collider that grows.
 TEST_F(BodyTest, ChangesMadeFromOutsideReachTheSimulation) {
   Ground();
   Rigidbody* edited = Body(Box("edited", Vec3(20, 60, 0)));
   Rigidbody* sleeper = Body(Box("sleeper", Vec3(5, 0.5f, 0)));
   GameObject* holder = scene->CreateObject("holder");
   Rigidbody* carried = Body(Box("carried", Vec3(-5, 0.5f, 0), Vec3(1), holder->transform()));
+  GameObject* post = Box("post", Vec3(0, 0.5f, -20));
   Steps(150);
   ASSERT_TRUE(sleeper->IsSleeping());
   ASSERT_TRUE(carried->IsSleeping());
@@ -280,6 +281,12 @@ TEST_F(BodyTest, ChangesMadeFromOutsideReachTheSimulation) {
   ASSERT_TRUE(Physics::Raycast(Vec3(-5, 10, -5), vec3::down, hit));
   EXPECT_EQ(hit.rigidbody, carried);
   EXPECT_NEAR(hit.point.y, 1, 1e-3);
+
+  auto* postCollider = post->GetComponent<BoxCollider>();
+  BoxCollider::StaticType().FindField("size")->read(postCollider, json::array({1, 4, 1}), ctx);
+  Steps(1);
+  ASSERT_TRUE(Physics::Raycast(Vec3(0, 10, -20), vec3::down, hit));
+  EXPECT_NEAR(hit.point.y, 2.5f, 1e-3);
 }
 
 TEST_F(BodyTest, SleepAndWake) {

@@ -59,7 +59,7 @@ TEST_F(ContactTest, ReportsReachTheCollidersObjectAndTheBodysObject) {
 
 TEST_F(ContactTest, TriggerEnteredByAChildColliderOfABody) {
   GameObject* zone = Box("zone", Vec3(0, 0, 0), Vec3(2));
-  zone->GetComponent<Collider>()->isTrigger = true;
+  zone->GetComponent<Collider>()->SetIsTrigger(true);
   auto* zoneLog = zone->AddComponent<ReportCounter>();
   GameObject* root = scene->CreateObject("probe");
   root->transform()->SetPosition(Vec3(0, 4, 0));
@@ -90,7 +90,7 @@ TEST_F(ContactTest, TriggersNoticeSleepingAndKinematicBodies) {
   Steps(200);
   ASSERT_TRUE(sleeper->IsSleeping());
   GameObject* zone = Box("zone", Vec3(0, 1, 0), Vec3(3));
-  zone->GetComponent<Collider>()->isTrigger = true;
+  zone->GetComponent<Collider>()->SetIsTrigger(true);
   auto* zoneLog = zone->AddComponent<ReportCounter>();
   Steps(2);
   EXPECT_EQ(zoneLog->triggerEnter, 1);
@@ -138,7 +138,7 @@ TEST_F(ContactTest, WhichPairsReport) {
         rb->SetUseGravity(false);
         rb->SetIsKinematic(kinds[i] == PairCase::Kinematic);
       }
-      if (kinds[i] == PairCase::Trigger) objs[i]->GetComponent<Collider>()->isTrigger = true;
+      if (kinds[i] == PairCase::Trigger) objs[i]->GetComponent<Collider>()->SetIsTrigger(true);
     }
     logs.push_back(objs[0]->AddComponent<ReportCounter>());
   }
@@ -213,7 +213,7 @@ TEST_F(ContactTest, ReportsThatDestroyOrDeactivateAreSafe) {
     b->AddComponent<Wrecker>();
     // A trigger that switches off what enters, and is switched off by it.
     GameObject* zone = Box("zone", Vec3(float(i) * 3, 0.6f, 4), Vec3(1));
-    zone->GetComponent<Collider>()->isTrigger = true;
+    zone->GetComponent<Collider>()->SetIsTrigger(true);
     zone->AddComponent<Wrecker>();
     GameObject* c = Ball("c", Vec3(float(i) * 3, 2, 4), 0.3f);
     Body(c);

@@ -48,9 +48,9 @@ TEST_F(PhysicsContentTest, SceneFieldsReachTheSimulation) {
   EXPECT_EQ(arm->constraints(), RigidbodyConstraints::FreezeRotationX | RigidbodyConstraints::FreezeRotationZ);
   EXPECT_EQ(arm->collisionDetection(), CollisionDetectionMode::Continuous);
   auto* joint = arm->GetComponent<CharacterJoint>();
-  ASSERT_TRUE(joint->connectedBody);
-  EXPECT_EQ(joint->connectedBody->gameObject()->GetName(), "post");
-  EXPECT_FLOAT_EQ(joint->highTwistLimit.bounciness, 0.2f);
+  ASSERT_TRUE(joint->connectedBody());
+  EXPECT_EQ(joint->connectedBody()->gameObject()->GetName(), "post");
+  EXPECT_FLOAT_EQ(joint->highTwistLimit().bounciness, 0.2f);
   Steps(30);
   EXPECT_EQ(world->JointCount(), 1);
   EXPECT_NEAR(arm->position().y, 4, 0.05f);  // hangs from the post

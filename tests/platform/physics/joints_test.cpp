@@ -17,10 +17,13 @@ Rigidbody* Floating(PhysicsFixture& f, const std::string& name, Vec3 at) {
 TEST_F(JointTest, ConfigurableJointLinearLimits) {
   Rigidbody* rb = Floating(*this, "slider", Vec3(0, 5, 0));
   auto* j = rb->gameObject()->AddComponent<ConfigurableJoint>();
-  j->xMotion = ConfigurableJointMotion::Limited;
-  j->linearLimit.limit = 0.5f;
-  j->yMotion = j->zMotion = ConfigurableJointMotion::Locked;
-  j->angularXMotion = j->angularYMotion = j->angularZMotion = ConfigurableJointMotion::Locked;
+  j->SetXMotion(ConfigurableJointMotion::Limited);
+  j->SetLinearLimit({0.5f, 0, 0});
+  j->SetYMotion(ConfigurableJointMotion::Locked);
+  j->SetZMotion(ConfigurableJointMotion::Locked);
+  j->SetAngularXMotion(ConfigurableJointMotion::Locked);
+  j->SetAngularYMotion(ConfigurableJointMotion::Locked);
+  j->SetAngularZMotion(ConfigurableJointMotion::Locked);
   rb->SetVelocity(Vec3(4, 4, 4));
   rb->SetAngularVelocity(Vec3(2, 2, 2));
   float maxX = 0;
@@ -34,7 +37,7 @@ TEST_F(JointTest, ConfigurableJointLinearLimits) {
   EXPECT_NEAR(rb->position().z, 0, 0.02f);
   EXPECT_LT(Angle(rb->rotation(), QuatIdentity()), 1.f);
   // Freed at run time, Z slides on.
-  j->zMotion = ConfigurableJointMotion::Free;
+  j->SetZMotion(ConfigurableJointMotion::Free);
   rb->SetVelocity(Vec3(0, 0, 2));
   Steps(25);
   EXPECT_GT(rb->position().z, 0.8f);
@@ -43,11 +46,14 @@ TEST_F(JointTest, ConfigurableJointLinearLimits) {
 TEST_F(JointTest, ConfigurableJointAngularLimits) {
   Rigidbody* rb = Floating(*this, "hinge", Vec3(0, 5, 0));
   auto* j = rb->gameObject()->AddComponent<ConfigurableJoint>();
-  j->xMotion = j->yMotion = j->zMotion = ConfigurableJointMotion::Locked;
-  j->angularXMotion = ConfigurableJointMotion::Limited;
-  j->lowAngularXLimit.limit = -30;
-  j->highAngularXLimit.limit = 30;
-  j->angularYMotion = j->angularZMotion = ConfigurableJointMotion::Locked;
+  j->SetXMotion(ConfigurableJointMotion::Locked);
+  j->SetYMotion(ConfigurableJointMotion::Locked);
+  j->SetZMotion(ConfigurableJointMotion::Locked);
+  j->SetAngularXMotion(ConfigurableJointMotion::Limited);
+  j->SetLowAngularXLimit({-30, 0, 0});
+  j->SetHighAngularXLimit({30, 0, 0});
+  j->SetAngularYMotion(ConfigurableJointMotion::Locked);
+  j->SetAngularZMotion(ConfigurableJointMotion::Locked);
   rb->SetAngularVelocity(Vec3(5, 0, 0));
   float worst = 0;
   for (int i = 0; i < 60; ++i) {
@@ -81,7 +87,7 @@ TEST_F(JointTest, ReanchoringToAnotherBody) {
   hook->SetIsKinematic(true);
   Steps(5);
   j->SetConnectedBody(hook);
-  EXPECT_NEAR(j->connectedAnchor.x, -3, 1e-3);  // in the hook's local space: 3 m to its left
+  EXPECT_NEAR(j->connectedAnchor().x, -3, 1e-3);  // in the hook's local space: 3 m to its left
   hook->transform()->SetPosition(Vec3(3, 8, 0));
   Steps(60);
   EXPECT_NEAR(lamp->position().y, 8, 0.05f);  // carried along with the hook
@@ -91,16 +97,23 @@ TEST_F(JointTest, ReanchoringToAnotherBody) {
 TEST_F(JointTest, JointsBreakBeyondTheirBreakForce) {
   Rigidbody* weak = Body(Box("weak", Vec3(0, 5, 0), Vec3(0.5f)), 10);
   auto* wj = weak->gameObject()->AddComponent<FixedJoint>();
-  wj->breakForce = 50;  // less than its weight
+  wj->SetBreakForce(50);  // less than its weight
   Rigidbody* strong = Body(Box("strong", Vec3(5, 5, 0), Vec3(0.5f)), 10);
   auto* sj = strong->gameObject()->AddComponent<FixedJoint>();
-  sj->breakForce = 1000;
+  sj->SetBreakForce(1000);
   Ref<Joint> weakRef(wj);
   Steps(40);
   EXPECT_FALSE(weakRef);  // broken and destroyed
   EXPECT_LT(weak->position().y, 4.5f);
   EXPECT_NEAR(strong->position().y, 5, 0.02f);
   EXPECT_FALSE(sj->IsBroken());
+  // Lowered on the live joint through reflection (the developer overlay): it gives way too.
+  LoadContext ctx;
+  Joint* strongJoint = sj;
+  Joint::StaticType().FindField("breakForce")->read(strongJoint, 50, ctx);
+  Ref<Joint> strongRef(sj);
+  Steps(40);
+  EXPECT_FALSE(strongRef);
 }
 
 struct PushCase {
@@ -200,12 +213,12 @@ TEST_F(JointTest, FastSmallBodiesDoNotTunnelThroughAThinSlab) {
     for (float h : heights) {
       GameObject* go = scene->CreateObject(c.name);
       go->transform()->SetPosition(Vec3(x += 10, h, 0));
-      if (c.shape == Collider::Kind::Sphere) go->AddComponent<SphereCollider>()->radius = 0.1f;
-      if (c.shape == Collider::Kind::Box) go->AddComponent<BoxCollider>()->size = Vec3(0.2f);
+      if (c.shape == Collider::Kind::Sphere) go->AddComponent<SphereCollider>()->SetRadius(0.1f);
+      if (c.shape == Collider::Kind::Box) go->AddComponent<BoxCollider>()->SetSize(Vec3(0.2f));
       if (c.shape == Collider::Kind::Capsule) {
         auto* cap = go->AddComponent<CapsuleCollider>();
-        cap->radius = 0.08f;
-        cap->height = 0.4f;
+        cap->SetRadius(0.08f);
+        cap->SetHeight(0.4f);
         go->transform()->SetRotation(Euler(0, 0, 30));
       }
       Rigidbody* rb = Body(go, 0.5f);

@@ -23,7 +23,7 @@ struct PhysicsFixture : EngineFixture {
   GameObject* Box(const std::string& name, Vec3 pos, Vec3 size = Vec3(1), Transform* parent = nullptr) {
     GameObject* go = scene->CreateObject(name, parent);
     go->transform()->SetPosition(pos);
-    go->AddComponent<BoxCollider>()->size = size;
+    go->AddComponent<BoxCollider>()->SetSize(size);
     return go;
   }
   GameObject* Ground(Vec3 size = Vec3(100, 1, 100), float top = 0) {
@@ -37,7 +37,7 @@ struct PhysicsFixture : EngineFixture {
   GameObject* Ball(const std::string& name, Vec3 pos, float radius = 0.5f) {
     GameObject* go = scene->CreateObject(name);
     go->transform()->SetPosition(pos);
-    go->AddComponent<SphereCollider>()->radius = radius;
+    go->AddComponent<SphereCollider>()->SetRadius(radius);
     return go;
   }
 };

@@ -10,7 +10,7 @@ TEST_F(QueryTest, RaycastHonoursLayerMasksAndTriggers) {
   GameObject* near = Box("near", Vec3(0, 0, 2));
   near->SetLayer(8);
   GameObject* zone = Box("zone", Vec3(0, 0, 4));
-  zone->GetComponent<Collider>()->isTrigger = true;
+  zone->GetComponent<Collider>()->SetIsTrigger(true);
   GameObject* far = Box("far", Vec3(0, 0, 6));
   far->SetLayer(9);
   Rigidbody* farBody = Body(far);
@@ -82,7 +82,7 @@ TEST_F(QueryTest, OverlapSphereListsEachColliderOnce) {
   Box("b", Vec3(-1.2f, 0, 0))->SetLayer(6);
   Box("far", Vec3(10, 0, 0));
   GameObject* zone = Box("zone", Vec3(0, 1, 0));
-  zone->GetComponent<Collider>()->isTrigger = true;
+  zone->GetComponent<Collider>()->SetIsTrigger(true);
   GameObject* root = scene->CreateObject("pair");
   Body(root)->SetIsKinematic(true);
   Ball("p1", Vec3(0, -1, 0), 0.3f)->transform()->SetParent(root->transform());
@@ -103,7 +103,7 @@ TEST_F(QueryTest, OverlapSphereListsEachColliderOnce) {
 
 TEST_F(QueryTest, MeshColliders) {
   GameObject* floor = scene->CreateObject("floor");
-  floor->AddComponent<MeshCollider>()->mesh = "Plane";  // 10 x 10, facing up
+  floor->AddComponent<MeshCollider>()->SetMesh("Plane");  // 10 x 10, facing up
   RaycastHit hit;
   ASSERT_TRUE(Physics::Raycast(Vec3(2, 5, 2), vec3::down, hit));
   EXPECT_NEAR(hit.point.y, 0, 1e-3);
@@ -112,14 +112,14 @@ TEST_F(QueryTest, MeshColliders) {
   GameObject* crate = scene->CreateObject("crate");
   crate->transform()->SetPosition(Vec3(0, 2, 0));
   auto* mc = crate->AddComponent<MeshCollider>();
-  mc->mesh = "Box";
-  mc->convex = true;
+  mc->SetMesh("Box");
+  mc->SetConvex(true);
   Rigidbody* rb = Body(crate);
   Steps(80);
   EXPECT_NEAR(rb->position().y, 0.5f, 0.03f);
   // Broken meshes are reported and left out.
   GameObject* broken = scene->CreateObject("broken");
-  broken->AddComponent<MeshCollider>()->mesh = ColliderMesh({Vec3(0), Vec3(1, 0, 0), Vec3(0, 1, 0)}, {0, 1, 7});
+  broken->AddComponent<MeshCollider>()->SetMesh(ColliderMesh({Vec3(0), Vec3(1, 0, 0), Vec3(0, 1, 0)}, {0, 1, 7}));
   Log::ClearErrors();
   Steps(1);
   EXPECT_EQ(Log::Errors().size(), 1u);
