@@ -121,60 +121,63 @@ struct ColliderHandle {
 };
 
 struct BodyHandle {
+  // ---- what the pass after each step reads and writes, side by side ----
   Rigidbody* rb = nullptr;
   Transform* tf = nullptr;  // the body's transform
+  std::unique_ptr<btRigidBody> body;
+  bool inWorld = false;
+  bool kinematic = false;
+  bool interpolate = false;  // set by the body's setter
+  // Slept through the last step with its pose recorded, and still asleep.
+  bool rested = false;
+  bool hasTargetPos = false, hasTargetRot = false;  // kinematic moves for the next step
+  bool principalIdentity = true;                    // the centre of mass frame is the transform's
+  int depth = 0;                                    // transform depth: parents are written back before children
+  // Read at every step; set by the body's setters.
+  float maxAngular = 7, sleepThreshold = 0.005f;
+  uint64_t stamp = 0;
+  // Velocities the step started with (for the contact reports), the step they are for, and the
+  // velocities the last step ended with.
+  long long preStep = -1;
+  btVector3 preLinear{0, 0, 0}, preAngular{0, 0, 0};
+  btVector3 endLinear{0, 0, 0}, endAngular{0, 0, 0};
+  btVector3 unitInertia{1, 1, 1};  // the principal moments for unit mass
+  // Poses (transform frame) for interpolation and the last finite state.
+  Vec3 prevPos{0}, currPos{0};
+  Quat prevRot{1, 0, 0, 0}, currRot{1, 0, 0, 0};
+  btTransform principalInverse = btTransform::getIdentity();
+  btTransform lastGood = btTransform::getIdentity();
+  std::vector<ColliderHandle*> triggers;  // trigger colliders that follow this body
+
+  // ---- the rest ----
   uint32_t serial = 0;
   int index = -1;            // in WorldImpl::bodies
   bool listed = false;       // in WorldImpl::dirtyBodies
   bool fieldsDirty = false;  // a field changed since it was last applied
   bool watching = false;     // counted among its transform's watchers
-  std::unique_ptr<btRigidBody> body;
+  // Touched through its interface since the last step: forces, moves or velocities to apply.
+  bool pending = false;
   std::unique_ptr<btCompoundShape> compound;  // two or more parts
   btEmptyShape empty;                         // no parts
   ObjInfo info;
-  std::vector<ColliderHandle*> parts;     // solid colliders, in compound order
-  std::vector<ColliderHandle*> triggers;  // trigger colliders that follow this body
+  std::vector<ColliderHandle*> parts;  // solid colliders, in compound order
   bool shapeDirty = true;
-  bool inWorld = false;
   uint32_t version = 0;  // grows when the centre-of-mass frame changes (joints re-frame)
-  int depth = 0;         // transform depth: parents are written back before children
-  // Centre-of-mass frame in the transform's frame, and the principal moments for unit mass.
+  // Centre-of-mass frame in the transform's frame.
   btTransform principal = btTransform::getIdentity();
-  btTransform principalInverse = btTransform::getIdentity();
-  bool principalIdentity = true;  // the centre of mass frame is the transform's
-  btVector3 unitInertia{1, 1, 1};
   float minExtent = 0.5f;  // smallest half extent (for the tunnelling sweep)
   // Applied field values.
   float mass = -1, drag = -1, angularDrag = -1;
-  // Read at every step; set by the body's setters.
-  float maxAngular = 7, sleepThreshold = 0.005f;
-  bool interpolate = false;
-  bool useGravity = true, kinematic = false, detect = true, customCom = false;
+  bool useGravity = true, detect = true, customCom = false;
   Vec3 com{0};
   RigidbodyConstraints constraints = RigidbodyConstraints::None;
   CollisionDetectionMode ccd = CollisionDetectionMode::Discrete;
   int layer = 0;
   float friction = -1, bounciness = -1;
-  uint64_t stamp = 0;
   // Pending for the next step.
   btVector3 force{0, 0, 0}, accel{0, 0, 0}, torque{0, 0, 0}, angularAccel{0, 0, 0};
-  bool hasTargetPos = false, hasTargetRot = false;
   Vec3 targetPos{0};
   Quat targetRot{1, 0, 0, 0};
-  // Poses (transform frame) for interpolation and the last finite state.
-  Vec3 prevPos{0}, currPos{0};
-  Quat prevRot{1, 0, 0, 0}, currRot{1, 0, 0, 0};
-  btTransform lastGood = btTransform::getIdentity();
-  // Velocities the step started with (for the contact reports), the step they are for, and the
-  // velocities the last step ended with.
-  btVector3 preLinear{0, 0, 0}, preAngular{0, 0, 0};
-  long long preStep = -1;
-  btVector3 endLinear{0, 0, 0}, endAngular{0, 0, 0};
-
-  // Slept through the last step with its pose recorded, and still asleep.
-  bool rested = false;
-  // Touched through its interface since the last step: forces, moves or velocities to apply.
-  bool pending = false;
 
   bool Dynamic() const { return !kinematic; }
   bool Resting() const {
@@ -326,6 +329,12 @@ struct WorldImpl {
   std::vector<float> scratch;
   std::vector<btScalar> partMasses;  // a compound's, while it is built
   std::vector<BodyHandle*> spareBodies;
+  // Body handles live side by side in blocks, in the order bodies first join: the pass after
+  // each step walks them in body order, mostly their order in memory.
+  static constexpr size_t kBodyBlock = 64;
+  std::vector<std::unique_ptr<BodyHandle[]>> bodyBlocks;
+  size_t bodyBlockUsed = kBodyBlock;
+  BodyHandle* NewBody();
   std::vector<ColliderHandle*> spareColliders;
   std::vector<JointHandle*> spareJoints;
   void Recycle(BodyHandle* b);

@@ -188,7 +188,6 @@ WorldImpl::~WorldImpl() {
   EraseValue(Live(), this);
   Clear();
   world.reset();
-  for (BodyHandle* b : spareBodies) delete b;
   for (ColliderHandle* h : spareColliders) delete h;
   for (JointHandle* jh : spareJoints) delete jh;
 }
@@ -282,8 +281,17 @@ void WorldImpl::Recycle(JointHandle* jh) {
   spareJoints.push_back(jh);
 }
 
+BodyHandle* WorldImpl::NewBody() {
+  if (!spareBodies.empty()) return Take(spareBodies);
+  if (bodyBlockUsed == kBodyBlock) {
+    bodyBlocks.push_back(std::make_unique<BodyHandle[]>(kBodyBlock));
+    bodyBlockUsed = 0;
+  }
+  return &bodyBlocks.back()[bodyBlockUsed++];
+}
+
 void WorldImpl::AddBody(Rigidbody* rb) {
-  BodyHandle* b = Take(spareBodies);
+  BodyHandle* b = NewBody();
   b->rb = rb;
   b->tf = rb->transform();
   b->serial = nextSerial++;
@@ -503,7 +511,8 @@ void WorldImpl::AfterStep(float dt) {
   for (BodyHandle* b : bodies) {
     if (!b->body || !b->inWorld) continue;
     if (b->Resting()) {
-      b->stamp = b->tf->ChangeStamp();
+      // A parent written back just now may have carried its transform along; the body stays put.
+      if (b->depth > 0) b->stamp = b->tf->ChangeStamp();
       continue;
     }
     if (!joined) SettleVelocity(b);
@@ -511,9 +520,9 @@ void WorldImpl::AfterStep(float dt) {
     WritePose(b, alpha);
     for (ColliderHandle* h : b->triggers) PlaceTrigger(h);
     b->hasTargetPos = b->hasTargetRot = false;
+    // Its colliders' transforms moved with it: they are looked at only when listed by a move
+    // from outside, and then measured against the body afresh.
     b->stamp = b->tf->ChangeStamp();
-    for (ColliderHandle* h : b->parts) h->stamp = h->tf->ChangeStamp();
-    for (ColliderHandle* h : b->triggers) h->stamp = h->tf->ChangeStamp();
     // Asleep now with its last pose recorded: nothing to do until it wakes.
     b->rested = !b->kinematic && !b->interpolate && b->body->getActivationState() == ISLAND_SLEEPING;
     if (b->rested) b->endLinear = b->endAngular = btVector3(0, 0, 0);  // Bullet stops what sleeps
