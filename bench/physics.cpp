@@ -169,9 +169,10 @@ BENCHMARK(BM_EngineWorld)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---- ragdoll piles ------------------------------------------------------------------------------
 
-// N ragdolls in columns of eight, falling onto each other; time per physics step over six seconds
-// (the fall, the pile-up and the settling, when the smaller piles fall asleep).
-constexpr int kPileSteps = 300;
+// N ragdolls in columns of eight, falling onto each other; time per physics step over thirty seconds:
+// the fall, the pile-up, the settling and the rest (even the 64-pile is asleep by then, so what a
+// still pile costs shows).
+constexpr int kPileSteps = 1500;
 
 ty::Vec3 PileSpot(int i) {
   // Columns side by side (arms clear of the neighbours), each level shifted so they land crosswise.
