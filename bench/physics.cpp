@@ -216,8 +216,8 @@ BENCHMARK(BM_RagdollPile)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecon
 // predictive contacts for discrete bodies, six-axis joints framed on the child with its limits (the middle axis kept
 // off a right angle, limit rows only near the limits), stop ERP 0.8 linear and 0.5 angular, solver passes by mass
 // ratio (five at most for limit rows), split impulse, ten contact passes, the angular speed limit of 7 and sleep by
-// kinetic energy per unit of mass. Not copied: the engine's per-step bookkeeping (poses into transforms, reports, joint
-// projection).
+// kinetic energy per unit of mass after a short stillness. Not copied: the engine's per-step bookkeeping (poses into
+// transforms, reports, joint projection).
 
 struct RawDynamicsWorld final : btDiscreteDynamicsWorld {
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
@@ -275,6 +275,7 @@ void BM_RawRagdollPile(benchmark::State& state) {
     dispatcher.sweeping = &world.sweeping;
     gCalculateCombinedFrictionCallback = Average;
     gCalculateCombinedRestitutionCallback = AverageBounce;
+    gDeactivationTime = ty::physics_detail::kStillBeforeSleep;
     world.setForceUpdateAllAabbs(false);
     world.setGravity(btVector3(0, -9.81f, 0));
     world.getSolverInfo().m_numIterations = 10;

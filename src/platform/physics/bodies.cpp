@@ -296,7 +296,7 @@ void WorldImpl::ApplyBodyFields(BodyHandle* b, bool force) {
   }
   if (readd) {
     if (b->kinematic) body->forceActivationState(DISABLE_DEACTIVATION);
-    else body->forceActivationState(ACTIVE_TAG);
+    else body->activate(true);  // and its sleep clock starts again
   }
 }
 

@@ -13,6 +13,12 @@
 
 namespace ty::physics_detail {
 
+// How long a body stays below its sleep threshold before it may sleep; an island sleeps once each
+// of its bodies may. Bullet waits two seconds, but in a heap of limbs some part stirs now and then
+// and each stir restarts the whole heap's wait: a heap kept awake long after it came to rest. A
+// still body sleeps after twenty steps, long enough to tell rest from the top of a bounce.
+inline constexpr btScalar kStillBeforeSleep = 0.4f;
+
 // Bullet boxes a capsule as the box around its cylinder's box, up to twice as wide as the capsule
 // when it lies slanted (a limb in a heap): every pair of such boxes is a narrow-phase test. The
 // box around the end segment grown by the radius holds the whole capsule and no more.

@@ -188,6 +188,9 @@ namespace physics_detail {
 void WorldImpl::RemoveConstraint(JointHandle* jh) {
   if (!jh->c) return;
   world->removeConstraint(jh->c.get());
+  // What the joint held up may have fallen asleep in its hold: it wakes to the loss.
+  for (btRigidBody* body : {&jh->c->getRigidBodyA(), &jh->c->getRigidBodyB()})
+    if (body != &btTypedConstraint::getFixedBody() && !body->isStaticOrKinematicObject()) body->activate(true);
   jh->c.reset();
 }
 

@@ -176,6 +176,7 @@ WorldImpl::WorldImpl(PhysicsWorld* o, Engine* e) : owner(o), engine(e) {
   si.m_splitImpulse = 1;
   gCalculateCombinedFrictionCallback = AverageFriction;
   gCalculateCombinedRestitutionCallback = AverageRestitution;
+  gDeactivationTime = kStillBeforeSleep;
   Live().push_back(this);
 }
 
@@ -584,10 +585,17 @@ bool WorldImpl::KindsMeet(const ObjInfo* a, const ObjInfo* b, bool sweeping) con
 }
 
 void WorldImpl::ReaddLayers(int la, int lb) {
+  // Contacts between the layers come or go: what rests on them, asleep or not, feels it.
   for (BodyHandle* b : bodies)
-    if (b->inWorld && (b->layer == la || b->layer == lb)) ReAdd(b->body.get());
+    if (b->inWorld && (b->layer == la || b->layer == lb)) {
+      ReAdd(b->body.get());
+      if (!b->kinematic) b->body->activate(true);
+    }
   for (ColliderHandle* h : colliders)
-    if (h->object && (h->layer == la || h->layer == lb)) ReAdd(h->object.get());
+    if (h->object && (h->layer == la || h->layer == lb)) {
+      ReAdd(h->object.get());
+      WakeAround(h->object.get());
+    }
 }
 
 ColliderHandle* WorldImpl::ColliderAt(const btCollisionObject* o, int childIndex) const {
