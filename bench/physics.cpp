@@ -216,8 +216,8 @@ BENCHMARK(BM_RagdollPile)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecon
 // predictive contacts for discrete bodies, six-axis joints framed on the child with its limits (the middle axis kept
 // off a right angle, limit rows only near the limits), stop ERP 0.8 linear and 0.5 angular, solver passes by mass
 // ratio (five at most for limit rows), split impulse, ten contact passes, the angular speed limit of 7 and sleep by
-// kinetic energy per unit of mass after a short stillness. Not copied: the engine's per-step bookkeeping (poses into
-// transforms, reports, joint projection).
+// kinetic energy per unit of mass after a short stillness (ready until clearly moving again). Not copied: the engine's
+// per-step bookkeeping (poses into transforms, reports, joint projection).
 
 struct RawDynamicsWorld final : btDiscreteDynamicsWorld {
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
@@ -363,7 +363,11 @@ void BM_RawRagdollPile(benchmark::State& state) {
         btVector3 v = b->getLinearVelocity(), l = b->getAngularVelocity() * b->getWorldTransform().getBasis();
         const btVector3& i = p.unitInertia;
         float e = 0.5f * float(v.length2() + i.x() * l.x() * l.x() + i.y() * l.y() * l.y() + i.z() * l.z() * l.z());
-        if (e > 0.005f) b->setDeactivationTime(0);
+        if (e > 0.005f) {
+          b->setDeactivationTime(0);
+          if (e > ty::physics_detail::kReadyUntilEnergy * 0.005f && b->getActivationState() == WANTS_DEACTIVATION)
+            b->setActivationState(ACTIVE_TAG);
+        }
       }
     }
     state.PauseTiming();

@@ -18,6 +18,10 @@ namespace ty::physics_detail {
 // and each stir restarts the whole heap's wait: a heap kept awake long after it came to rest. A
 // still body sleeps after twenty steps, long enough to tell rest from the top of a bounce.
 inline constexpr btScalar kStillBeforeSleep = 0.4f;
+// A body that has been still that long is ready to sleep, and stays ready through the small stirs
+// of a heap settling, but not once it moves clearly again: at this many times the kinetic energy
+// per unit of mass that counts as still (five times the speed).
+inline constexpr float kReadyUntilEnergy = 25.f;
 
 // Bullet boxes a capsule as the box around its cylinder's box, up to twice as wide as the capsule
 // when it lies slanted (a limb in a heap): every pair of such boxes is a narrow-phase test. The

@@ -465,7 +465,14 @@ bool WorldImpl::SettleVelocity(BodyHandle* b) {
   if (v.length2() > kMaxLinearSpeed * kMaxLinearSpeed) v *= kMaxLinearSpeed / v.length();
   body->setLinearVelocity(v);
   body->setAngularVelocity(w);
-  if (KineticEnergyPerMass(b, v, w) > b->sleepThreshold) body->setDeactivationTime(0);
+  const float energy = KineticEnergyPerMass(b, v, w);
+  if (energy > b->sleepThreshold) {
+    body->setDeactivationTime(0);
+    // Bullet keeps a body that wants to sleep wanting (its own speed test is off): clearly moving
+    // again, it no longer does.
+    if (energy > kReadyUntilEnergy * b->sleepThreshold && body->getActivationState() == WANTS_DEACTIVATION)
+      body->setActivationState(ACTIVE_TAG);
+  }
   b->endLinear = v;
   b->endAngular = w;
   return true;

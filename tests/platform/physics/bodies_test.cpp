@@ -302,5 +302,31 @@ TEST_F(BodyTest, SleepAndWake) {
   EXPECT_GT(rb->velocity().z, 0);
 }
 
+// A body asleep that is knocked into clear motion goes on moving (woken, it is ready to sleep again
+// at once, but not while it clearly moves) and sleeps again once it has come to rest.
+TEST_F(BodyTest, ABodyKnockedFromRestDoesNotFreezeMidSlide) {
+  Ground(Vec3(100, 1, 100));
+  Rigidbody* rest = Body(Box("rest", Vec3(0, 0.5f, 0)));
+  Steps(40);
+  ASSERT_TRUE(rest->IsSleeping());
+  // A shot that is gone once it has hit.
+  Rigidbody* shot = Body(Ball("shot", Vec3(-3, 0.5f, 0), 0.25f), 0.5f);
+  shot->SetUseGravity(false);
+  shot->SetVelocity(Vec3(15, 0, 0));
+  float fastest = 0;
+  for (int i = 0; i < 20; ++i) {
+    Steps(1);
+    fastest = std::max(fastest, Magnitude(rest->velocity()));
+    if (shot && fastest > 1) {
+      Destroy(shot->gameObject());
+      shot = nullptr;
+    }
+  }
+  ASSERT_GT(fastest, 2.f) << "the hit sends it sliding";
+  EXPECT_GT(rest->position().x, 0.5f);
+  Steps(150);  // it slides to a stop and then sleeps
+  EXPECT_TRUE(rest->IsSleeping());
+}
+
 }  // namespace
 }  // namespace ty::test
