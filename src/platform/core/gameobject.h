@@ -200,17 +200,19 @@ class Transform final : public Component {
   friend GameObject* CloneTree(const GameObject*, Scene*, Transform*, const Vec3*, const Quat*);
   void MarkDirty();
   void SetParentRaw(Transform* p) { parent_ = p; }
+  // What a move reads and writes first (the physics writes every moving body's pose back), the
+  // cached matrix last.
   Vec3 lpos_{0};
   Quat lrot_{1, 0, 0, 0};
-  Vec3 lscale_{1};
   Transform* parent_ = nullptr;
-  std::vector<Transform*> children_;
-  mutable Mat4 world_{1};
   mutable bool dirty_ = true;
   bool listed_ = false;  // in watch_->moved
   uint32_t watchers_ = 0;
   TransformWatch* watch_ = nullptr;
   uint64_t stamp_ = 1;
+  std::vector<Transform*> children_;
+  Vec3 lscale_{1};
+  mutable Mat4 world_{1};
 };
 
 class GameObject final : public Object {

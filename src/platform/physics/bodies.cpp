@@ -138,7 +138,6 @@ void WorldImpl::PlaceBuiltBody(BodyHandle* b, btCollisionShape* shape, const btT
     b->body->setSleepingThresholds(kNeverTooFast, kNeverTooFast);
     b->body->setWorldTransform(world0);
     b->body->setInterpolationWorldTransform(world0);
-    b->lastGood = world0;
     Vec3 p = PosOf(pose);
     Quat q = RotOf(pose);
     b->prevPos = b->currPos = p;
@@ -151,7 +150,6 @@ void WorldImpl::PlaceBuiltBody(BodyHandle* b, btCollisionShape* shape, const btT
   b->body->setCollisionShape(shape);
   b->body->setWorldTransform(world0);
   b->body->setInterpolationWorldTransform(world0);
-  b->lastGood = world0;
   ApplyMass(b);
   ApplyCcd(b);
   if (b->inWorld) {
@@ -187,6 +185,7 @@ void WorldImpl::RebuildBody(BodyHandle* b) {
   if (rb->customCom_ && IsFinite(rb->com_)) shape = MoveToChosenCentre(b, shape, principal, inertia);
   RecordMassFrame(b, shape, principal, inertia);
   PlaceBuiltBody(b, shape, pose, pose * principal);
+  TagBody(b);
   ApplyMaterial(b);
   if (!Near(oldPrincipal, principal) || b->version == 0) {
     ++b->version;
@@ -213,6 +212,7 @@ void WorldImpl::ApplyMass(BodyHandle* b) {
   body->updateInertiaTensor();
   // setMassProps resets the freeze factors' effect on inverse mass; keep them applied.
   int c = int(b->constraints);
+  b->freeAxes = (c & (2 | 4 | 8 | 16 | 32 | 64)) == 0;
   body->setLinearFactor(btVector3(c & 2 ? 0 : 1, c & 4 ? 0 : 1, c & 8 ? 0 : 1));
   body->setAngularFactor(btVector3(c & 16 ? 0 : 1, c & 32 ? 0 : 1, c & 64 ? 0 : 1));
 }
@@ -276,6 +276,7 @@ void WorldImpl::ApplyBodyFields(BodyHandle* b, bool force) {
     }
   }
   if (force || rb->collisionDetection_ != b->ccd) {
+    if (b->ccd != rb->collisionDetection_) ++ccdVersion;
     b->ccd = rb->collisionDetection_;
     ApplyCcd(b);
   }
@@ -306,7 +307,6 @@ void WorldImpl::Teleport(BodyHandle* b, const btTransform& pose) {
   if (b->inWorld) WakeAround(b->body.get());
   b->body->setWorldTransform(t);
   b->body->setInterpolationWorldTransform(t);
-  b->lastGood = t;
   if (b->inWorld) world->updateSingleAabb(b->body.get());
   if (!b->kinematic) b->body->activate(true);
   b->prevPos = b->currPos = PosOf(pose);

@@ -120,9 +120,8 @@ struct ColliderHandle {
   unsigned hooks = 0;
 };
 
-struct BodyHandle {
-  // ---- what the pass after each step reads and writes, side by side ----
-  Rigidbody* rb = nullptr;
+struct alignas(64) BodyHandle {
+  // ---- what the pass after each step reads and writes, in its first three cache lines ----
   Transform* tf = nullptr;  // the body's transform
   std::unique_ptr<btRigidBody> body;
   bool inWorld = false;
@@ -132,6 +131,8 @@ struct BodyHandle {
   bool rested = false;
   bool hasTargetPos = false, hasTargetRot = false;  // kinematic moves for the next step
   bool principalIdentity = true;                    // the centre of mass frame is the transform's
+  bool freeAxes = true;                             // no axis frozen (Bullet's factors are all ones)
+  bool hasTriggers = false;                         // `triggers` is not empty
   int depth = 0;                                    // transform depth: parents are written back before children
   // Read at every step; set by the body's setters.
   float maxAngular = 7, sleepThreshold = 0.005f;
@@ -139,17 +140,20 @@ struct BodyHandle {
   // Velocities the step started with (for the contact reports), the step they are for, and the
   // velocities the last step ended with.
   long long preStep = -1;
+  Rigidbody* rb = nullptr;
   btVector3 preLinear{0, 0, 0}, preAngular{0, 0, 0};
   btVector3 endLinear{0, 0, 0}, endAngular{0, 0, 0};
   btVector3 unitInertia{1, 1, 1};  // the principal moments for unit mass
-  // Poses (transform frame) for interpolation and the last finite state.
-  Vec3 prevPos{0}, currPos{0};
-  Quat prevRot{1, 0, 0, 0}, currRot{1, 0, 0, 0};
-  btTransform principalInverse = btTransform::getIdentity();
-  btTransform lastGood = btTransform::getIdentity();
-  std::vector<ColliderHandle*> triggers;  // trigger colliders that follow this body
+  // The pose (transform frame) the last step ended with: its last finite state.
+  Vec3 currPos{0};
+  Quat currRot{1, 0, 0, 0};
 
   // ---- the rest ----
+  // The pose before, for interpolation (kept only while interpolating).
+  Vec3 prevPos{0};
+  Quat prevRot{1, 0, 0, 0};
+  btTransform principalInverse = btTransform::getIdentity();
+  std::vector<ColliderHandle*> triggers;  // trigger colliders that follow this body
   uint32_t serial = 0;
   int index = -1;            // in WorldImpl::bodies
   bool listed = false;       // in WorldImpl::dirtyBodies
@@ -235,14 +239,21 @@ class PairIndex {
 // Contact and trigger reports, gathered after each step into flat buffers that the world keeps
 // (nothing is allocated once they have grown).
 struct ContactBuffers {
-  // A collider pair touching in this step (a has the lower serial), with its manifold points.
+  // A collider pair touching in this step (a has the lower serial). A pair between two objects of
+  // one collider each has its points in its one manifold; the others (compound children, a pair met
+  // in more than one manifold) have theirs listed in `refs`.
   struct StepPair {
-    ColliderHandle* a;
+    ColliderHandle* a;  // both sides, once needed (a report, or new to the live list)
     ColliderHandle* b;
+    const btPersistentManifold* manifold;  // the one manifold, or nullptr: the points are in `refs`
     uint64_t key;
-    bool trigger, active;
+    int live;  // in `live`
+    bool trigger, active, fresh;
+    bool swap;        // the manifold's body 0 is side b (one manifold)
+    bool hooksKnown;  // `hooks` copied from a live entry that is up to date
+    unsigned hooks;
     int first, count;  // its points in `refs`, once laid out
-    btVector3 point;
+    btVector3 point;   // where it first touched
   };
   // A touching manifold point, read only for the reports that are delivered.
   struct PointRef {
@@ -251,13 +262,17 @@ struct ContactBuffers {
     int index;
     bool swap;  // the manifold's body 0 is side b
   };
-  // A pair touching since an earlier step.
+  // A pair touching since an earlier step (or new in this one).
   struct Live {
     uint64_t key = 0;
     Ref<Collider> a, b;
     uint32_t sa = 0, sb = 0;
     bool trigger = false;
     uint64_t seenStep = 0;
+    int pair = -1;  // in `pairs`, in the step it was last seen
+    // Report hooks of both sides, as of GameObject::ComponentsVersion and WorldImpl::placements.
+    unsigned hooks = 0;
+    uint64_t hooksVersion = 0, hooksPlacements = 0;
   };
   enum class Ev : uint8_t { Enter, Stay, Exit };
   struct Side {
@@ -277,8 +292,10 @@ struct ContactBuffers {
   std::vector<StepPair> pairs;
   std::vector<PointRef> raw, refs;   // as found, and pair by pair
   std::vector<ContactPoint> points;  // the delivered events' points, read before any report runs
-  PairIndex stepIndex;
-  std::vector<Live> live, nextLive;
+  uint64_t componentsVersion = 0;    // GameObject::ComponentsVersion() as this step's report began
+  // The live pairs in the order they first touched, indexed by key: a step looks each pair up once
+  // and rebuilds the index only when pairs have left.
+  std::vector<Live> live;
   PairIndex liveIndex;
   std::vector<Event> events;
   size_t eventCount = 0;  // events in use (the rest keep their storage)
@@ -286,6 +303,12 @@ struct ContactBuffers {
   Collision collision;
   void Clear();
 };
+
+// What a collision object tells the contact report without a look at its handles: the serial of
+// its one collider (a static or trigger collider, or a body of one solid part), or none.
+constexpr int kNoReportTag = -1;
+constexpr int kTriggerTag = 1;  // the second tag of a trigger's object (0 for the others)
+inline int ReportTagOf(uint32_t serial) { return serial <= uint32_t(INT32_MAX) ? int(serial) : kNoReportTag; }
 
 struct WorldImpl {
   explicit WorldImpl(PhysicsWorld* owner, Engine* engine);
@@ -306,7 +329,9 @@ struct WorldImpl {
   uint32_t nextSerial = 1;
   long long steps = 0;
   int touchingPairs = 0;
-  float jointDt = 0.02f;  // the step the joints look ahead by
+  uint32_t ccdVersion = 0;  // grows whenever a body's collision detection mode changes
+  uint64_t placements = 0;  // grows whenever a collider is placed (its owner, and so its report hooks, may change)
+  float jointDt = 0.02f;    // the step the joints look ahead by
 
   std::vector<BodyHandle*> bodies;  // sorted by depth when bodiesSorted
   std::vector<ColliderHandle*> colliders;
@@ -448,7 +473,13 @@ struct WorldImpl {
 
   // ---- contact and trigger reports (reports.cpp) ----
   void Report();
+  // The report tag of a body's Bullet object: its part's serial while it has exactly one.
+  void TagBody(BodyHandle* b);
   void GatherPairs();
+  int PairFor(uint64_t key, bool& added);
+  void ResolveSides(ContactBuffers::StepPair& sp) const;
+  unsigned PairHooks(ContactBuffers::StepPair& sp);
+  void ListPoints(ContactBuffers::StepPair& sp, const btPersistentManifold* m, bool swap, float threshold);
   void LayOutPoints();
   void FindEntersAndStays();
   void FindExits();

@@ -101,9 +101,7 @@ void ContactBuffers::Clear() {
   refs.clear();
   points.clear();
   live.clear();
-  nextLive.clear();
   liveIndex.Reset(0);
-  stepIndex.Reset(0);
   for (Event& e : events) e = Event{};
   eventCount = 0;
   receivers.clear();
@@ -168,13 +166,83 @@ void WorldImpl::Report() {
   DeliverEvents();
 }
 
+void WorldImpl::TagBody(BodyHandle* b) {
+  if (!b->body) return;
+  b->body->setUserIndex(b->parts.size() == 1 ? ReportTagOf(b->parts[0]->serial) : kNoReportTag);
+  b->body->setUserIndex2(0);
+}
+
+// This step's pair for `key`: the one already met in another manifold (`added` false), or a new
+// one, tied to its live entry (appended and indexed when no earlier step had it).
+int WorldImpl::PairFor(uint64_t key, bool& added) {
+  ContactBuffers& cb = contacts;
+  const uint64_t step = uint64_t(steps);
+  int at = cb.liveIndex.Find(key);
+  if (at >= 0 && cb.live[size_t(at)].seenStep == step) {
+    added = false;
+    return cb.live[size_t(at)].pair;
+  }
+  added = true;
+  bool fresh = at < 0;
+  if (fresh) {
+    at = int(cb.live.size());
+    cb.live.emplace_back().key = key;
+    bool inserted;
+    cb.liveIndex.Insert(key, at, inserted);
+  }
+  ContactBuffers::Live& l = cb.live[size_t(at)];
+  l.seenStep = step;
+  l.pair = int(cb.pairs.size());
+  ContactBuffers::StepPair& sp = cb.pairs.emplace_back();
+  sp.a = sp.b = nullptr;
+  sp.manifold = nullptr;
+  sp.key = key;
+  sp.live = at;
+  sp.fresh = fresh;
+  sp.swap = false;
+  sp.hooksKnown = !fresh && l.hooksVersion == cb.componentsVersion && l.hooksPlacements == placements;
+  sp.hooks = l.hooks;
+  sp.first = sp.count = 0;
+  return l.pair;
+}
+
+// The colliders of a pair found through its objects' tags.
+void WorldImpl::ResolveSides(ContactBuffers::StepPair& sp) const {
+  if (sp.a || !sp.manifold) return;
+  ColliderHandle* c0 = ColliderAt(sp.manifold->getBody0(), -1);
+  ColliderHandle* c1 = ColliderAt(sp.manifold->getBody1(), -1);
+  sp.a = sp.swap ? c1 : c0;
+  sp.b = sp.swap ? c0 : c1;
+}
+
+// A superset of who may hear a report about the pair, kept with its live entry.
+unsigned WorldImpl::PairHooks(ContactBuffers::StepPair& sp) {
+  if (sp.hooksKnown) return sp.hooks;
+  ContactBuffers::Live& l = contacts.live[size_t(sp.live)];
+  ResolveSides(sp);
+  l.hooks = sp.hooks = HooksOf(sp.a) | HooksOf(sp.b);
+  l.hooksVersion = contacts.componentsVersion;
+  l.hooksPlacements = placements;
+  sp.hooksKnown = true;
+  return sp.hooks;
+}
+
+// Lists the touching points of manifold `m` for pair `sp` (a pair that has them in `refs`).
+void WorldImpl::ListPoints(ContactBuffers::StepPair& sp, const btPersistentManifold* m, bool swap, float threshold) {
+  int pair = int(&sp - contacts.pairs.data());
+  for (int k = 0; k < m->getNumContacts(); ++k)
+    if (m->getContactPoint(k).getDistance() <= threshold) contacts.raw.push_back({pair, m, k, swap});
+}
+
 // Finds this step's touching collider pairs in the manifolds (a compound's children are separate
-// pairs) and notes where their points are.
+// pairs) and notes where their points are. Objects of one collider each name their collider's
+// serial in their tags, so that most manifolds are read without a look at the handles.
 void WorldImpl::GatherPairs() {
   ContactBuffers& cb = contacts;
   cb.pairs.clear();
   cb.raw.clear();
-  cb.stepIndex.Reset(cb.live.size() + 16);
+  cb.componentsVersion = GameObject::ComponentsVersion();
+  touchingPairs = 0;
   int n = dispatcher->getNumManifolds();
   for (int i = 0; i < n; ++i) {
     const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
@@ -182,6 +250,36 @@ void WorldImpl::GatherPairs() {
     if (np == 0) continue;
     const btCollisionObject* o0 = m->getBody0();
     const btCollisionObject* o1 = m->getBody1();
+    const int t0 = o0->getUserIndex(), t1 = o1->getUserIndex();
+    if (t0 > 0 && t1 > 0) {
+      if (t0 == t1) continue;
+      bool trigger = o0->getUserIndex2() == kTriggerTag || o1->getUserIndex2() == kTriggerTag;
+      float threshold = trigger ? 0.f : kTouchDistance;
+      int k = 0;
+      while (k < np && m->getContactPoint(k).getDistance() > threshold) ++k;
+      if (k == np) continue;
+      bool swap = t0 > t1;
+      bool added;
+      int at = PairFor(PairKey(uint32_t(t0), uint32_t(t1)), added);
+      ContactBuffers::StepPair& sp = cb.pairs[size_t(at)];
+      if (added) {
+        sp.manifold = m;
+        sp.swap = swap;
+        sp.trigger = trigger;
+        sp.active = o0->isActive() || o1->isActive();
+        sp.point = m->getContactPoint(k).getPositionWorldOnB();
+        if (!trigger) ++touchingPairs;
+      } else if (!trigger) {
+        // Met again in another manifold: its points are listed, the first manifold's first.
+        if (sp.manifold) {
+          ListPoints(sp, sp.manifold, sp.swap, threshold);
+          ResolveSides(sp);
+          sp.manifold = nullptr;
+        }
+        ListPoints(sp, m, swap, threshold);
+      }
+      continue;
+    }
     const ObjInfo* i0 = InfoOf(o0);
     const ObjInfo* i1 = InfoOf(o1);
     if (!i0 || !i1) continue;
@@ -208,10 +306,22 @@ void WorldImpl::GatherPairs() {
           swap = c0->serial > c1->serial;
           ColliderHandle* ca = swap ? c1 : c0;
           ColliderHandle* cbh = swap ? c0 : c1;
-          uint64_t key = PairKey(ca->serial, cbh->serial);
           bool added;
-          at = cb.stepIndex.Insert(key, int(cb.pairs.size()), added);
-          if (added) cb.pairs.push_back({ca, cbh, key, trigger, active, 0, 0, p.getPositionWorldOnB()});
+          at = PairFor(PairKey(ca->serial, cbh->serial), added);
+          ContactBuffers::StepPair& sp = cb.pairs[size_t(at)];
+          if (added) {
+            sp.a = ca;
+            sp.b = cbh;
+            sp.trigger = trigger;
+            sp.active = active;
+            sp.point = p.getPositionWorldOnB();
+            if (!trigger) ++touchingPairs;
+          } else if (sp.manifold) {
+            // Met before through tags: its points are listed from now on.
+            if (!sp.trigger) ListPoints(sp, sp.manifold, sp.swap, kTouchDistance);
+            ResolveSides(sp);
+            sp.manifold = nullptr;
+          }
         }
       }
       if (trigger) {
@@ -223,18 +333,16 @@ void WorldImpl::GatherPairs() {
   }
 }
 
-// Lays the point references out pair by pair, keeping their order within a pair.
+// Lays the listed point references out pair by pair, keeping their order within a pair.
 void WorldImpl::LayOutPoints() {
   ContactBuffers& cb = contacts;
-  for (auto& sp : cb.pairs) sp.count = 0;
+  if (cb.raw.empty()) return;
   for (auto& r : cb.raw) cb.pairs[size_t(r.pair)].count++;
   int at = 0;
-  touchingPairs = 0;
   for (auto& sp : cb.pairs) {
     sp.first = at;
     at += sp.count;
     sp.count = 0;
-    if (!sp.trigger) ++touchingPairs;
   }
   cb.refs.resize(size_t(at));
   for (auto& r : cb.raw) {
@@ -257,27 +365,24 @@ void WorldImpl::FindEntersAndStays() {
     btVector3 r = p - b->body->getCenterOfMassPosition();
     return b->preLinear + b->preAngular.cross(r);
   };
-  const uint64_t step = uint64_t(steps);
   for (size_t i = 0; i < cb.pairs.size(); ++i) {
     ContactBuffers::StepPair& sp = cb.pairs[i];
-    int at = cb.liveIndex.Find(sp.key);
-    bool fresh = at < 0;
-    if (fresh) {
-      at = int(cb.live.size());
-      ContactBuffers::Live& l = cb.live.emplace_back();
-      l.key = sp.key;
+    if (sp.fresh) {
+      ResolveSides(sp);
+      ContactBuffers::Live& l = cb.live[size_t(sp.live)];
       l.a = sp.a->c;
       l.b = sp.b->c;
       l.sa = sp.a->serial;
       l.sb = sp.b->serial;
       l.trigger = sp.trigger;
+    } else if (!sp.active && !sp.trigger) {
+      continue;  // both asleep: nothing new to say
     }
-    cb.live[size_t(at)].seenStep = step;
-    if (!fresh && !sp.active && !sp.trigger) continue;  // both asleep: nothing new to say
-    unsigned hook = HookFor(fresh ? Ev::Enter : Ev::Stay, sp.trigger);
-    if (!((HooksOf(sp.a) | HooksOf(sp.b)) & hook)) continue;
+    unsigned hook = HookFor(sp.fresh ? Ev::Enter : Ev::Stay, sp.trigger);
+    if (!(PairHooks(sp) & hook)) continue;
+    ResolveSides(sp);
     ContactBuffers::Event& e = NextEvent();
-    e.type = fresh ? Ev::Enter : Ev::Stay;
+    e.type = sp.fresh ? Ev::Enter : Ev::Stay;
     e.trigger = sp.trigger;
     e.a.collider = sp.a->c;
     e.a.body = sp.a->owner ? sp.a->owner->rb : nullptr;
@@ -290,15 +395,18 @@ void WorldImpl::FindEntersAndStays() {
   }
 }
 
-// Pairs no longer touching exit; colliders that left the world leave silently. The pairs still
-// touching are indexed for the next step.
+// Pairs no longer touching exit; colliders that left the world leave silently. The index is made
+// again only when pairs left.
 void WorldImpl::FindExits() {
   ContactBuffers& cb = contacts;
   const uint64_t step = uint64_t(steps);
-  cb.nextLive.clear();
-  for (ContactBuffers::Live& l : cb.live) {
+  size_t kept = 0;
+  const size_t n = cb.live.size();
+  for (size_t i = 0; i < n; ++i) {
+    ContactBuffers::Live& l = cb.live[i];
     if (l.seenStep == step) {
-      cb.nextLive.push_back(std::move(l));
+      if (kept != i) cb.live[kept] = std::move(l);
+      ++kept;
       continue;
     }
     Collider* ca = l.a.Get();
@@ -325,8 +433,8 @@ void WorldImpl::FindExits() {
     else if (oa && oa->body) e.relVel = -FromBt(oa->body->getLinearVelocity());
     else if (ob && ob->body) e.relVel = FromBt(ob->body->getLinearVelocity());
   }
-  cb.live.swap(cb.nextLive);
-  cb.nextLive.clear();
+  if (kept == n) return;
+  cb.live.erase(cb.live.begin() + std::ptrdiff_t(kept), cb.live.end());
   cb.liveIndex.Reset(cb.live.size());
   for (size_t i = 0; i < cb.live.size(); ++i) {
     bool added;
@@ -344,13 +452,10 @@ void WorldImpl::ReadPoints() {
     if (e.trigger || e.pair < 0) continue;
     const ContactBuffers::StepPair& sp = cb.pairs[size_t(e.pair)];
     e.first = int(cb.points.size());
-    e.count = sp.count;
     btVector3 impulse(0, 0, 0);
-    for (int k = 0; k < sp.count; ++k) {
-      const ContactBuffers::PointRef& r = cb.refs[size_t(sp.first + k)];
-      const btManifoldPoint& p = r.manifold->getContactPoint(r.index);
+    auto read = [&](const btManifoldPoint& p, bool swap) {
       // normalWorldOnB points from body1 towards body0; side a's normal points from b to a.
-      btVector3 normal = r.swap ? -p.m_normalWorldOnB : p.m_normalWorldOnB;
+      btVector3 normal = swap ? -p.m_normalWorldOnB : p.m_normalWorldOnB;
       ContactPoint& cp = cb.points.emplace_back();
       cp.point = FromBt((p.getPositionWorldOnA() + p.getPositionWorldOnB()) * 0.5f);
       cp.normal = FromBt(normal);
@@ -358,7 +463,17 @@ void WorldImpl::ReadPoints() {
       cp.thisCollider = sp.a->c;
       cp.otherCollider = sp.b->c;
       impulse += normal * p.m_appliedImpulse;
+    };
+    if (const btPersistentManifold* m = sp.manifold) {
+      for (int k = 0; k < m->getNumContacts(); ++k)
+        if (m->getContactPoint(k).getDistance() <= kTouchDistance) read(m->getContactPoint(k), sp.swap);
+    } else {
+      for (int k = 0; k < sp.count; ++k) {
+        const ContactBuffers::PointRef& r = cb.refs[size_t(sp.first + k)];
+        read(r.manifold->getContactPoint(r.index), r.swap);
+      }
     }
+    e.count = int(cb.points.size()) - e.first;
     e.impulse = FromBt(impulse);
   }
 }

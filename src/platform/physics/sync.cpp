@@ -35,9 +35,11 @@ void WorldImpl::DetachCollider(ColliderHandle* h) {
   if (BodyHandle* b = h->owner) {
     if (h->isTrigger) {
       EraseValue(b->triggers, h);
+      b->hasTriggers = !b->triggers.empty();
     } else {
       EraseValue(b->parts, h);
       b->shapeDirty = true;
+      if (b->body) b->body->setUserIndex(kNoReportTag);  // tagged again once rebuilt
     }
   }
   h->owner = nullptr;
@@ -57,6 +59,7 @@ void WorldImpl::ResolveCollider(ColliderHandle* h) {
   }
   h->resolved = true;
   h->hooksVersion = 0;
+  ++placements;
   h->stamp = c->transform()->ChangeStamp();
   h->isTrigger = c->isTrigger();
   h->layer = c->gameObject()->layer();
@@ -77,6 +80,7 @@ void WorldImpl::ResolveCollider(ColliderHandle* h) {
     h->part = int(owner->parts.size());
     owner->parts.push_back(h);
     owner->shapeDirty = true;
+    if (owner->body) owner->body->setUserIndex(kNoReportTag);  // tagged again once rebuilt
     return;
   }
   h->object = std::make_unique<btCollisionObject>();
@@ -85,13 +89,18 @@ void WorldImpl::ResolveCollider(ColliderHandle* h) {
   h->info.collider = h;
   h->info.body = owner;
   h->object->setUserPointer(&h->info);
+  h->object->setUserIndex(ReportTagOf(h->serial));
+  h->object->setUserIndex2(h->isTrigger ? kTriggerTag : 0);
   h->object->setFriction(h->friction);
   h->object->setRestitution(h->bounciness);
   if (h->isTrigger) {
     // Triggers are always awake so that they notice sleeping and kinematic bodies.
     h->object->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
     h->object->forceActivationState(DISABLE_DEACTIVATION);
-    if (owner) owner->triggers.push_back(h);
+    if (owner) {
+      owner->triggers.push_back(h);
+      owner->hasTriggers = true;
+    }
   } else {
     h->object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
   }

@@ -109,19 +109,43 @@ struct DynamicsWorld final : btDiscreteDynamicsWorld {
     sweeping = false;
   }
   // Predictive contacts (a contact before the bodies meet) only for bodies that ask for
-  // continuous collision; the others have the sweep above as their backstop.
+  // continuous collision; the others have the sweep above as their backstop. The list of those
+  // bodies, in the world's order, is made again only when bodies come or go or change their mode.
   void createPredictiveContacts(btScalar dt) override {
     releasePredictiveContacts();
-    continuous.clear();
-    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
-      btRigidBody* body = m_nonStaticRigidBodies[i];
-      const ObjInfo* info = InfoOf(body);
-      if (info && info->kind == ObjInfo::Body && info->body->ccd != CollisionDetectionMode::Discrete)
-        continuous.push_back(body);
+    if (continuousDirty || continuousVersion != *ccdVersion) {
+      continuousDirty = false;
+      continuousVersion = *ccdVersion;
+      continuous.clear();
+      for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        const ObjInfo* info = InfoOf(body);
+        if (info && info->kind == ObjInfo::Body && info->body->ccd != CollisionDetectionMode::Discrete)
+          continuous.push_back(body);
+      }
     }
     if (!continuous.empty()) createPredictiveContactsInternal(continuous.data(), int(continuous.size()), dt);
   }
-  std::vector<btRigidBody*> continuous;  // this step's, kept for its storage
+  void addRigidBody(btRigidBody* body) override {
+    continuousDirty = true;
+    btDiscreteDynamicsWorld::addRigidBody(body);
+  }
+  void addRigidBody(btRigidBody* body, int group, int mask) override {
+    continuousDirty = true;
+    btDiscreteDynamicsWorld::addRigidBody(body, group, mask);
+  }
+  void removeRigidBody(btRigidBody* body) override {
+    continuousDirty = true;
+    btDiscreteDynamicsWorld::removeRigidBody(body);
+  }
+  void removeCollisionObject(btCollisionObject* o) override {
+    continuousDirty = true;
+    btDiscreteDynamicsWorld::removeCollisionObject(o);
+  }
+  std::vector<btRigidBody*> continuous;
+  bool continuousDirty = true;
+  uint32_t continuousVersion = 0;
+  const uint32_t* ccdVersion = nullptr;  // WorldImpl::ccdVersion
 };
 
 // Layers are already filtered in the broadphase (group and mask bits); the dispatcher, which Bullet
@@ -169,6 +193,7 @@ WorldImpl::WorldImpl(PhysicsWorld* o, Engine* e) : owner(o), engine(e) {
   auto* dw = new DynamicsWorld(dispatcher.get(), broadphase.get(), solver.get(), config.get());
   world.reset(dw);
   static_cast<Dispatcher*>(dispatcher.get())->sweeping = &dw->sweeping;
+  dw->ccdVersion = &ccdVersion;
   world->setGravity(ToBt(gravity));
   world->setForceUpdateAllAabbs(false);
   btContactSolverInfo& si = world->getSolverInfo();
@@ -450,16 +475,20 @@ bool WorldImpl::SettleVelocity(BodyHandle* b) {
   btVector3 v = body->getLinearVelocity(), w = body->getAngularVelocity();
   if (!Finite(t) || !Finite(v) || !Finite(w)) {
     Log::Warn("Rigidbody on \"{}\" went out of range; put back at its last good pose", b->rb->gameObject()->Path());
-    body->setWorldTransform(b->lastGood);
-    body->setInterpolationWorldTransform(b->lastGood);
+    // The pose the last step ended with (or the body was placed at), recorded in the transform's frame.
+    btTransform good = ToBt(b->currPos, b->currRot) * b->principal;
+    body->setWorldTransform(good);
+    body->setInterpolationWorldTransform(good);
     body->setLinearVelocity(btVector3(0, 0, 0));
     body->setAngularVelocity(btVector3(0, 0, 0));
     body->clearForces();
     b->endLinear = b->endAngular = btVector3(0, 0, 0);
     return false;
   }
-  v *= body->getLinearFactor();
-  w *= body->getAngularFactor();
+  if (!b->freeAxes) {
+    v *= body->getLinearFactor();
+    w *= body->getAngularFactor();
+  }
   float maxW = std::max(0.f, b->maxAngular);
   if (w.length2() > maxW * maxW) w *= maxW / w.length();
   if (v.length2() > kMaxLinearSpeed * kMaxLinearSpeed) v *= kMaxLinearSpeed / v.length();
@@ -481,12 +510,18 @@ bool WorldImpl::SettleVelocity(BodyHandle* b) {
 // The simulated pose, converted once into the transform's frame.
 void WorldImpl::RecordPose(BodyHandle* b) {
   const btTransform& t = b->body->getWorldTransform();
-  if (!b->kinematic) b->lastGood = t;
-  btTransform pose = b->principalIdentity ? t : t * b->principalInverse;
-  b->prevPos = b->currPos;
-  b->prevRot = b->currRot;
-  b->currPos = PosOf(pose);
-  b->currRot = RotOf(pose);
+  if (b->interpolate) {
+    b->prevPos = b->currPos;
+    b->prevRot = b->currRot;
+  }
+  if (b->principalIdentity) {
+    b->currPos = PosOf(t);
+    b->currRot = RotOf(t);
+  } else {
+    btTransform pose = t * b->principalInverse;
+    b->currPos = PosOf(pose);
+    b->currRot = RotOf(pose);
+  }
 }
 
 void WorldImpl::WritePose(BodyHandle* b, float alpha) {
@@ -526,7 +561,8 @@ void WorldImpl::AfterStep(float dt) {
     if (!joined) SettleVelocity(b);
     RecordPose(b);
     WritePose(b, alpha);
-    for (ColliderHandle* h : b->triggers) PlaceTrigger(h);
+    if (b->hasTriggers)
+      for (ColliderHandle* h : b->triggers) PlaceTrigger(h);
     b->hasTargetPos = b->hasTargetRot = false;
     // Its colliders' transforms moved with it: they are looked at only when listed by a move
     // from outside, and then measured against the body afresh.
@@ -679,6 +715,10 @@ void WorldImpl::ForgetBody(Rigidbody* rb) {
 
 void WorldImpl::SetInterpolate(BodyHandle* b, bool on) {
   if (on != b->interpolate) interpolating += on ? 1 : -1;
+  if (on && !b->interpolate) {  // the pose before was not kept meanwhile
+    b->prevPos = b->currPos;
+    b->prevRot = b->currRot;
+  }
   b->interpolate = on;
 }
 
