@@ -1,5 +1,6 @@
 // Colliders: their shapes (scale baked in), bounds, registration and content fields.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "platform/core/log.h"
@@ -123,21 +124,24 @@ bool WorldImpl::BuildShape(ColliderHandle* h) {
   if (h->shape) retiredShapes.push_back(std::move(h->shape));
   if (h->meshIndex) retiredMeshes.push_back(std::move(h->meshIndex));
   Vec3 s = glm::abs(OrDefault(h->scale, Vec3(1)));
+  auto sphere = [&](float r) { return SharedShape({0, r, 0, 0}, [&] { return std::make_shared<btSphereShape>(r); }); };
   switch (c->ShapeKind()) {
     case Collider::Kind::Box: {
       Vec3 size = OrDefault(static_cast<BoxCollider*>(c)->size(), Vec3(1));
       Vec3 half = glm::max(glm::abs(size * s) * 0.5f, Vec3(kMinSize));
-      auto box = std::make_unique<btBoxShape>(ToBt(half));
-      // The default margin sits inside the box; thin boxes need a thinner one.
-      box->setMargin(std::min(0.04f, 0.2f * std::min({half.x, half.y, half.z})));
+      h->shape = SharedShape({1, half.x, half.y, half.z}, [&] {
+        auto box = std::make_shared<btBoxShape>(ToBt(half));
+        // The default margin sits inside the box; thin boxes need a thinner one.
+        box->setMargin(std::min(0.04f, 0.2f * std::min({half.x, half.y, half.z})));
+        return box;
+      });
       h->volume = 8 * half.x * half.y * half.z;
-      h->shape = std::move(box);
       break;
     }
     case Collider::Kind::Sphere: {
       float r = std::abs(OrDefault(static_cast<SphereCollider*>(c)->radius(), 0.5f)) * std::max({s.x, s.y, s.z});
       r = std::max(r, kMinSize);
-      h->shape = std::make_unique<btSphereShape>(r);
+      h->shape = sphere(r);
       h->volume = 4.f / 3.f * kPi * r * r * r;
       break;
     }
@@ -149,10 +153,15 @@ bool WorldImpl::BuildShape(ColliderHandle* h) {
       float r = std::max(std::abs(OrDefault(cc->radius(), 0.5f)) * radial, kMinSize);
       float len = std::abs(OrDefault(cc->height(), 2.f)) * axisScale;
       float cyl = std::max(len - 2 * r, 0.f);
-      if (cyl < 1e-4f) h->shape = std::make_unique<btSphereShape>(r);
-      else if (dir == 0) h->shape = std::make_unique<TightCapsule<btCapsuleShapeX>>(r, cyl);
-      else if (dir == 1) h->shape = std::make_unique<TightCapsule<btCapsuleShape>>(r, cyl);
-      else h->shape = std::make_unique<TightCapsule<btCapsuleShapeZ>>(r, cyl);
+      if (cyl < 1e-4f) {
+        h->shape = sphere(r);
+      } else {
+        h->shape = SharedShape({2 + dir, r, cyl, 0}, [&]() -> std::shared_ptr<btCollisionShape> {
+          if (dir == 0) return std::make_shared<TightCapsule<btCapsuleShapeX>>(r, cyl);
+          if (dir == 1) return std::make_shared<TightCapsule<btCapsuleShape>>(r, cyl);
+          return std::make_shared<TightCapsule<btCapsuleShapeZ>>(r, cyl);
+        });
+      }
       h->volume = kPi * r * r * cyl + 4.f / 3.f * kPi * r * r * r;
       break;
     }
@@ -198,6 +207,19 @@ bool WorldImpl::BuildShape(ColliderHandle* h) {
     }
   }
   return h->shape != nullptr;
+}
+
+size_t WorldImpl::ShapeKeyHash::operator()(const ShapeKey& k) const {
+  auto bits = [](float f) { return uint64_t(std::bit_cast<uint32_t>(f)); };
+  uint64_t h = uint64_t(k.kind) * 0x9E3779B97F4A7C15ull;
+  for (float f : {k.a, k.b, k.c}) h = (h ^ bits(f)) * 0x100000001B3ull;
+  return size_t(h ^ (h >> 29));
+}
+
+void WorldImpl::SweepShapes() {
+  if (shapes.size() < shapesSweepAt) return;
+  std::erase_if(shapes, [](const auto& e) { return e.second.use_count() == 1; });
+  shapesSweepAt = std::max<size_t>(256, shapes.size() * 2);
 }
 
 }  // namespace physics_detail

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/engine.h"
@@ -94,8 +95,9 @@ struct ColliderHandle {
   bool listed = false;       // in WorldImpl::dirtyColliders
   bool fieldsDirty = false;  // a field changed since the last comparison
   bool watching = false;     // counted among its transform's watchers
-  // The shape with scale baked in, centred on the collider's centre.
-  std::unique_ptr<btCollisionShape> shape;
+  // The shape with scale baked in, centred on the collider's centre; boxes, spheres and capsules of
+  // the same measures share one (WorldImpl::shapes).
+  std::shared_ptr<btCollisionShape> shape;
   std::unique_ptr<btTriangleMesh> meshIndex;  // a static non-convex mesh's triangles
   float volume = 1;
   // Values the shape was built from, compared when the collider is marked.
@@ -347,7 +349,27 @@ struct WorldImpl {
   bool bodiesSorted = true;
   bool structureDirty = false;
   bool jointsDirty = false;
-  std::vector<std::unique_ptr<btCollisionShape>> retiredShapes;  // freed after the next rebuild
+  std::vector<std::shared_ptr<btCollisionShape>> retiredShapes;  // freed after the next rebuild
+  // Solid primitives by kind and measures: a yard of equal crates reads one shape in the narrow
+  // phase, not one each. A shape never changes once built; those no collider uses any more go when
+  // the table has doubled since it was last swept.
+  struct ShapeKey {
+    int kind;
+    float a, b, c;
+    bool operator==(const ShapeKey&) const = default;
+  };
+  struct ShapeKeyHash {
+    size_t operator()(const ShapeKey& k) const;
+  };
+  std::unordered_map<ShapeKey, std::shared_ptr<btCollisionShape>, ShapeKeyHash> shapes;
+  size_t shapesSweepAt = 256;
+  template <class F>
+  std::shared_ptr<btCollisionShape> SharedShape(const ShapeKey& key, F&& make) {
+    auto [it, added] = shapes.try_emplace(key);
+    if (added) it->second = make();
+    return it->second;
+  }
+  void SweepShapes();
   std::vector<std::unique_ptr<btCompoundShape>> retiredCompounds;
   std::vector<std::unique_ptr<btTriangleMesh>> retiredMeshes;
   ContactBuffers contacts;

@@ -267,6 +267,7 @@ void WorldImpl::FreeRetired() {
   retiredCompounds.clear();
   retiredShapes.clear();
   retiredMeshes.clear();
+  SweepShapes();
 }
 
 // ---- registration ---------------------------------------------------------------------------
