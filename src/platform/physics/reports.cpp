@@ -156,8 +156,9 @@ void Deliver(GameObject* go, unsigned hook, std::vector<Ref<Component>>& receive
 
 // ---- the report -----------------------------------------------------------------------------
 
+// The pairs are gathered right after the simulation, while its manifolds are still in the cache
+// (the pass over the bodies changes none of what is gathered); the reports follow that pass.
 void WorldImpl::Report() {
-  GatherPairs();
   LayOutPoints();
   contacts.eventCount = 0;
   FindEntersAndStays();

@@ -595,6 +595,7 @@ void WorldImpl::Step(float dt) {
   }
   world->stepSimulation(dt, 0, dt);
   ++steps;
+  GatherPairs();
   AfterStep(dt);
   Report();
 }
