@@ -204,7 +204,16 @@ struct JointHandle {
   // joint first joined the world or was re-anchored.
   bool framesValid = false;
   btTransform frameA = btTransform::getIdentity(), frameB = btTransform::getIdentity();
+  // The forces the solver applied, written back only once the joint's force was asked for.
   btJointFeedback feedback;
+  bool measuring = false;
+  void Measure() {
+    measuring = true;
+    feedback.m_appliedForceBodyA = feedback.m_appliedTorqueBodyA = btVector3(0, 0, 0);
+    feedback.m_appliedForceBodyB = feedback.m_appliedTorqueBodyB = btVector3(0, 0, 0);
+    c->setJointFeedback(&feedback);
+    c->enableFeedback(true);
+  }
   // Field values the frames and limits were built from.
   Vec3 anchor{0}, axis{0}, second{0}, connectedAnchor{0};
   bool autoConfigure = true, enableCollision = false;

@@ -178,6 +178,7 @@ void Joint::SetConnectedBody(Rigidbody* body) {
 
 Vec3 Joint::currentForce() const {
   if (!h_ || !h_->c) return Vec3(0);
+  if (!h_->measuring) h_->Measure();
   return FromBt(h_->feedback.m_appliedForceBodyA);
 }
 
@@ -296,8 +297,7 @@ void WorldImpl::BuildJoint(JointHandle* jh) {
   int passes =
       JointIterations(a->rb->mass(), b ? b->rb->mass() : 0.f, b == nullptr, base, owner->jointSolverIterations);
   c->setOverrideNumSolverIterations(passes > base ? passes : -1);
-  c->setJointFeedback(&jh->feedback);
-  c->enableFeedback(true);
+  if (jh->measuring) jh->Measure();
   world->addConstraint(c, !j->enableCollision_);
   a->body->activate(true);
   if (b) b->body->activate(true);

@@ -77,7 +77,9 @@ class Joint : public Component {
     connectedBody_ = std::move(body);
     Changed();
   }
-  // The force the joint applied over the last step (newtons, on this body).
+  // The force the joint applied over the last step (newtons, on this body). It is measured from
+  // the first time it is asked for (the solver's write-back of every joint's force is not free):
+  // zero until a step has run since.
   Vec3 currentForce() const;
   bool IsBroken() const { return broken_; }
 
