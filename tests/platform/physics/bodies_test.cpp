@@ -186,10 +186,13 @@ TEST_F(BodyTest, ChildCollidersFormOneCompound) {
 
 TEST_F(BodyTest, ScaleAppliesToShapes) {
   GameObject* big = Box("big", Vec3(0, 0, 0));
+  Box("twin", Vec3(0, 0, 5));  // of the same measures: it keeps them while the first one grows
   big->transform()->SetLocalScale(Vec3(4, 1, 1));
   RaycastHit hit;
   ASSERT_TRUE(Physics::Raycast(Vec3(10, 0, 0), vec3::left, hit));
   EXPECT_NEAR(hit.point.x, 2, 1e-3);
+  ASSERT_TRUE(Physics::Raycast(Vec3(10, 0, 5), vec3::left, hit));
+  EXPECT_NEAR(hit.point.x, 0.5f, 1e-3);
   big->transform()->SetLocalScale(Vec3(1, 1, 1));
   ASSERT_TRUE(Physics::Raycast(Vec3(10, 0, 0), vec3::left, hit));
   EXPECT_NEAR(hit.point.x, 0.5f, 1e-3);

@@ -57,6 +57,32 @@ TEST_F(ContactTest, ReportsReachTheCollidersObjectAndTheBodysObject) {
   EXPECT_EQ(rootLog->lastEnter.contacts[0].thisCollider, foot->GetComponent<Collider>());
 }
 
+TEST_F(ContactTest, APartAddedToATouchingBodyReportsAsItsOwnPair) {
+  Ground();
+  GameObject* crate = Box("crate", Vec3(0, 0.5f, 0));
+  Body(crate);
+  auto* bodyLog = crate->AddComponent<ReportCounter>();
+  Steps(30);
+  ASSERT_EQ(bodyLog->enter, 1);
+  // A second part touching the ground: the body's object hears both parts, the part's object its own.
+  GameObject* foot = Box("foot", Vec3(1, 0.25f, 0), Vec3(0.5f), crate->transform());
+  auto* footLog = foot->AddComponent<ReportCounter>();
+  Steps(30);
+  EXPECT_GE(footLog->enter, 1);
+  ASSERT_FALSE(footLog->lastEnter.contacts.empty());
+  EXPECT_EQ(footLog->lastEnter.contacts[0].thisCollider, foot->GetComponent<Collider>());
+  EXPECT_EQ(footLog->lastEnter.gameObject->GetName(), "ground");
+  // The crate's own contact went on all along, and goes on once it is one part again.
+  EXPECT_EQ(bodyLog->enter - footLog->enter, 1);
+  EXPECT_EQ(bodyLog->exit - footLog->exit, 0);
+  foot->GetComponent<BoxCollider>()->SetEnabled(false);
+  int enters = bodyLog->enter, exits = bodyLog->exit, stays = bodyLog->stay;
+  Steps(10);
+  EXPECT_EQ(bodyLog->enter, enters);
+  EXPECT_EQ(bodyLog->exit, exits);
+  EXPECT_GT(bodyLog->stay, stays);
+}
+
 TEST_F(ContactTest, TriggerEnteredByAChildColliderOfABody) {
   GameObject* zone = Box("zone", Vec3(0, 0, 0), Vec3(2));
   zone->GetComponent<Collider>()->SetIsTrigger(true);

@@ -107,6 +107,11 @@ TEST_F(JointTest, JointsBreakBeyondTheirBreakForce) {
   EXPECT_LT(weak->position().y, 4.5f);
   EXPECT_NEAR(strong->position().y, 5, 0.02f);
   EXPECT_FALSE(sj->IsBroken());
+  // What the joint holds, measured once asked for (over the steps it is awake): the box's weight.
+  sj->currentForce();
+  strong->WakeUp();
+  Steps(2);
+  EXPECT_NEAR(std::abs(sj->currentForce().y), 10 * 9.81f, 2);
   // Lowered on the live joint through reflection (the developer overlay): it gives way too.
   LoadContext ctx;
   Joint* strongJoint = sj;
