@@ -63,20 +63,71 @@ btScalar AverageBounce(const btCollisionObject* a, const btCollisionObject* b) {
   return (a->getRestitution() + b->getRestitution()) * 0.5f;
 }
 
+struct RawDynamicsWorld final : btDiscreteDynamicsWorld {
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  bool sweeping = false;
+  void integrateTransforms(btScalar dt) override {
+    sweeping = true;
+    btDiscreteDynamicsWorld::integrateTransforms(dt);
+    sweeping = false;
+  }
+  void createPredictiveContacts(btScalar) override { releasePredictiveContacts(); }
+};
+
+struct RawDispatcher final : btCollisionDispatcher {
+  using btCollisionDispatcher::btCollisionDispatcher;
+  const bool* sweeping = nullptr;
+  bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+    if (!btCollisionDispatcher::needsCollision(a, b)) return false;
+    return !(*sweeping && !a->isStaticOrKinematicObject() && !b->isStaticOrKinematicObject());
+  }
+};
+
+// Angular drag 0.05, the engine's default, as Bullet's damping.
+btScalar DefaultAngularDamping() {
+  const double keep = 1.0 / (1.0 + 0.05 * double(kDt));
+  return btScalar(1.0 - std::pow(keep, 1.0 / double(kDt)));
+}
+
+// What the engine does to each awake body after a step: the angular speed limit of 7, and sleep
+// by kinetic energy per unit of mass (Bullet's own speed test is off), a body ready to sleep
+// staying ready through small stirs but not once it clearly moves again.
+void SettleLikeTheEngine(btRigidBody& b, const btVector3& unitInertia) {
+  if (b.getActivationState() == ISLAND_SLEEPING) return;
+  btVector3 w = b.getAngularVelocity();
+  if (w.length2() > 49) b.setAngularVelocity(w * (7 / w.length()));
+  btVector3 v = b.getLinearVelocity(), l = b.getAngularVelocity() * b.getWorldTransform().getBasis();
+  const btVector3& i = unitInertia;
+  float e = 0.5f * float(v.length2() + i.x() * l.x() * l.x() + i.y() * l.y() * l.y() + i.z() * l.z() * l.z());
+  if (e > 0.005f) {
+    b.setDeactivationTime(0);
+    if (e > ty::physics_detail::kReadyUntilEnergy * 0.005f && b.getActivationState() == WANTS_DEACTIVATION)
+      b.setActivationState(ACTIVE_TAG);
+  }
+}
+
+// 500 boxes and spheres with what the engine sets up for them (the pile's world classes below, split
+// impulse, angular drag, sweeps past a body's thickness, the engine's sleep), so that the engine's
+// world differs only by its bookkeeping and reports.
 void BM_RawBulletWorld(benchmark::State& state) {
   AllocMeter meter;
+  int awake = 0;
   for (auto _ : state) {
     state.PauseTiming();
     btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher(&config);
+    RawDispatcher dispatcher(&config);
+    ty::physics_detail::UseClosedFormContacts(dispatcher, config);
     btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+    ty::physics_detail::LimitPassesSolver solver;
+    RawDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+    dispatcher.sweeping = &world.sweeping;
     gCalculateCombinedFrictionCallback = Average;
     gCalculateCombinedRestitutionCallback = AverageBounce;
+    gDeactivationTime = ty::physics_detail::kStillBeforeSleep;  // a process-wide value: set it, not inherit it
     world.setForceUpdateAllAabbs(false);
     world.setGravity(btVector3(0, -9.81f, 0));
     world.getSolverInfo().m_numIterations = 10;
+    world.getSolverInfo().m_splitImpulse = 1;
     btBoxShape groundShape(btVector3(50, 0.5f, 50));
     btCollisionObject ground;
     ground.setCollisionShape(&groundShape);
@@ -85,6 +136,9 @@ void BM_RawBulletWorld(benchmark::State& state) {
     world.addCollisionObject(&ground);
     btBoxShape box(btVector3(0.5f, 0.5f, 0.5f));
     btSphereShape sphere(0.5f);
+    btVector3 boxInertia, sphereInertia;
+    box.calculateLocalInertia(1, boxInertia);
+    sphere.calculateLocalInertia(1, sphereInertia);
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     for (int i = 0; i < kBodies; ++i) {
       btCollisionShape* shape = IsBox(i) ? static_cast<btCollisionShape*>(&box) : &sphere;
@@ -94,8 +148,9 @@ void BM_RawBulletWorld(benchmark::State& state) {
       ty::Vec3 p = Spot(i);
       body->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
       body->setFriction(0.6f);
-      body->setSleepingThresholds(0.1f, 0.1f);
-      body->setCcdMotionThreshold(0.5f);
+      body->setSleepingThresholds(1e9f, 1e9f);  // sleep as the engine's bodies do, below
+      body->setDamping(0, DefaultAngularDamping());
+      body->setCcdMotionThreshold(1.0f);  // a sweep past the body's whole thickness
       body->setCcdSweptSphereRadius(0.4f);
       world.addRigidBody(body.get());
       bodies.push_back(std::move(body));
@@ -105,6 +160,7 @@ void BM_RawBulletWorld(benchmark::State& state) {
     for (int s = 0; s < kSteps; ++s) {
       if (s == kWarmSteps) meter.Begin();
       world.stepSimulation(kDt, 0, kDt);
+      for (int i = 0; i < kBodies; ++i) SettleLikeTheEngine(*bodies[size_t(i)], IsBox(i) ? boxInertia : sphereInertia);
       // Reading the contacts, as a game would.
       for (int m = 0; m < dispatcher.getNumManifolds(); ++m)
         contacts += dispatcher.getManifoldByIndexInternal(m)->getNumContacts();
@@ -112,10 +168,13 @@ void BM_RawBulletWorld(benchmark::State& state) {
     meter.End(kSteps - kWarmSteps);
     benchmark::DoNotOptimize(contacts);
     state.PauseTiming();
+    awake = 0;
+    for (auto& b : bodies) awake += b->getActivationState() != ISLAND_SLEEPING;
     for (auto& b : bodies) world.removeRigidBody(b.get());
     world.removeCollisionObject(&ground);
     state.ResumeTiming();
   }
+  state.counters["awake"] = awake;  // at the end: the two worlds should sleep alike
   StepCounters(state, kSteps);
   meter.Report(state);
 }
@@ -133,6 +192,7 @@ class EnterCounter : public ty::Component {
 void BM_EngineWorld(benchmark::State& state) {
   EnterCounter::total = 0;  // per repetition
   AllocMeter meter;
+  int awake = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto engine = std::make_unique<ty::Engine>();
@@ -141,12 +201,13 @@ void BM_EngineWorld(benchmark::State& state) {
     ty::GameObject* ground = scene->CreateObject("ground");
     ground->transform()->SetPosition(ty::Vec3(0, -0.5f, 0));
     ground->AddComponent<ty::BoxCollider>()->SetSize(ty::Vec3(100, 1, 100));
+    std::vector<ty::Rigidbody*> bodies;
     for (int i = 0; i < kBodies; ++i) {
       ty::GameObject* go = scene->CreateObject("body");
       go->transform()->SetPosition(Spot(i));
       if (IsBox(i)) go->AddComponent<ty::BoxCollider>();
       else go->AddComponent<ty::SphereCollider>();
-      go->AddComponent<ty::Rigidbody>();
+      bodies.push_back(go->AddComponent<ty::Rigidbody>());
       go->AddComponent<EnterCounter>();
     }
     ty::PhysicsWorld::Of(*engine).SyncTransforms();
@@ -157,9 +218,12 @@ void BM_EngineWorld(benchmark::State& state) {
     }
     meter.End(kSteps - kWarmSteps);
     state.PauseTiming();
+    awake = 0;
+    for (ty::Rigidbody* rb : bodies) awake += !rb->IsSleeping();
     engine.reset();
     state.ResumeTiming();
   }
+  state.counters["awake"] = awake;
   benchmark::DoNotOptimize(EnterCounter::total);
   state.counters["enters"] = benchmark::Counter(double(EnterCounter::total), benchmark::Counter::kAvgIterations);
   StepCounters(state, kSteps);
@@ -219,26 +283,6 @@ BENCHMARK(BM_RagdollPile)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecon
 // kinetic energy per unit of mass after a short stillness (ready until clearly moving again). Not copied: the engine's
 // per-step bookkeeping (poses into transforms, reports, joint projection).
 
-struct RawDynamicsWorld final : btDiscreteDynamicsWorld {
-  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
-  bool sweeping = false;
-  void integrateTransforms(btScalar dt) override {
-    sweeping = true;
-    btDiscreteDynamicsWorld::integrateTransforms(dt);
-    sweeping = false;
-  }
-  void createPredictiveContacts(btScalar) override { releasePredictiveContacts(); }
-};
-
-struct RawDispatcher final : btCollisionDispatcher {
-  using btCollisionDispatcher::btCollisionDispatcher;
-  const bool* sweeping = nullptr;
-  bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
-    if (!btCollisionDispatcher::needsCollision(a, b)) return false;
-    return !(*sweeping && !a->isStaticOrKinematicObject() && !b->isStaticOrKinematicObject());
-  }
-};
-
 btMatrix3x3 JointBasis(ty::Vec3 x, ty::Vec3 y) {
   ty::Vec3 a = glm::normalize(x);
   ty::Vec3 b = y - a * glm::dot(a, y);
@@ -288,8 +332,7 @@ void BM_RawRagdollPile(benchmark::State& state) {
     ground.setFriction(0.6f);
     ground.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
     world.addCollisionObject(&ground);
-    const double keep = 1.0 / (1.0 + 0.05 * double(kDt));  // angular drag 0.05 as Bullet's damping
-    const btScalar angularDamping = btScalar(1.0 - std::pow(keep, 1.0 / double(kDt)));
+    const btScalar angularDamping = DefaultAngularDamping();
     std::vector<RawPart> parts;
     std::vector<std::unique_ptr<LimitedJoint>> joints;
     parts.reserve(size_t(n) * std::size(ty::test::kHumanoidParts));
@@ -355,20 +398,7 @@ void BM_RawRagdollPile(benchmark::State& state) {
     state.ResumeTiming();
     for (int s = 0; s < kPileSteps; ++s) {
       world.stepSimulation(kDt, 0, kDt);
-      for (RawPart& p : parts) {
-        btRigidBody* b = p.body.get();
-        if (b->getActivationState() == ISLAND_SLEEPING) continue;
-        btVector3 w = b->getAngularVelocity();
-        if (w.length2() > 49) b->setAngularVelocity(w * (7 / w.length()));
-        btVector3 v = b->getLinearVelocity(), l = b->getAngularVelocity() * b->getWorldTransform().getBasis();
-        const btVector3& i = p.unitInertia;
-        float e = 0.5f * float(v.length2() + i.x() * l.x() * l.x() + i.y() * l.y() * l.y() + i.z() * l.z() * l.z());
-        if (e > 0.005f) {
-          b->setDeactivationTime(0);
-          if (e > ty::physics_detail::kReadyUntilEnergy * 0.005f && b->getActivationState() == WANTS_DEACTIVATION)
-            b->setActivationState(ACTIVE_TAG);
-        }
-      }
+      for (RawPart& p : parts) SettleLikeTheEngine(*p.body, p.unitInertia);
     }
     state.PauseTiming();
     awake = 0;
