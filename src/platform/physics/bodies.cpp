@@ -46,7 +46,9 @@ void WorldImpl::SortBodies() {
 // of all of them weighted by volume; `principal` and `inertia` come out for unit mass.
 btCollisionShape* WorldImpl::BuildBodyShape(BodyHandle* b, btTransform& principal, btVector3& inertia) {
   for (size_t i = 0; i < b->parts.size(); ++i) b->parts[i]->part = int(i);
-  if (b->compound) retiredCompounds.push_back(std::move(b->compound));
+  // The old compound is emptied for the new one (this body's or the next's) at once: nothing
+  // collides before the body takes its new shape, which drops the pairs that knew the old one.
+  if (b->compound) SpareCompound(std::move(b->compound));
   principal = btTransform::getIdentity();
   inertia = btVector3(1, 1, 1);
   if (b->parts.size() == 1) {
@@ -59,7 +61,7 @@ btCollisionShape* WorldImpl::BuildBodyShape(BodyHandle* b, btTransform& principa
     inertia = btVector3(1, 1, 1) / 6;  // a unit cube's, for a body without colliders
     return &b->empty;
   }
-  b->compound = std::make_unique<btCompoundShape>(true, int(b->parts.size()));
+  b->compound = NewCompound(int(b->parts.size()));
   std::vector<btScalar>& masses = partMasses;
   masses.clear();
   double total = 0;
@@ -100,7 +102,7 @@ btCollisionShape* WorldImpl::MoveToChosenCentre(BodyHandle* b, btCollisionShape*
     b->compound->recalculateLocalAabb();
   } else if (b->parts.size() == 1) {
     // A single shape off the centre needs a compound to carry the offset.
-    b->compound = std::make_unique<btCompoundShape>(true, 1);
+    b->compound = NewCompound(1);
     b->compound->addChildShape(newPrincipal.inverse() * principal, b->parts[0]->shape.get());
     shape = b->compound.get();
   }

@@ -234,6 +234,8 @@ class PairIndex {
   int Find(uint64_t key) const;
   // The position stored for `key`, storing `value` first when it is new.
   int Insert(uint64_t key, int value, bool& added);
+  // Room for `expected` keys, keeping those stored.
+  void Reserve(size_t expected);
 
  private:
   void Grow(size_t capacity);
@@ -313,6 +315,8 @@ struct ContactBuffers {
   std::vector<Ref<Component>> receivers;
   Collision collision;
   void Clear();
+  // Room for the pairs of `colliders` colliders.
+  void Reserve(size_t colliders);
 };
 
 // What a collision object tells the contact report without a look at its handles: the serial of
@@ -381,6 +385,14 @@ struct WorldImpl {
   void SweepShapes();
   std::vector<std::unique_ptr<btCompoundShape>> retiredCompounds;
   std::vector<std::unique_ptr<btTriangleMesh>> retiredMeshes;
+  // Retired compounds emptied for the next body of two or more parts: a group of scenery coming
+  // back builds its bodies' compounds in the room it left.
+  std::vector<std::unique_ptr<btCompoundShape>> spareCompounds;
+  std::unique_ptr<btCompoundShape> NewCompound(int children);
+  void SpareCompound(std::unique_ptr<btCompoundShape> c);
+  size_t reservedFor = 0;          // the collider count the retired lists have room for
+  size_t contactsReservedFor = 0;  // the same for the contact buffers
+  void ReserveForColliders(size_t n);
   ContactBuffers contacts;
   std::vector<float> scratch;
   std::vector<btScalar> partMasses;  // a compound's, while it is built

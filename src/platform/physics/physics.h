@@ -210,6 +210,9 @@ class Rigidbody : public Component {
   physics_detail::BodyHandle* Handle() const;
   PhysicsWorld* world_ = nullptr;
   physics_detail::BodyHandle* h_ = nullptr;
+  // The room of the body's part and trigger lists while it is out of the world: scenery streaming
+  // back in finds the room its colliders took the first time, whichever handle it gets.
+  std::vector<physics_detail::ColliderHandle*> keptParts_, keptTriggers_;
   bool customCom_ = false;
   Vec3 com_{0};
   float mass_ = 1;

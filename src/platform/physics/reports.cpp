@@ -51,6 +51,10 @@ void PairIndex::Reset(size_t expected) {
   count_ = 0;
 }
 
+void PairIndex::Reserve(size_t expected) {
+  if (slots_.size() < expected * 2) Grow(expected * 2);
+}
+
 void PairIndex::Grow(size_t capacity) {
   size_t n = 64;
   while (n < capacity) n *= 2;
@@ -93,6 +97,18 @@ int PairIndex::Insert(uint64_t key, int value, bool& added) {
       return s.value;
     }
   }
+}
+
+// A step's pairs are mostly bodies resting on scenery: about one per collider, two points each.
+void ContactBuffers::Reserve(size_t colliders) {
+  pairs.reserve(colliders);
+  raw.reserve(2 * colliders);
+  refs.reserve(2 * colliders);
+  points.reserve(2 * colliders);
+  live.reserve(colliders);
+  events.reserve(colliders);
+  receivers.reserve(colliders);
+  liveIndex.Reserve(colliders);
 }
 
 void ContactBuffers::Clear() {

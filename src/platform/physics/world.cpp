@@ -263,7 +263,30 @@ void WorldImpl::Clear() {
   FreeRetired();
 }
 
+// The lists a streaming frame fills, sized for the colliders the world has held: they grow while
+// the scene loads, not when a flight first meets a crowd of scenery. The contact buffers follow at
+// the next step (a collider may join while this step's reports are being delivered from them).
+void WorldImpl::ReserveForColliders(size_t n) {
+  reservedFor = n;
+  retiredShapes.reserve(n);
+  retiredMeshes.reserve(n);
+}
+
+std::unique_ptr<btCompoundShape> WorldImpl::NewCompound(int children) {
+  if (spareCompounds.empty()) return std::make_unique<btCompoundShape>(true, children);
+  std::unique_ptr<btCompoundShape> c = std::move(spareCompounds.back());
+  spareCompounds.pop_back();
+  return c;
+}
+
+void WorldImpl::SpareCompound(std::unique_ptr<btCompoundShape> c) {
+  for (int i = c->getNumChildShapes() - 1; i >= 0; --i) c->removeChildShapeByIndex(i);
+  spareCompounds.push_back(std::move(c));
+}
+
 void WorldImpl::FreeRetired() {
+  // No Bullet object holds a retired compound any more: it is emptied and kept.
+  for (auto& c : retiredCompounds) SpareCompound(std::move(c));
   retiredCompounds.clear();
   retiredShapes.clear();
   retiredMeshes.clear();
@@ -324,6 +347,8 @@ void WorldImpl::AddBody(Rigidbody* rb) {
   b->serial = nextSerial++;
   b->info.kind = ObjInfo::Body;
   b->info.body = b;
+  b->parts.swap(rb->keptParts_);
+  b->triggers.swap(rb->keptTriggers_);
   b->depth = DepthOf(rb->transform());
   b->maxAngular = rb->maxAngularVelocity_;
   b->sleepThreshold = rb->sleepThreshold_;
@@ -333,6 +358,11 @@ void WorldImpl::AddBody(Rigidbody* rb) {
   rb->h_ = b;
   b->index = int(bodies.size());
   bodies.push_back(b);
+  // Every body may leave in one frame (a scenery group streaming out), each retiring its compound.
+  if (retiredCompounds.capacity() < bodies.capacity()) {
+    retiredCompounds.reserve(bodies.capacity());
+    spareCompounds.reserve(bodies.capacity());
+  }
   bodiesSorted = false;
   structureDirty = jointsDirty = true;
   // Colliders below now belong to this body (or to a nearer one).
@@ -352,6 +382,8 @@ void WorldImpl::RemoveBody(Rigidbody* rb) {
   while (!b->parts.empty()) DetachCollider(b->parts.back());
   while (!b->triggers.empty()) DetachCollider(b->triggers.back());
   RemoveFromWorld(b);
+  rb->keptParts_.swap(b->parts);
+  rb->keptTriggers_.swap(b->triggers);
   if (b->compound) retiredCompounds.push_back(std::move(b->compound));
   if (b->pending) EraseValue(pendingBodies, b);
   if (b->listed) EraseValue(dirtyBodies, b);
@@ -374,6 +406,7 @@ void WorldImpl::AddCollider(Collider* c) {
   h->watching = h->tf->Watch(&moves);
   h->index = int(colliders.size());
   colliders.push_back(h);
+  if (colliders.capacity() > reservedFor) ReserveForColliders(colliders.capacity());
   structureDirty = true;
 }
 
@@ -585,6 +618,10 @@ void WorldImpl::WritePoses(float alpha) {
 void WorldImpl::Step(float dt) {
   if (!(dt > 0)) return;
   Sync(true);
+  if (contactsReservedFor < reservedFor) {
+    contacts.Reserve(reservedFor);
+    contactsReservedFor = reservedFor;
+  }
   btContactSolverInfo& si = world->getSolverInfo();
   si.m_numIterations = std::max(1, owner->solverIterations);
   ApplyPending(dt);
