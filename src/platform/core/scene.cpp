@@ -57,6 +57,14 @@ void Scene::Adopt(GameObject* root) {
 void Scene::Activate() {
   if (running_) return;
   running_ = true;
+  // Each hook list gets room for every component of the scene that overrides its hook, active or
+  // not, and for the holes it may carry before it is compacted: objects switched on later (scenery
+  // streaming in, a panel shown for the first time) join their lists without a reallocation.
+  size_t hooked[3] = {};
+  for (auto& go : objects_)
+    for (auto& c : go->Components())
+      for (int l = 0; l < 3; ++l) hooked[l] += (c->Type().hooks >> l) & 1u;
+  for (int l = 0; l < 3; ++l) lists_[l].items.reserve(hooked[l] + hooked[l] / 3 + 65);
   std::vector<GameObject*> on;
   for (auto& go : objects_)
     if (go->ActiveInHierarchy()) on.push_back(go.get());

@@ -86,6 +86,9 @@ SequenceScheduler::~SequenceScheduler() { StopAll(); }
 SequenceHandle SequenceScheduler::Start(Sequence s, Component* owner, bool delayedCall) {
   auto h = s.Release();
   if (!h) return {};
+  // Twice the most sequences seen at once: those of a scene's start fix the room, and the rare
+  // crowd later in play (a payout, a popup and their delayed calls) finds its records made.
+  if (records_.size() >= roomFor_) Reserve(std::max<size_t>(32, 2 * records_.size()));
   auto rec = std::allocate_shared<SequenceRecord>(block_pool::Allocator<SequenceRecord>{});
   rec->handle = h;
   rec->owner = Ref<Object>(owner);
@@ -96,6 +99,15 @@ SequenceHandle SequenceScheduler::Start(Sequence s, Component* owner, bool delay
   records_.push_back(rec);
   Run(rec);
   return SequenceHandle(rec);
+}
+
+void SequenceScheduler::Reserve(size_t n) {
+  records_.reserve(n);
+  std::vector<std::shared_ptr<SequenceRecord>> spare;
+  spare.reserve(n);
+  for (size_t i = records_.size(); i < n; ++i)
+    spare.push_back(std::allocate_shared<SequenceRecord>(block_pool::Allocator<SequenceRecord>{}));
+  roomFor_ = n;
 }
 
 void SequenceScheduler::Park(SequenceRecord* r, WaitKind kind, double wakeAt, std::function<bool()> cond,

@@ -160,7 +160,10 @@ class SequenceScheduler {
  private:
   void Finish(const std::shared_ptr<SequenceRecord>& r);
   void Sweep();
+  // Room for `n` sequences at once: the list, and records made and freed into the block pool.
+  void Reserve(size_t n);
   std::vector<std::shared_ptr<SequenceRecord>> records_;
+  size_t roomFor_ = 0;
   uint64_t nextOrder_ = 0;
   int depth_ = 0;
 };
