@@ -17,6 +17,7 @@ void AllAudioManager::CreateSources() {
     GameObject* go = gameObject()->GetScene()->CreateObject("AudioSource", transform());
     auto* src = go->AddComponent<AudioSource>();
     src->playOnAwake = false;
+    src->PrepareVoice();
     audioSources.push_back(Ref<AudioSource>(src));
   }
 }

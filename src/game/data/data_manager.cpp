@@ -1,6 +1,7 @@
 #include "game/data/data_manager.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 
 #include "platform/core/engine.h"
@@ -43,6 +44,11 @@ TY_REGISTER(DataManager) {
 
 void DataManager::Awake() {
   Services::Offer(this, Services::kLastToWake);
+  // The balance and the counters change all through play; their first writes find their entries.
+  for (const std::string* key :
+       {&moneyKey, &walkedDistanceKey, &carsExplodedKey, &bombsExplodedKey, &trampolinesJumpedKey})
+    Prefs().Expect(*key);
+  idKey_.reserve(64);
   // "coins" in the run report, from the current manager only.
   if (Engine* e = Engine::Current())
     e->AddReport(this, [this](nlohmann::json& r) {
@@ -53,6 +59,14 @@ void DataManager::Awake() {
 // ---- helpers ----
 
 std::string DataManager::KeyWithId(const std::string& base, int id) { return base + std::to_string(id); }
+
+const std::string& DataManager::IdKey(const std::string& base, int id) {
+  char digits[16];
+  auto end = std::to_chars(digits, digits + sizeof digits, id).ptr;
+  idKey_.assign(base);
+  idKey_.append(digits, end);
+  return idKey_;
+}
 
 std::string DataManager::KeyWithMode(const std::string& base, GameMode mode) {
   std::string_view name = EnumName(mode);
@@ -141,8 +155,9 @@ bool DataManager::AchievementStatus(int achievementID) const {
   return GetBool(KeyWithId(achieventStatusKey, achievementID), false);
 }
 void DataManager::SaveAchievement(int achievementID, bool isComplete) {
-  SetBool(KeyWithId(achieventStatusKey, achievementID), isComplete);
+  SetBool(IdKey(achieventStatusKey, achievementID), isComplete);
 }
+void DataManager::ExpectAchievement(int achievementID) { Prefs().Expect(IdKey(achieventStatusKey, achievementID)); }
 bool DataManager::PurchasableLocked(int id) const { return GetBool(KeyWithId(purchasableLockedKey, id), true); }
 void DataManager::SetPurchasableLocked(int id, bool value) { SetBool(KeyWithId(purchasableLockedKey, id), value); }
 int DataManager::MissionsProgress(GameMode gameMode) const {

@@ -101,10 +101,16 @@ class DataManager : public Component {
   static std::string KeyWithMode(const std::string& base, GameMode mode);
 
   void Awake() override;
+  // The achievement's status key is written when it completes, mid-flight: its entry in the store
+  // is made when the achievement loads.
+  void ExpectAchievement(int achievementID);
 
  private:
   bool GetBool(const std::string& key, bool def) const;
   void SetBool(const std::string& key, bool value);
+  // KeyWithId written into `idKey_`, whose room is kept: writes in play build no new string.
+  const std::string& IdKey(const std::string& base, int id);
+  std::string idKey_;
 };
 
 }  // namespace ty

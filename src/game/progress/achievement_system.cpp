@@ -49,7 +49,10 @@ TY_REGISTER(AchievementSystem) {
 // ---- achievement ----
 
 void Achievement::LoadData() {
-  if (DataManager* dm = Services::Get<DataManager>()) isComplete = dm->AchievementStatus(achievementID);
+  if (DataManager* dm = Services::Get<DataManager>()) {
+    isComplete = dm->AchievementStatus(achievementID);
+    dm->ExpectAchievement(achievementID);
+  }
 }
 
 void Achievement::SaveData() const {
@@ -88,6 +91,11 @@ void AchievementsData::SaveData() const {
 
 // ---- popup ----
 
+namespace {
+// The element's name as the UI manager takes it, made once rather than at each show and hide.
+const std::string kPanelElement = AchievementUnlockedPanel::kElementName;
+}  // namespace
+
 void AchievementUnlockedPanel::Awake() {
   Engine::Get().AddReport(this, [this](nlohmann::json& r) {
     r["achievementPopup"] = {{"shown", Playing()},
@@ -100,7 +108,7 @@ void AchievementUnlockedPanel::ShowPanel(Achievement* a) {
   if (!a) return;
   waiting_.emplace_back(a);
   if (Playing()) return;  // it follows the one on screen
-  if (UISystemManager* ui = Services::Get<UISystemManager>(this)) ui->ShowUiElement(kElementName);
+  if (UISystemManager* ui = Services::Get<UISystemManager>(this)) ui->ShowUiElement(kPanelElement);
   if (!gameObject()->ActiveInHierarchy()) {
     Log::Error("{}: the achievement popup is not shown (no \"{}\" element registered)", gameObject()->Path(),
                kElementName);
@@ -130,9 +138,9 @@ Sequence AchievementUnlockedPanel::UnlockSequence() {
     ShowOne(next.Get());
     co_await WaitRealSeconds{kOpenWait};
     if (!self) co_return;
-    std::vector<Ref<GameObject>> row = stars;
-    for (auto& s : row) {
-      if (GameObject* star = s.Get()) {
+    // By index: the row may change while the stars pop in (a changed list is read afresh).
+    for (size_t i = 0; i < stars.size(); ++i) {
+      if (GameObject* star = stars[i].Get()) {
         star->SetActive(true);
         star->transform()->SetLocalScale(Vec3(1.5f));
         // Real clock: the game is frozen while the stars pop in.
@@ -145,7 +153,7 @@ Sequence AchievementUnlockedPanel::UnlockSequence() {
     if (!self) co_return;
     ++played_;
   }
-  if (UISystemManager* ui = Services::Get<UISystemManager>(this)) ui->HideUiElement(kElementName);
+  if (UISystemManager* ui = Services::Get<UISystemManager>(this)) ui->HideUiElement(kPanelElement);
   if (Engine* e = Engine::Current()) {
     ads::AdsService& service = ads::AdsService::Of(*e);
     if (service.IsInitialized(ads::AdType::Interstitial)) service.Show(ads::AdType::Interstitial);
@@ -222,10 +230,10 @@ void AchievementSystem::CheckForCompletion(AchievementType type) {
     return a && a->Statistic() == type && count >= a->Goal() && !a->IsComplete();
   };
   if (std::none_of(achievements.begin(), achievements.end(), due)) return;
-  // Completing one shows the panel, which may change the list.
-  std::vector<Ref<Achievement>> list = achievements;
-  for (auto& r : list) {
-    Achievement* a = r.Get();
+  // By index: completing one shows the panel, which may change the list (a completed one is not
+  // completed again).
+  for (size_t i = 0; i < achievements.size(); ++i) {
+    Achievement* a = achievements[i].Get();
     if (a && a->Statistic() == type && count >= a->Goal() && !a->IsComplete()) AchievementComplete(a);
   }
 }

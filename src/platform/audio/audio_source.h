@@ -57,6 +57,9 @@ class AudioSource : public Component {
 
   void OnEnable() override;
   void OnDisable() override;
+  // Makes the voice Play uses now: a pooled source made while the scene loads plays its first
+  // sound in play without allocating.
+  void PrepareVoice() { MainVoice(); }
 
  private:
   bool CanPlay(const char* what) const;

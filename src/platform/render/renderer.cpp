@@ -469,6 +469,9 @@ void Renderer::SortCameraItems(const RenderFrame& frame) {
   sortKeys_.clear();
   depthKeys_.clear();
   const auto& items = frame.items;
+  // Room for every item the frame's list has room for: scenery coming into view needs no more.
+  sortKeys_.reserve(items.capacity());
+  depthKeys_.reserve(items.capacity());
   for (uint32_t i = 0; i < items.size(); ++i) {
     const RenderItem& it = items[i];
     if (!it.inView || !Mesh(it.mesh)) continue;

@@ -518,6 +518,10 @@ void PrefStore::Put(std::string_view key, Value v) {
   it->second.live = true;
 }
 
+void PrefStore::Expect(std::string_view key) {
+  if (pending_.find(key) == pending_.end()) pending_.emplace(std::string(key), Pending{});
+}
+
 void PrefStore::SetInt(std::string_view key, int v) { Put(key, v); }
 void PrefStore::SetFloat(std::string_view key, float v) { Put(key, v); }
 void PrefStore::SetString(std::string_view key, std::string_view v) { Put(key, std::string(v)); }

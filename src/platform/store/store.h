@@ -47,6 +47,9 @@ class PrefStore {
   bool HasKey(std::string_view key) const;
   void DeleteKey(std::string_view key);
   void DeleteAll();
+  // A key the game will write in play: its entry is made now (while a scene loads) rather than by
+  // its first write, in the middle of a frame. Reads and writes are unchanged.
+  void Expect(std::string_view key);
 
   // Writes the frame's changes in one transaction; the engine calls it once at the end of every frame.
   // On failure the changes stay pending (one error line while it keeps failing) and a later call retries.

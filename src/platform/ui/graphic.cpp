@@ -197,11 +197,19 @@ TextSettings Text::Settings(Vec2 box) const {
   return s;
 }
 
-void Text::Awake() {
-  constexpr size_t kRoom = 24;  // glyphs: "Mission Complete!", "Combo x12", a balance with its coin
-  layout_.glyphs.reserve(std::max(text.size(), kRoom));
+namespace {
+constexpr size_t kTextRoom = 24;  // glyphs: "Mission Complete!", "Combo x12", a balance with its coin
+}  // namespace
+
+Text::Text() {
+  layout_.glyphs.reserve(kTextRoom);
   layout_.lines.reserve(2);
-  cachedText_.reserve(std::max(text.size(), kRoom));
+  cachedText_.reserve(kTextRoom);
+}
+
+void Text::Awake() {
+  layout_.glyphs.reserve(std::max(text.size(), kTextRoom));
+  cachedText_.reserve(std::max(text.size(), kTextRoom));
 }
 
 const TextLayout& Text::Layout() {

@@ -87,9 +87,11 @@ class Text : public Graphic {
   bool richText = true;
   float lineSpacing = 0;  // extra, in ems
 
+  // Room for the layout of a caption from the start (a text on an object that stays off until
+  // mid-game wakes only then), and at waking for a longer one: a counter or a notification shown
+  // for the first time lays out in place.
+  Text();
   void SetText(std::string t) { text = std::move(t); }
-  // Room for the layout of a caption at load, so that a counter or a notification shown for the
-  // first time mid-game lays out in place.
   void Awake() override;
   // The layout in the rectangle of the last UI layout (or `box` when given).
   const TextLayout& Layout();
