@@ -95,6 +95,17 @@ TEST_F(PrefStoreTest, ValuesRoundTripBeforeCommitAndAfterReopen) {
   PrefStore s;
   ASSERT_TRUE(s.Open(path));
   check(s);
+  // Keys expected for writes in play change nothing: a new one stays missing, a stored one keeps
+  // its value, and neither is written.
+  s.Expect("later");
+  s.Expect("i2");
+  EXPECT_FALSE(s.HasKey("later"));
+  EXPECT_EQ(s.GetInt("later", 7), 7);
+  EXPECT_FALSE(s.HasPendingWrites());
+  check(s);
+  s.Commit();
+  EXPECT_FALSE(s.HasKey("later"));
+  check(s);
   EXPECT_TRUE(Log::Errors().empty());
 }
 
