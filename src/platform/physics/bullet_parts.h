@@ -73,6 +73,18 @@ class LimitedJoint final : public btGeneric6DofSpring2Constraint {
 class LimitPassesSolver final : public btSequentialImpulseConstraintSolver {
  public:
   int limitPasses = 5;
+  // Room for a step of `bodies` bodies, `contacts` contact points (two friction rows each) and
+  // `jointRows` joint rows: the set-up keeps its arrays when a crowd of scenery streams in.
+  void Reserve(int bodies, int contacts, int jointRows) {
+    m_tmpSolverBodyPool.reserve(bodies);
+    m_tmpSolverContactConstraintPool.reserve(contacts);
+    m_tmpSolverContactFrictionConstraintPool.reserve(2 * contacts);
+    m_orderTmpConstraintPool.reserve(contacts);
+    m_orderFrictionConstraintPool.reserve(2 * contacts);
+    m_tmpSolverNonContactConstraintPool.reserve(jointRows);
+    m_orderNonContactConstraintPool.reserve(jointRows);
+    m_tmpConstraintSizesPool.reserve(jointRows);
+  }
 
  protected:
   btScalar solveGroupCacheFriendlySetup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,

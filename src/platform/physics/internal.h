@@ -392,6 +392,10 @@ struct WorldImpl {
   void SpareCompound(std::unique_ptr<btCompoundShape> c);
   size_t reservedFor = 0;          // the collider count the retired lists have room for
   size_t contactsReservedFor = 0;  // the same for the contact buffers
+  // The scene (and its object count) the handles and Bullet's arrays were last sized for.
+  const Scene* reservedScene = nullptr;
+  size_t reservedObjects = 0;
+  void ReserveForScene(const Scene& s);
   void ReserveForColliders(size_t n);
   ContactBuffers contacts;
   std::vector<float> scratch;

@@ -1,5 +1,6 @@
 // The physics world: keeping Bullet in step with the components, stepping and writing poses back.
 // Contact and trigger reports are in reports.cpp.
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -270,6 +271,41 @@ void WorldImpl::ReserveForColliders(size_t n) {
   reservedFor = n;
   retiredShapes.reserve(n);
   retiredMeshes.reserve(n);
+}
+
+// What every object of the scene, on or off, can need at once: scenery switched on for the first
+// time mid-flight (or on while a group further along waits to go) finds its handles made and
+// Bullet's step arrays grown. Counted once per scene, and again when it has grown by an eighth.
+void WorldImpl::ReserveForScene(const Scene& s) {
+  reservedScene = &s;
+  reservedObjects = s.Objects().size();
+  size_t nColliders = 0, nBodies = 0, nJoints = 0;
+  for (const auto& go : s.Objects())
+    for (const auto& c : go->Components()) {
+      const Component* p = c.get();
+      if (dynamic_cast<const Collider*>(p)) ++nColliders;
+      else if (dynamic_cast<const Rigidbody*>(p)) ++nBodies;
+      else if (dynamic_cast<const Joint*>(p)) ++nJoints;
+    }
+  colliders.reserve(nColliders);
+  dirtyColliders.reserve(nColliders);
+  spareColliders.reserve(nColliders);
+  for (size_t have = colliders.size() + spareColliders.size(); have < nColliders; ++have) {
+    auto* h = new ColliderHandle;
+    h->params.reserve(8);
+    spareColliders.push_back(h);
+  }
+  bodies.reserve(nBodies);
+  dirtyBodies.reserve(nBodies);
+  pendingBodies.reserve(nBodies);
+  spareBodies.reserve(nBodies);
+  joints.reserve(nJoints);
+  dirtyJoints.reserve(nJoints);
+  spareJoints.reserve(nJoints);
+  if (colliders.capacity() > reservedFor) ReserveForColliders(colliders.capacity());
+  // A body rests on about four points; a joint is up to six rows.
+  static_cast<LimitPassesSolver*>(solver.get())->Reserve(int(nBodies) + 1, int(4 * nBodies), int(6 * nJoints));
+  world->getSimulationIslandManager()->getUnionFind().allocate(int(nColliders + nBodies));
 }
 
 std::unique_ptr<btCompoundShape> WorldImpl::NewCompound(int children) {
@@ -617,6 +653,9 @@ void WorldImpl::WritePoses(float alpha) {
 
 void WorldImpl::Step(float dt) {
   if (!(dt > 0)) return;
+  if (const Scene* s = engine ? engine->ActiveScene() : nullptr;
+      s && (s != reservedScene || s->Objects().size() > reservedObjects + reservedObjects / 8))
+    ReserveForScene(*s);
   Sync(true);
   if (contactsReservedFor < reservedFor) {
     contacts.Reserve(reservedFor);
