@@ -306,6 +306,8 @@ void WorldImpl::BuildJoint(JointHandle* jh) {
 void WorldImpl::ProjectJoints() {
   for (JointHandle* jh : joints) {
     if (!jh->c || !jh->a || jh->a->kinematic) continue;
+    // Asleep at both ends, the anchors stay where the last step left them.
+    if (jh->a->Resting() && (!jh->b || jh->b->Resting())) continue;
     // Joints that hold their anchors together are pulled back when they drift far apart, asked for
     // or not: a limb stuck on the wrong side of a wall never comes back by itself.
     float dist = 0;
