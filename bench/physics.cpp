@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,9 +84,9 @@ struct RawDispatcher final : btCollisionDispatcher {
   }
 };
 
-// Angular drag 0.05, the engine's default, as Bullet's damping.
+// Angular drag 0.05, the engine's default, as Bullet's damping (the drag a float, as the engine's).
 btScalar DefaultAngularDamping() {
-  const double keep = 1.0 / (1.0 + 0.05 * double(kDt));
+  const double keep = 1.0 / (1.0 + double(0.05f) * double(kDt));
   return btScalar(1.0 - std::pow(keep, 1.0 / double(kDt)));
 }
 
@@ -234,22 +235,38 @@ BENCHMARK(BM_EngineWorld)->Unit(benchmark::kMillisecond)->Iterations(3);
 // ---- ragdoll piles ------------------------------------------------------------------------------
 
 // N ragdolls in columns of eight, falling onto each other; time per physics step over thirty seconds:
-// the fall, the pile-up, the settling and the rest (even the 64-pile is asleep by then, so what a
-// still pile costs shows).
+// the fall, the pile-up, the settling and the rest (a 64-pile is asleep by then, or nearly, so what
+// a still pile costs shows).
 constexpr int kPileSteps = 1500;
 
-ty::Vec3 PileSpot(int i) {
+// A pile is chaotic: one that differs in the last bit of a pose settles differently, and the
+// 64-pile falls asleep anywhere between ten seconds and thirty, which a single pile would count as
+// a cost. So each run of a benchmark drops its pile a hair differently (each doll up to two
+// millimetres aside, run 0 as laid out), the engine's and the raw copy's runs alike, and their
+// times take in the spread.
+int NextPileRun(std::vector<int>& runs, int n) {
+  if (runs.size() <= size_t(n)) runs.resize(size_t(n) + 1, 0);
+  return runs[size_t(n)]++;
+}
+
+ty::Vec3 PileSpot(int i, int run) {
   // Columns side by side (arms clear of the neighbours), each level shifted so they land crosswise.
   int column = i / 8, level = i % 8;
-  return ty::Vec3(float(column % 4) * 1.45f + float(level % 2) * 0.5f, 0.2f + float(level) * 2.0f,
-                  float(column / 4) * 0.5f);
+  ty::Vec3 at(float(column % 4) * 1.45f + float(level % 2) * 0.5f, 0.2f + float(level) * 2.0f,
+              float(column / 4) * 0.5f);
+  if (run == 0) return at;
+  uint32_t h = (uint32_t(i) * 2654435761u) ^ (uint32_t(run) * 40503u);
+  h = h * 1103515245u + 12345u;
+  return at + ty::Vec3(float((h >> 16) % 5) - 2, 0, float((h >> 8) % 5) - 2) * 0.001f;
 }
 
 void BM_RagdollPile(benchmark::State& state) {
+  static std::vector<int> runs;
   const int n = int(state.range(0));
   int awake = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    const int run = NextPileRun(runs, n);
     auto engine = std::make_unique<ty::Engine>();
     engine->SetScene(std::make_unique<ty::Scene>("pile"));
     ty::Scene* scene = engine->ActiveScene();
@@ -257,7 +274,7 @@ void BM_RagdollPile(benchmark::State& state) {
     ground->transform()->SetPosition(ty::Vec3(0, -0.5f, 0));
     ground->AddComponent<ty::BoxCollider>()->SetSize(ty::Vec3(100, 1, 100));
     std::vector<ty::test::TestRagdoll> dolls;
-    for (int i = 0; i < n; ++i) dolls.push_back(ty::test::BuildRagdoll(scene, PileSpot(i)));
+    for (int i = 0; i < n; ++i) dolls.push_back(ty::test::BuildRagdoll(scene, PileSpot(i, run)));
     ty::PhysicsWorld::Of(*engine).SyncTransforms();
     state.ResumeTiming();
     for (int s = 0; s < kPileSteps; ++s) engine->Frame(kDt);
@@ -283,16 +300,34 @@ BENCHMARK(BM_RagdollPile)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecon
 // kinetic energy per unit of mass after a short stillness (ready until clearly moving again). Not copied: the engine's
 // per-step bookkeeping (poses into transforms, reports, joint projection).
 
+// The joint's frame, X along the axis: the engine's own arithmetic, step for step (a pile is
+// chaotic, and a difference in the last bit makes another pile that falls asleep at another time).
 btMatrix3x3 JointBasis(ty::Vec3 x, ty::Vec3 y) {
-  ty::Vec3 a = glm::normalize(x);
+  ty::Vec3 a = ty::Normalized(x);
+  if (ty::SqrMagnitude(a) < 0.5f) a = ty::Vec3(1, 0, 0);
   ty::Vec3 b = y - a * glm::dot(a, y);
-  if (glm::dot(b, b) < 1e-8f) {
+  if (ty::SqrMagnitude(b) < 1e-8f) {
     b = std::abs(a.y) < 0.9f ? ty::Vec3(0, 1, 0) : ty::Vec3(0, 0, 1);
     b = b - a * glm::dot(a, b);
   }
-  b = glm::normalize(b);
+  b = ty::Normalized(b);
   ty::Vec3 c = glm::cross(a, b);
   return btMatrix3x3(a.x, b.x, c.x, a.y, b.y, c.y, a.z, b.z, c.z);
+}
+
+// Where the parts of the piles' ragdolls start, as the engine places them: the humanoid built in a
+// scene, each part's pose read from its transform (a child's pose is its parent's and its own).
+std::vector<btTransform> PileStartPoses(int n, int run) {
+  ty::Engine engine;
+  engine.SetScene(std::make_unique<ty::Scene>("poses"));
+  std::vector<btTransform> poses;
+  for (int d = 0; d < n; ++d)
+    for (ty::Rigidbody* rb : ty::test::BuildRagdoll(engine.ActiveScene(), PileSpot(d, run)).bodies) {
+      ty::Vec3 p = rb->transform()->Position();
+      ty::Quat q = rb->transform()->Rotation();
+      poses.emplace_back(btQuaternion(q.x, q.y, q.z, q.w), btVector3(p.x, p.y, p.z));
+    }
+  return poses;
 }
 
 using ty::physics_detail::LimitedJoint;
@@ -308,8 +343,10 @@ void BM_RawRagdollPile(benchmark::State& state) {
   const int n = int(state.range(0));
   constexpr float kPi = 3.14159265358979f, kDeg = kPi / 180.f;
   int awake = 0;
+  static std::vector<int> runs;
   for (auto _ : state) {
     state.PauseTiming();
+    const std::vector<btTransform> poses = PileStartPoses(n, NextPileRun(runs, n));
     btDefaultCollisionConfiguration config;
     RawDispatcher dispatcher(&config);
     ty::physics_detail::UseClosedFormContacts(dispatcher, config);
@@ -354,8 +391,7 @@ void BM_RawRagdollPile(benchmark::State& state) {
         p.shape->calculateLocalInertia(1, p.unitInertia);
         p.body = std::make_unique<btRigidBody>(
             btRigidBody::btRigidBodyConstructionInfo(hp.mass, nullptr, p.shape.get(), p.unitInertia * hp.mass));
-        ty::Vec3 at = PileSpot(d) + hp.pos;
-        p.body->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(at.x, at.y, at.z)));
+        p.body->setWorldTransform(poses[parts.size() - 1]);
         p.body->setInterpolationWorldTransform(p.body->getWorldTransform());
         p.body->setSleepingThresholds(1e9f, 1e9f);
         p.body->setDamping(0, angularDamping);
@@ -375,7 +411,7 @@ void BM_RawRagdollPile(benchmark::State& state) {
         btRigidBody& child = *parts[first + k].body;
         btRigidBody& parent = *parts[first + size_t(hp.parent)].body;
         btTransform frameA(JointBasis(hp.axis, ty::Vec3(0, 1, 0)), btVector3(hp.anchor.x, hp.anchor.y, hp.anchor.z));
-        btTransform frameB = parent.getWorldTransform().inverse() * child.getWorldTransform() * frameA;
+        btTransform frameB = parent.getWorldTransform().inverse() * (child.getWorldTransform() * frameA);
         auto c = std::make_unique<LimitedJoint>(child, parent, frameA, frameB);
         float lo = std::clamp(hp.lo * kDeg, -kPi, kPi), hi = std::clamp(hp.hi * kDeg, -kPi, kPi);
         float s1 = std::min(std::abs(hp.swing1 * kDeg), kPi * 0.5f - 0.05f),
