@@ -62,6 +62,11 @@ void AddPlatformSystems(Engine& engine) {
     rs.screenshotOnQuit = o.screenshotFile;
     rs.screenshotAtFrame = o.frames;
   }
+  if (o.screenWidth > 0) {
+    rs.SetHeadlessScreenSize(o.screenWidth, o.screenHeight);
+    rs.windowOptions.width = o.screenWidth;
+    rs.windowOptions.height = o.screenHeight;
+  }
   InputMapper& input = InputMapper::Of(engine);
   rs.eventListeners.push_back([&input](const SDL_Event& e) { input.HandleEvent(e); });
   rs.eventListeners.push_back([&rs](const SDL_Event& e) {

@@ -103,6 +103,7 @@ std::string UsageText() {
          "  --report FILE        at exit, write a JSON summary of the run\n"
          "  --script FILE        scripted input: lines of \"TIME ACTION ARGS\"\n"
          "  --screenshot FILE    save the last frame as PNG\n"
+         "  --screen WxH         the screen's size in pixels (headless; a window's starting size)\n"
          "  --print-store        print the saves as one JSON object and exit\n"
          "  --help               this text\n"
          "  --version            the game's version\n";
@@ -181,6 +182,17 @@ bool ParseLaunchOptions(int argc, char** argv, LaunchOptions& o, std::string& er
           return false;
         }
       o.give.insert(o.give.end(), names.begin(), names.end());
+    } else if (a == "--screen") {
+      if (!need(i, a.c_str(), v)) return false;
+      int w = 0, h = 0;
+      char x = 0, rest = 0;
+      if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || x != 'x' || w < 1 || h < 1 || w > 16384 ||
+          h > 16384) {
+        error = "--screen needs a size in pixels such as 2532x1170, not \"" + v + "\"";
+        return false;
+      }
+      o.screenWidth = w;
+      o.screenHeight = h;
     } else if (a == "--data-dir" || a == "--report" || a == "--script" || a == "--screenshot") {
       std::string& target = a == "--data-dir" ? o.dataDir
                             : a == "--report" ? o.reportFile

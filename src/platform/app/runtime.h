@@ -24,6 +24,7 @@ struct LaunchOptions {
   std::string reportFile;
   std::string scriptFile;
   std::string screenshotFile;
+  int screenWidth = 0, screenHeight = 0;  // --screen: the drawable's pixels; 0: the platform's own
   bool printStore = false;
   bool help = false;
   bool version = false;

@@ -35,6 +35,7 @@ TY_REGISTER(Graphic) {
   t.Base<Component>();
   t.Field("color", &Graphic::color);
   t.Field("raycastTarget", &Graphic::raycastTarget);
+  t.Field("backdrop", &Graphic::backdrop);
 }
 
 void Graphic::CrossFadeColor(Color target, float duration, bool instant) {

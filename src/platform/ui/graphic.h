@@ -30,6 +30,9 @@ class Graphic : public Component {
  public:
   Color color{1, 1, 1, 1};
   bool raycastTarget = true;
+  // A surface the rest of the screen may lie on: a bar, a box or a strip under other things. What is
+  // drawn above it is meant to be there; what it hides beneath it is an overlap (see UISystem).
+  bool backdrop = false;
 
   // The colour a selectable's transition lays over this graphic, faded over `duration` real seconds.
   void CrossFadeColor(Color target, float duration, bool instant = false);

@@ -201,7 +201,9 @@ void UISystem::BuildDrawList() {
         ctx.clip = e.clip;
         ctx.clipRect = e.clipRect;
         ctx.out = &drawList_.quads;
+        e.quadBegin = drawList_.quads.size();
         g->Populate(ctx);
+        e.quadEnd = drawList_.quads.size();
       }
     // A glyph atlas that grew while drawing moved the texture coordinates of earlier glyphs: once more.
     if (GlyphAtlas::Get().Width() == atlasWidth) break;
@@ -246,6 +248,77 @@ void UISystem::Report(nlohmann::json& out) {
         covered[go->GetName()] = hit->GetName();
     }
   out["ui"]["covered"] = covered;
+  std::vector<std::pair<GameObject*, GameObject*>> pairs;
+  FindOverlaps(pairs);
+  nlohmann::json overlaps = nlohmann::json::array();
+  for (auto& [below, above] : pairs) overlaps.push_back({below->GetName(), above->GetName()});
+  out["ui"]["overlaps"] = overlaps;
+}
+
+// ---- overlaps ----
+
+void UISystem::FindOverlaps(std::vector<std::pair<GameObject*, GameObject*>>& out) const {
+  out.clear();
+  struct Drawn {
+    GameObject* element;
+    Vec4 bounds;  // window pixels: x, y, width, height
+    bool backdrop;
+  };
+  std::vector<Drawn> drawn;
+  Vec2 screen = drawList_.screenSize;
+  const Vec4 screenRect(0, 0, screen.x, screen.y);
+  for (size_t gi : drawOrder_)
+    for (const Entry& e : groups_[gi].entries) {
+      Graphic* g = e.graphic.Get();
+      if (!g || !g->IsActiveAndEnabled() || e.quadEnd > drawList_.quads.size()) continue;
+      bool any = false;
+      Vec2 lo(0), hi(0);
+      for (size_t q = e.quadBegin; q < e.quadEnd; ++q) {
+        const UIQuad& quad = drawList_.quads[q];
+        if (quad.color.a < 0.02f) continue;  // as good as not drawn
+        Vec4 r(quad.position, quad.size);
+        if (quad.rotation != 0) {
+          float a = quad.rotation * kDeg2Rad, c = std::abs(std::cos(a)), s = std::abs(std::sin(a));
+          Vec2 half(0.5f * (quad.size.x * c + quad.size.y * s), 0.5f * (quad.size.x * s + quad.size.y * c));
+          Vec2 centre = quad.position + quad.size * 0.5f;
+          r = Vec4(centre - half, half * 2.f);
+        }
+        if (quad.clip) r = Intersect(r, quad.clipRect);
+        r = Intersect(r, screenRect);
+        if (r.z <= 0 || r.w <= 0) continue;
+        Vec2 rlo(r.x, r.y), rhi(r.x + r.z, r.y + r.w);
+        lo = any ? glm::min(lo, rlo) : rlo;
+        hi = any ? glm::max(hi, rhi) : rhi;
+        any = true;
+      }
+      if (!any) continue;
+      // The whole screen: a screen's dimming, which lies over everything by design.
+      if (lo.x <= 0.5f && lo.y <= 0.5f && hi.x >= screen.x - 0.5f && hi.y >= screen.y - 0.5f) continue;
+      GameObject* go = g->gameObject();
+      GameObject* element = FindHandler(go, PointerEventType::Down);
+      if (!element) element = FindHandler(go, PointerEventType::Click);
+      if (!element) element = FindHandler(go, PointerEventType::Drag);
+      drawn.push_back({element ? element : go, Vec4(lo, hi - lo), g->backdrop});
+    }
+  auto holds = [](GameObject* outer, GameObject* inner) {
+    for (Transform* t = inner->transform(); t; t = t->Parent())
+      if (t->gameObject() == outer) return true;
+    return false;
+  };
+  // Edges that meet, or cross by less than a pixel, are not an overlap.
+  constexpr float kMinCross = 1.f;
+  for (size_t i = 0; i < drawn.size(); ++i)
+    for (size_t j = i + 1; j < drawn.size(); ++j) {
+      const Drawn &lower = drawn[i], &upper = drawn[j];
+      if (lower.backdrop) continue;
+      Vec4 cross = Intersect(lower.bounds, upper.bounds);
+      if (cross.z <= kMinCross || cross.w <= kMinCross) continue;
+      if (holds(lower.element, upper.element) || holds(upper.element, lower.element)) continue;
+      bool seen = false;
+      for (auto& [a, b] : out)
+        seen = seen || (a->GetName() == lower.element->GetName() && b->GetName() == upper.element->GetName());
+      if (!seen) out.emplace_back(lower.element, upper.element);
+    }
 }
 
 // ---- raycasts ----

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/core/engine.h"
@@ -70,6 +71,15 @@ class UISystem : public System {
   // click) one frame later. Buttons first, then any object of that name taking presses. False if none.
   bool Click(std::string_view name);
 
+  // ---- what lies over what, on the last draw list (the run report's "overlaps") ----
+  // An element is a control (the nearest object at or above a graphic that takes presses) or else the
+  // graphic's own object; its rectangle is the bounds of what it drew, on screen. Two shown elements
+  // overlap where those rectangles cross, unless one holds the other, one of them covers the whole
+  // screen (a screen's dimming), or the lower one is a backdrop (Graphic::backdrop): what lies above a
+  // backdrop is meant to. Gives each pair once by names, the one drawn below first. Walks the frame's
+  // draw list when called; nothing of it runs per frame.
+  void FindOverlaps(std::vector<std::pair<GameObject*, GameObject*>>& out) const;
+
   // ---- layout and drawing ----
   void Layout();
   const UIDrawList& DrawList() const { return drawList_; }
@@ -86,6 +96,7 @@ class UISystem : public System {
     bool clip = false;
     Vec4 clipRect{0};
     float canvasScale = 1;
+    size_t quadBegin = 0, quadEnd = 0;  // what it drew into the draw list
   };
   struct Group {
     int sortOrder = 0;

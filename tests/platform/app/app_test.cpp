@@ -122,7 +122,9 @@ TEST(LaunchOptionsTest, BadFlagsAreOneLineErrors) {
     return ParseLaunchOptions(int(argv.size()), argv.data(), o, err);
   };
   std::string err;
-  EXPECT_TRUE(parse({"--headless", "--frames", "10", "--fixed-dt", "0.02", "--mode", "Action", "--scene", "1"}, err));
+  EXPECT_TRUE(parse({"--headless", "--frames", "10", "--fixed-dt", "0.02", "--mode", "Action", "--scene", "1",
+                     "--screen", "2532x1170"},
+                    err));
   for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{{"--frames"},
                                                                             {"--frames", "ten"},
                                                                             {"--fixed-dt", "0"},
@@ -131,7 +133,10 @@ TEST(LaunchOptionsTest, BadFlagsAreOneLineErrors) {
                                                                             {"--scene", "-1"},
                                                                             {"--give"},
                                                                             {"--give", "rifle,,jetpack"},
-                                                                            {"--give", "rifle,"}}) {
+                                                                            {"--give", "rifle,"},
+                                                                            {"--screen", "2532"},
+                                                                            {"--screen", "0x720"},
+                                                                            {"--screen", "1280x720px"}}) {
     err.clear();
     EXPECT_FALSE(parse(bad, err));
     EXPECT_FALSE(err.empty());

@@ -117,5 +117,53 @@ TEST_F(LayoutTest, DrawListOrdersCanvasesAndCarriesTexturePixels) {
   EXPECT_GT(covered, (x1 - x0) * (y1 - y0) / 5);
 }
 
+// Overlaps are of what is drawn: a text by its letters, not its box; a control with its label is one
+// element; a panel holds its children; a backdrop carries what lies above it, but what it hides below
+// it overlaps it; a full-screen dimming overlaps nothing; and an invisible or clipped-off part counts
+// for nothing.
+TEST_F(LayoutTest, OverlapsAreOfWhatIsDrawnWhereNothingIsMeantToLieThere) {
+  auto image = [&](GameObject* parent, const char* name, Vec2 pos, Vec2 size) {
+    return MakeRect(parent, name, pos, size)->gameObject()->AddComponent<Image>();
+  };
+  GameObject* hud = MakeCanvas("Hud", 0);
+  GameObject* screen = MakeCanvas("Screen", 5);
+  ui::Button* pause = MakeButton(hud, "Pause", Vec2(-600, 300), Vec2(200, 100));
+  MakeRect(pause->gameObject(), "Label", Vec2(0), Vec2(200, 100))->gameObject()->AddComponent<Text>()->text = "II";
+  MakeButton(hud, "Boost", Vec2(-390, 300), Vec2(200, 100));  // beside Pause, edge to edge
+  // A wide text box whose words end well before the button beside it.
+  auto* counter = MakeRect(hud, "Counter", Vec2(-100, 300), Vec2(800, 100))->gameObject()->AddComponent<Text>();
+  counter->text = "3";
+  counter->fontSize = 40;
+  counter->alignment = TextAnchor::MiddleCenter;
+  MakeButton(hud, "Missions", Vec2(200, 300), Vec2(200, 100));
+  image(hud, "Hint", Vec2(0, -300), Vec2(300, 100))->color = Color(1, 1, 1, 0);  // drawn invisible
+  MakeButton(hud, "Jump", Vec2(0, -300), Vec2(200, 100));
+  image(screen, "Dim", Vec2(0), Vec2(1920, 1080))->color = Color(0, 0, 0, 0.6f);
+  Image* bar = image(screen, "Bar", Vec2(0, 300), Vec2(1920, 160));
+  bar->backdrop = true;
+  MakeButton(screen, "Close", Vec2(600, 300), Vec2(200, 100));  // on the bar, over nothing of the HUD
+  GameObject* panel = image(screen, "Panel", Vec2(0, -300), Vec2(600, 200))->gameObject();
+  MakeButton(panel, "Buy", Vec2(0), Vec2(200, 100));  // in its panel, over the HUD's Jump
+  Frames(1);
+  std::vector<std::pair<GameObject*, GameObject*>> found;
+  ui->FindOverlaps(found);
+  std::vector<std::pair<std::string, std::string>> names;
+  for (auto& [below, above] : found) names.emplace_back(below->GetName(), above->GetName());
+  EXPECT_EQ(names, (std::vector<std::pair<std::string, std::string>>{{"Pause", "Bar"},
+                                                                     {"Boost", "Bar"},
+                                                                     {"Counter", "Bar"},
+                                                                     {"Missions", "Bar"},
+                                                                     {"Jump", "Panel"},
+                                                                     {"Jump", "Buy"}}));
+
+  // Without the bar and with the panel clipped away, nothing lies over anything.
+  bar->gameObject()->SetActive(false);
+  panel->AddComponent<RectMask2D>();
+  panel->GetComponent<RectTransform>()->sizeDelta = Vec2(0, 0);
+  Frames(1);
+  ui->FindOverlaps(found);
+  EXPECT_TRUE(found.empty()) << found.size();
+}
+
 }  // namespace
 }  // namespace ty::test
