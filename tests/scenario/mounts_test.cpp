@@ -98,6 +98,33 @@ TEST(MountsScenario, BuyAMountRideItDropItLimpStandItUpAndGetOff) {
   EXPECT_EQ(off.report["ragdoll"]["state"], "ragdolled");
 }
 
+// A mount that has fallen over goes as wholly as one standing: its skeleton, loose in the world while
+// it lies, leaves with it, whether the player gets off or buys and rides another.
+TEST(MountsScenario, AFallenMountLeavesNothingBehind) {
+  struct Case {
+    const char* how;
+    const char* leave;
+    const char* rides;  // after leaving
+  };
+  for (Case c : {Case{"get off", "9.0 click UnmountButton\n", nullptr},
+                 Case{"ride another", "9.0 click MountsButton\n9.4 click MountNextButton\n9.8 click MountConfirmButton\n"
+                                      "10.2 click MountConfirmButton\n",
+                      "Ostrich"}}) {
+    SCOPED_TRACE(c.how);
+    int objects[2];
+    for (int fell = 0; fell < 2; ++fell) {
+      test::TempDir dir;
+      Seed(dir, {{"moneyKey", 1500}});
+      YardRun r = Yard(dir, 11, std::string(fell ? "7.0 tap H\n" : "") + c.leave, "--ride Horse");
+      ExpectCleanRun(r);
+      if (c.rides) EXPECT_EQ(r.report["mount"]["name"], c.rides);
+      else EXPECT_TRUE(r.report["mount"].is_null());
+      objects[fell] = r.report["objects"].get<int>();
+    }
+    EXPECT_EQ(objects[1], objects[0]) << "bones left of the fallen horse";
+  }
+}
+
 TEST(MountsScenario, APurchaseIsThereInTheNextRunAndTooFewCoinsBuyNothing) {
   test::TempDir dir;
   Seed(dir, {{"moneyKey", 700}});

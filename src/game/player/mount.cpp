@@ -93,6 +93,10 @@ void MountRagdoll::Update() {
   if (Transform* root = rootBone.Get()) transform()->SetPosition(root->Position());
 }
 
+void MountRagdoll::OnDestroy() {
+  if (Transform* root = rootBone.Get(); root && !root->IsChildOf(transform())) Destroy(root->gameObject());
+}
+
 // ---- Mount ------------------------------------------------------------------------------------
 
 void Mount::Awake() {

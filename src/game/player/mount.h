@@ -40,6 +40,8 @@ class MountRagdoll : public Component {
 
   void Start() override;
   void Update() override;
+  // A skeleton that fell free of the mount goes with it.
+  void OnDestroy() override;
 
  private:
   // The lists, taken once (on the first frame, or earlier if the mount falls limp before it).
