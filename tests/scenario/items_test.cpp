@@ -3,6 +3,7 @@
 // in a real window.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -64,6 +65,40 @@ TEST(ItemsScenario, TheRiflesPickupGoesIntoTheHandAndHoldingFireKicksTheLimpChar
   EXPECT_EQ(fired.report["rifleShots"], 3);
   EXPECT_EQ(fired.report["audio"]["played"]["rifle_shot"], 3);
   EXPECT_EQ(fired.report["ragdoll"]["state"], "ragdolled");
+}
+
+// With the rifle in hand, a press of fire while a prop holds the character is the prop's: in the car
+// nothing fires and the character gets out beside it on its feet; in a cannon the press fires the
+// cannon and not the rifle.
+TEST(ItemsScenario, TheRifleDoesNotFireWhileAPropHoldsTheCharacter) {
+  const std::string armed =
+      "0.5 click InventoryButton\n"
+      "1.2 click InventoryEntry0\n"
+      "1.8 click UseButton\n"
+      "2.4 click InventoryCloseButton\n"
+      "3.0 tap E\n";
+  struct Case {
+    const char* spawn;
+    const char* script;
+  };
+  for (Case c : {Case{"hovercar", "4.0 tap Mouse0\n5.0 tap E\n"}, Case{"cannon", "4.5 tap Mouse0\n"}}) {
+    SCOPED_TRACE(c.spawn);
+    test::TempDir dir;
+    YardRun r = Yard(dir, 6, armed + c.script, std::string("--give rifle --spawn ") + c.spawn);
+    ExpectCleanRun(r);
+    EXPECT_EQ(r.report["equipment"]["RightHand"], "rifle");
+    EXPECT_EQ(r.report["rifleShots"], 0);
+    EXPECT_EQ(r.report["propInUse"], nullptr);
+    if (std::string(c.spawn) == "hovercar") {
+      EXPECT_EQ(r.report["ragdoll"]["state"], "animated");
+      const nlohmann::json& at = r.report["player"]["position"];
+      const nlohmann::json& car = r.report["car"]["position"];
+      EXPECT_LT(std::hypot(at[0].get<double>() - car[0].get<double>(), at[2].get<double>() - car[2].get<double>()), 4)
+          << "beside the car";
+    } else {
+      EXPECT_GT(r.report["player"]["position"][1].get<double>(), 3) << "fired from the cannon";
+    }
+  }
 }
 
 TEST(ItemsScenario, ADroppedItemIsGoneAfterAReloadAndAnEquippedOneIsNotRestored) {

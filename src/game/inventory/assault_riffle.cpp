@@ -40,6 +40,9 @@ void AssaultRiffle::Update() {
       timeElapsed > 1.f / fireRatePerSecond) {
     Player* p = player.Get();
     if (!p) return;  // not yet found: the press fires nothing
+    // Sitting in a prop the character is hidden inside it (or hangs from it): a shot would throw it
+    // limp out of the prop's hold. The press belongs to the prop.
+    if (p->HeldByPropThisFrame()) return;
     timeElapsed = 0;
     p->ActivateRagdoll(true);
     shootingSequence.Stop();

@@ -59,11 +59,14 @@ void Player::Start() {
 }
 
 void Player::SetActiveProp(ActiveProp* prop) {
+  if (propInUse && !prop) propLeftFrame_ = Time::frameCount();
   propInUse = Ref<ActiveProp>(prop);
   if (PlayerInput* in = playerInput.Get()) in->SetHeldByProp(prop != nullptr);
 }
 
 void Player::RemoveProp() { SetActiveProp(nullptr); }
+
+bool Player::HeldByPropThisFrame() const { return propInUse || propLeftFrame_ == Time::frameCount(); }
 
 void Player::LeaveCurrentProp() {
   if (ActiveProp* p = propInUse.Get()) p->GetOut();

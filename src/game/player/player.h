@@ -48,6 +48,9 @@ class Player : public Component {
   void SetActiveProp(ActiveProp* prop);
   void RemoveProp();
   void LeaveCurrentProp();
+  // A prop holds the player, or let it go in this frame (the press that fires a cannon is the
+  // cannon's, whichever of the two reads it first).
+  bool HeldByPropThisFrame() const;
   void SetPlayerComponentsState(bool state);
   // The player's hands on the character: walking, looking, steering the limp body and the action
   // keys. Off while a screen that ends play (the run's result) is up.
@@ -66,6 +69,7 @@ class Player : public Component {
 
  private:
   bool controlsEnabled_ = true;
+  int propLeftFrame_ = -1;
 };
 
 }  // namespace ty
