@@ -112,16 +112,24 @@ TEST(EnginesScenario, TheHoverCarIsDrivenTensOfMetresAndLeftAgain) {
   EXPECT_NEAR(car["enginePitch"].get<double>(), std::max(0.1, car["speed"].get<double>() * 0.01), 0.02);
   EXPECT_GT(car["enginePitch"].get<double>(), 0.12);
   EXPECT_EQ(driving.report["audio"]["played"]["car_engine_loop"], 1);
+  EXPECT_EQ(driving.report["buttons"]["getOut"], true) << "GET OUT on screen while driving";
+  EXPECT_EQ(driving.report["buttons"]["getIn"], false);
+  EXPECT_FALSE(driving.report["ui"]["covered"].contains("GetOutButton")) << driving.report["ui"]["covered"].dump();
 
-  YardRun left = Yard(dir, 9, drive + "6.0 axis Forward 0\n8.0 tap E\n", "--spawn hovercar");
-  ExpectCleanRun(left);
-  EXPECT_EQ(left.report["car"]["driven"], false);
-  EXPECT_EQ(left.report["propInUse"], nullptr);
-  const nlohmann::json& player = left.report["player"]["position"];
-  const nlohmann::json& parked = left.report["car"]["position"];
-  EXPECT_LT(std::hypot(Coord(player, 0) - Coord(parked, 0), Coord(player, 2) - Coord(parked, 2)), 4)
-      << "beside the car";
-  EXPECT_LT(Coord(player, 1), 0.5) << "on the ground";
+  // Out with E or with GET OUT.
+  for (const char* out : {"8.0 tap E\n", "8.0 click GetOutButton\n"}) {
+    SCOPED_TRACE(out);
+    YardRun left = Yard(dir, 9, drive + "6.0 axis Forward 0\n" + out, "--spawn hovercar");
+    ExpectCleanRun(left);
+    EXPECT_EQ(left.report["car"]["driven"], false);
+    EXPECT_EQ(left.report["propInUse"], nullptr);
+    EXPECT_EQ(left.report["buttons"]["getOut"], false);
+    const nlohmann::json& player = left.report["player"]["position"];
+    const nlohmann::json& parked = left.report["car"]["position"];
+    EXPECT_LT(std::hypot(Coord(player, 0) - Coord(parked, 0), Coord(player, 2) - Coord(parked, 2)), 4)
+        << "beside the car";
+    EXPECT_LT(Coord(player, 1), 0.5) << "on the ground";
+  }
 }
 
 // Sitting in a cannon or in the car, the character cannot fly: the throttle control leaves the screen

@@ -20,9 +20,9 @@ using test::YardRun;
 
 double Coord(const YardRun& r, int i) { return r.report["player"]["position"][i].get<double>(); }
 
-// M jumps, hangs still in the air (each wait is the 3 s idle clip that layer 0 plays at the press
-// and again at the freeze), ties the right hand to a rope from straight above at height 200 and flings the
-// character forward limp: it swings away from under the anchor.
+// M jumps, hangs still in the air (each wait is the 0.8 s jump: the first sees it fade in, the second
+// sees it give way to the fall), ties the right hand to a rope from straight above at height 200 and
+// flings the character forward limp: it swings away from under the anchor.
 TEST(SkillsScenario, TheSwingHangsTheCharacterOnARopeFromHighAboveAndFlingsItForward) {
   const std::string press = "1 tap M\n";
   struct Sample {
@@ -32,8 +32,8 @@ TEST(SkillsScenario, TheSwingHangsTheCharacterOnARopeFromHighAboveAndFlingsItFor
   };
   nlohmann::json tiedAt;
   double tiedDistance = 0;
-  for (Sample s : {Sample{3, "settingUp", false}, Sample{7.3, "onRope", true}, Sample{8.5, "onRope", true},
-                   Sample{10, "onRope", true}}) {
+  for (Sample s : {Sample{2.5, "settingUp", false}, Sample{2.8, "onRope", true}, Sample{4, "onRope", true},
+                   Sample{5.5, "onRope", true}}) {
     test::TempDir dir;  // each run its own first start
     YardRun r = Yard(dir, s.at, press);
     ExpectCleanRun(r);
@@ -61,6 +61,35 @@ TEST(SkillsScenario, TheSwingHangsTheCharacterOnARopeFromHighAboveAndFlingsItFor
       EXPECT_EQ(to, tiedAt) << "the anchor stays where it was tied";
       EXPECT_GT(distance, tiedDistance + 5) << "flung forward, swinging out from under the anchor";
     }
+  }
+}
+
+// On the rope LET GO shows (STAND does not: hanging is not lying); it, or Y, frees the hand and the
+// limp body falls to the ground, where STAND shows and stands it up as after any fall.
+TEST(SkillsScenario, LettingGoOfTheRopeDropsTheCharacterToStandUpAgain) {
+  test::TempDir dir;
+  YardRun hanging = Yard(dir, 4, "1 tap M\n");
+  ExpectCleanRun(hanging);
+  ASSERT_EQ(hanging.report["skills"]["swing"], "onRope");
+  EXPECT_EQ(hanging.report["buttons"]["letGo"], true);
+  EXPECT_EQ(hanging.report["buttons"]["stand"], false);
+  EXPECT_FALSE(hanging.report["ui"]["covered"].contains("LetGoButton")) << hanging.report["ui"]["covered"].dump();
+  EXPECT_GT(Coord(hanging, 1), 10) << "high up on the rope";
+  for (const char* letGo : {"5 tap Y\n", "5 click LetGoButton\n"}) {
+    SCOPED_TRACE(letGo);
+    test::TempDir run, again;  // each a first start: a second one would walk far enough for Stroller's popup
+    YardRun down = Yard(run, 10, std::string("1 tap M\n") + letGo);
+    ExpectCleanRun(down);
+    EXPECT_EQ(down.report["skills"]["swing"], "idle");
+    EXPECT_EQ(down.report["rope"]["enabled"], false);
+    EXPECT_EQ(down.report["buttons"]["letGo"], false);
+    EXPECT_LT(Coord(down, 1), 1) << "fallen to the ground";
+    EXPECT_EQ(down.report["ragdoll"]["state"], "ragdolled");
+    EXPECT_EQ(down.report["buttons"]["stand"], true);
+    YardRun up = Yard(again, 13, std::string("1 tap M\n") + letGo + "10.5 tap Y\n");
+    ExpectCleanRun(up);
+    EXPECT_EQ(up.report["ragdoll"]["state"], "animated");
+    EXPECT_EQ(up.report["buttons"]["stand"], false);
   }
 }
 
@@ -114,7 +143,7 @@ TEST(SkillsScenario, TheCharacterOnTheRopeIsDrawn) {
   test::TempDir dir;
   std::string png = dir.File("rope.png");
   std::string cmd = "ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1 " + std::string(TY_BINARY) +
-                    " --scene 1 --frames 142 --fixed-dt 0.05 --data-dir " + dir.File("data") + " --screenshot " + png +
+                    " --scene 1 --frames 60 --fixed-dt 0.05 --data-dir " + dir.File("data") + " --screenshot " + png +
                     " --report " + dir.File("report.json") + " --script " +
                     dir.Write("rope.txt", "0.3 click AdConsentYes\n1 tap M\n");
   std::string out;

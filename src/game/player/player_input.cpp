@@ -14,6 +14,8 @@ TY_REGISTER(PlayerInput) {
   t.Field("explodeButton", &PlayerInput::explodeButton);
   t.Field("jumpButton", &PlayerInput::jumpButton);
   t.Field("getInButton", &PlayerInput::getInButton);
+  t.Field("getOutButton", &PlayerInput::getOutButton);
+  t.Field("letGoButton", &PlayerInput::letGoButton);
   t.Field("groundHitEvent", &PlayerInput::groundHitEvent);
   t.Method("DisableStanding", &PlayerInput::DisableStanding);
   t.Method("SetGetInButtonState", &PlayerInput::SetGetInButtonState);
@@ -43,6 +45,10 @@ void PlayerInput::DisableStanding() { Show(standButton, false); }
 
 void PlayerInput::SetGetInButtonState(bool state) { Show(getInButton, state); }
 
+void PlayerInput::SetGetOutButtonState(bool state) { Show(getOutButton, state); }
+
+void PlayerInput::SetLetGoButtonState(bool state) { Show(letGoButton, state); }
+
 void PlayerInput::SetReady(const Ref<GameObject>& button, bool& ready, bool value) {
   ready = value;
   Show(button, ready && !heldByProp_);
@@ -68,7 +74,9 @@ void PlayerInput::Start() {
     r["buttons"] = {{"stand", shown(in->standButton)},
                     {"jump", shown(in->jumpButton)},
                     {"explode", shown(in->explodeButton)},
-                    {"getIn", shown(in->getInButton)}};
+                    {"getIn", shown(in->getInButton)},
+                    {"getOut", shown(in->getOutButton)},
+                    {"letGo", shown(in->letGoButton)}};
   });
   if (GameEvent* landed = groundHitEvent.Get()) {
     landed->Event().AddListener(this, [this](GameEvent*) { Show(standButton, true); });

@@ -3,7 +3,8 @@
 // each button hides when used and shows again once its action is available (jump after 10 s or at the
 // next landing, explode after 15 s, stand up whenever the limp body lands). While a prop holds the
 // player (a cannon, a swing pole) jump and explode do nothing and their buttons stay hidden; they come
-// back, as far as their cooldowns allow, when the prop lets go.
+// back, as far as their cooldowns allow, when the prop lets go. LET GO (Y) shows while the character
+// hangs on the swing's rope, GET OUT (E) while it drives the hovering car.
 #include <string_view>
 
 #include "game/ui/panel.h"
@@ -18,7 +19,7 @@ class Player;
 class PlayerInput : public Component {
   TY_OBJECT(PlayerInput)
  public:
-  Ref<GameObject> standButton, explodeButton, jumpButton, getInButton;
+  Ref<GameObject> standButton, explodeButton, jumpButton, getInButton, getOutButton, letGoButton;
   Ref<GameEvent> groundHitEvent;  // the ragdoll's fall event: the player has landed
   Ref<Player> player;
 
@@ -27,6 +28,8 @@ class PlayerInput : public Component {
   // A prop has taken the player over: no standing up from it.
   void DisableStanding();
   void SetGetInButtonState(bool state);
+  void SetGetOutButtonState(bool state);
+  void SetLetGoButtonState(bool state);
   // A prop holds the player (the Player says so when its prop in use changes).
   void SetHeldByProp(bool held);
   bool HeldByProp() const { return heldByProp_; }

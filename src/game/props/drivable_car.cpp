@@ -7,6 +7,7 @@
 #include "game/mounts/engine_input.h"
 #include "game/mounts/simple_car_physics.h"
 #include "game/player/player.h"
+#include "game/player/player_input.h"
 #include "game/player/ragdoll.h"
 #include "platform/audio/audio_source.h"
 #include "platform/character/animator.h"
@@ -153,6 +154,7 @@ void DrivableCar::GetIn() {
     e->HideInput();
   }
   SetDriving(true);
+  if (PlayerInput* in = p->GetPlayerInput()) in->SetGetOutButtonState(true);
   if (ThirdPersonCamera* cam = p->Camera()) {
     cam->SetMainTarget(CarTransform());
     cam->ChangeState(cameraState, true);
@@ -167,6 +169,8 @@ void DrivableCar::GetOut() {
   SetDriving(false);
   ShowRenderers(driverFigure.Get(), false);
   Player* p = player.Get();
+  if (p)
+    if (PlayerInput* in = p->GetPlayerInput()) in->SetGetOutButtonState(false);
   if (p) {
     if (Transform* out = getOutPoint.Get()) {
       // On the ground below the door, wherever the car hovers.

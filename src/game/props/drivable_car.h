@@ -1,8 +1,8 @@
 #pragma once
 // The hovering car as the player meets it: walk into its zone and press E to get in, drive with the
-// four axes (W S D A or the stick), press E again to get out beside it. Parked, the car rests on the
-// ground with its engine off; getting in starts the engine (it rises to hover) and the camera
-// follows the car, swinging round behind it as it turns.
+// four axes (W S D A or the stick), press E again (or GET OUT, shown while driving) to get out beside
+// it. Parked, the car rests on the ground with its engine off; getting in starts the engine (it
+// rises to hover) and the camera follows the car, swinging round behind it as it turns.
 //
 //   outside --enter zone--> in zone --E--> driving --E--> outside (at getOutPoint)
 //

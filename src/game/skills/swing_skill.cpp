@@ -2,6 +2,7 @@
 
 #include "game/player/active_prop.h"
 #include "game/player/player.h"
+#include "game/player/player_input.h"
 #include "game/player/ragdoll.h"
 #include "game/props/moving_objects.h"
 #include "game/shared/game_events.h"
@@ -46,6 +47,11 @@ void SwingSkill::Update() {
     UseSkill();
     return;
   }
+  // LET GO on screen is the key Y; not under a screen that holds the game still.
+  if (onRope_ && Input().GetKeyDown(KeyCode::Y) && Time::timeScale() > 0) {
+    LetGo();
+    return;
+  }
   // Standing up again (or anything else that ends the limp body) leaves the rope behind, so that a
   // later fall is not yanked back to where the swing hung.
   if (onRope_ && !inUse && !Limp()) LetGo();
@@ -68,10 +74,19 @@ bool SwingSkill::Limp() const {
   return rd && rd->isActive;
 }
 
-float SwingSkill::CurrentClipLength() const {
+float SwingSkill::ClipLength(bool incoming) const {
   if (!animator) return 0;
-  auto clips = animator->GetCurrentAnimatorClipInfo(0);
+  auto clips = incoming && animator->IsInTransition(0) ? animator->GetNextAnimatorClipInfo(0)
+                                                       : animator->GetCurrentAnimatorClipInfo(0);
   return clips.empty() || !clips.front().clip ? 0.f : clips.front().clip->length;
+}
+
+void SwingSkill::SetLetGoShown(bool shown) {
+  if (PlayerInput* in = player ? player->GetPlayerInput() : nullptr) {
+    in->SetLetGoButtonState(shown);
+    // Hanging is not lying: STAND waits for the fall's landing.
+    if (shown) in->DisableStanding();
+  }
 }
 
 Sequence SwingSkill::StartSwingSequence() {
@@ -79,12 +94,16 @@ Sequence SwingSkill::StartSwingSequence() {
   ThirdPersonController* controller = player->Controller();
   if (controller) controller->SetEnabled(false);
   animator->SetTrigger("Jump");
+  // Off the ground: with the controller off nobody else tells the animator, and a grounded jump
+  // falls straight back to the idle.
+  animator->SetBool("Grounded", false);
   rigidbody->AddForce(vec3::up * kJumpAcceleration, ForceMode::Acceleration);
-  co_await WaitSeconds(CurrentClipLength());
+  co_await NextFrame{};  // the animator takes the trigger as this frame ends: the jump fades in
+  co_await WaitSeconds(ClipLength(true));
 
   frozen_ = !Limp();
   if (frozen_) rigidbody->SetIsKinematic(true);  // hangs still in the air
-  co_await WaitSeconds(CurrentClipLength());
+  co_await WaitSeconds(ClipLength(false));        // the jump, as the fall takes over from it
 
   Transform* hand = animator->GetBoneTransform(HumanBodyBones::RightHand);
   ConfigurableJoint* joint = handConfigurableJoint.Get();
@@ -94,6 +113,8 @@ Sequence SwingSkill::StartSwingSequence() {
   if (Rope* r = rope.Get(); r && hand) {
     r->SetRope(hand, AnchorFor(transform()->Position()), joint);
     onRope_ = true;
+    if (vRagdoll* rd = player->Ragdoll()) rd->isLyingDown = false;
+    SetLetGoShown(true);
   }
   if (frozen_) rigidbody->SetIsKinematic(false);
   frozen_ = false;
@@ -118,6 +139,7 @@ void SwingSkill::OnDisable() {
 void SwingSkill::LetGo() {
   if (!onRope_) return;
   onRope_ = false;
+  SetLetGoShown(false);
   if (Rope* r = rope.Get()) r->CancelRope();
   ConfigurableJoint* j = handConfigurableJoint.Get();
   if (!j) return;

@@ -1,9 +1,10 @@
 #pragma once
 // The rope swing (key M): the character jumps, hangs still in the air, ties its right hand to a rope
-// from high above and is flung forward limp, swinging from the hand until it stands up again.
+// from high above and is flung forward limp, swinging from the hand until it lets go (LET GO or Y)
+// and falls, or stands up again.
 //
-//   idle --M--> settingUp (jump, wait a clip, freeze, wait a clip) --rope tied, flung--> onRope
-//   onRope --standing up--> idle;  onRope --M--> settingUp again from wherever it hangs
+//   idle --M--> settingUp (jump, wait its clip, freeze, wait its clip) --rope tied, flung--> onRope
+//   onRope --LET GO / Y, standing up--> idle;  onRope --M--> settingUp again from wherever it hangs
 #include "game/player/player_data.h"
 #include "game/skills/skill_button.h"
 #include "platform/core/gameobject.h"
@@ -40,7 +41,7 @@ class SwingSkill : public Component, public ISkill {
 
   // Starts a swing unless one is being set up (or a prop or a mount holds the player).
   void UseSkill() override;
-  // Lets go of the rope: the hand is tied back at the wrist and the line goes (on standing up).
+  // Lets go of the rope: the hand is tied back at the wrist and the line goes; the limp body falls.
   void LetGo();
   bool OnRope() const { return onRope_; }
   const char* State() const { return inUse ? "settingUp" : onRope_ ? "onRope" : "idle"; }
@@ -52,7 +53,9 @@ class SwingSkill : public Component, public ISkill {
 
  private:
   Sequence StartSwingSequence();
-  float CurrentClipLength() const;
+  // The length of the clip layer 0 plays; during a fade, of the one it fades into when `incoming`.
+  float ClipLength(bool incoming) const;
+  void SetLetGoShown(bool shown);
   bool Limp() const;
   Ref<Rigidbody> wrist_;  // what the hand's rope joint held before a rope took it
   bool onRope_ = false;

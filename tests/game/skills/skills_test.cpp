@@ -214,7 +214,9 @@ struct SwingTest : SkillsTest {
   }
 };
 
-TEST_F(SwingTest, TheRopeIsTiedAfterTheTwoClipsPlayingAtEachWaitStraightAboveTheCharacter) {
+// Both waits are the jump's clip (1.2 s), not the 0.8 s one playing as M is pressed: the first is read
+// once the animator has taken the trigger, a frame later.
+TEST_F(SwingTest, TheRopeIsTiedAfterTwoJumpClipsStraightAboveTheCharacter) {
   EXPECT_EQ(SwingSkill::AnchorFor({10, 3, -5}), Vec3(10, 200, -5));
   UseTimedClips();
   Tap(KeyCode::M);  // pressed in the first of these two frames: 0.02 s ago
@@ -222,10 +224,10 @@ TEST_F(SwingTest, TheRopeIsTiedAfterTheTwoClipsPlayingAtEachWaitStraightAboveThe
   EXPECT_STREQ(swing->State(), "settingUp");
   Seconds(0.3);
   Tap(KeyCode::M);  // during the jump (0.36 s): ignored
-  Seconds(1.58);    // 1.94 s after the press
+  Seconds(1.98);    // 2.36 s after the press
   EXPECT_FALSE(rope->ropeEnabled);
   EXPECT_TRUE(character->GetComponent<Rigidbody>()->isKinematic()) << "hanging still in the air";
-  Steps(4);  // 2.02 s
+  Steps(5);  // 2.46 s
   ASSERT_TRUE(rope->ropeEnabled);
   EXPECT_FALSE(swing->inUse);
   EXPECT_EQ(swings, 1);
@@ -243,7 +245,7 @@ TEST_F(SwingTest, TheRopeIsTiedAfterTheTwoClipsPlayingAtEachWaitStraightAboveThe
 // A set-up cut short by the character's object going off (a prop hiding it) leaves nothing frozen.
 TEST_F(SwingTest, ASwingCutShortByTheCharacterGoingOffCanBeStartedAgain) {
   Tap(KeyCode::M);
-  Seconds(3.5);  // past the first wait: hanging still
+  Seconds(1.2);  // past the first wait (the jump's 0.8 s): hanging still
   ASSERT_TRUE(character->GetComponent<Rigidbody>()->isKinematic());
   character->SetActive(false);
   Steps(1);
