@@ -71,13 +71,26 @@ TEST(SettingsScenario, ChangedInOneRunAndAppliedInTheNext) {
   EXPECT_EQ(changing.report["timeScale"], 0);
   ExpectChangedSettings(changing.report);
 
-  // The next start of the yard has them from the saves; closing the screen goes back to the game.
-  test::YardRun closed =
-      test::Yard(dir, 2.5, "0.5 click PauseButton\n1.0 click SettingsButton\n1.6 click SettingsCloseButton\n");
+  // The next start of the yard has them from the saves; closing the screen goes back to the pause
+  // panel it was opened from, the game still standing still, and CONTINUE to the game.
+  const std::string reopen = "0.5 click PauseButton\n1.0 click SettingsButton\n1.6 click SettingsCloseButton\n";
+  test::YardRun closed = test::Yard(dir, 2.5, reopen);
   test::ExpectCleanRun(closed);
   EXPECT_EQ(closed.report["settings"]["open"], false);
-  EXPECT_EQ(closed.report["timeScale"], 1);
+  EXPECT_EQ(closed.report["timeScale"], 0);
+  auto shown = [](const test::YardRun& r, const char* name) {
+    for (auto& n : r.report["shown"])
+      if (n == name) return true;
+    return false;
+  };
+  EXPECT_TRUE(shown(closed, "PausePanel")) << closed.report["shown"].dump();
+  EXPECT_FALSE(shown(closed, "SettingsPanel"));
+  EXPECT_EQ(closed.report["ads"]["bannerPosition"], 16) << "the pause panel's top banner again";
   ExpectChangedSettings(closed.report);
+  test::YardRun playing = test::Yard(dir, 3.5, reopen + "2.6 click ContinueButton\n");
+  test::ExpectCleanRun(playing);
+  EXPECT_EQ(playing.report["timeScale"], 1);
+  EXPECT_FALSE(shown(playing, "PausePanel"));
   nlohmann::json store = test::Store(dir);
   EXPECT_EQ(store["FpsCapIndexKey"], 2);
   EXPECT_EQ(store["GraphicsKey"], 3);

@@ -4,6 +4,7 @@
 #include "game/services/ads_manager.h"
 #include "platform/audio/audio_system.h"
 #include "platform/core/engine.h"
+#include "platform/core/log.h"
 #include "platform/core/services.h"
 #include "platform/render/render_system.h"
 
@@ -33,7 +34,10 @@ TY_REGISTER(SettingsManager) {
   t.Method("CheckGraphicsSettings", &SettingsManager::CheckGraphicsSettings);
   t.Method("SetTimeScale", &SettingsManager::SetTimeScale);
 }
-TY_REGISTER(SettingsPanel) { t.Base<Panel>(); }
+TY_REGISTER(SettingsPanel) {
+  t.Base<Panel>();
+  t.Method("ShowPanelOver", &SettingsPanel::ShowPanelOver);
+}
 
 namespace {
 RenderSystem& Graphics() { return RenderSystem::Of(Engine::Get()); }
@@ -171,6 +175,20 @@ void SettingsPanel::ShowPanel() {
 void SettingsPanel::HidePanel() {
   Panel::HidePanel();
   if (AdsManager* ads = Services::Find<AdsManager>()) ads->HideBanner();
+  // Back where the settings were opened from, as that panel shows itself (the pause panel stops
+  // time again and puts up its banner).
+  if (Panel* back = returnTo_.Get()) {
+    returnTo_.Reset();
+    back->ShowPanel();
+  }
+}
+
+void SettingsPanel::ShowPanelOver(GameObject* opener) {
+  Panel* under = opener ? opener->GetComponent<Panel>() : nullptr;
+  if (!under) Log::Error("{}: the settings were opened over no panel", gameObject()->Path());
+  if (under) under->HidePanel();
+  ShowPanel();
+  returnTo_ = Ref<Panel>(under);
 }
 
 }  // namespace ty

@@ -56,13 +56,19 @@ class SettingsManager : public Component {
   DataManager* Data();
 };
 
-// The panel holding the settings controls: a bottom banner while it is open.
+// The panel holding the settings controls: a bottom banner while it is open. Opened over another
+// panel (the pause panel's SETTINGS), it takes that panel's place and closing brings it back.
 class SettingsPanel : public Panel {
   TY_OBJECT(SettingsPanel)
  public:
   static constexpr int kBottomBanner = 8;
   void ShowPanel() override;
   void HidePanel() override;
+  // Hides the panel on `opener` and shows the settings; their close shows that panel again.
+  void ShowPanelOver(GameObject* opener);
+
+ private:
+  Ref<Panel> returnTo_;
 };
 
 }  // namespace ty
