@@ -231,6 +231,40 @@ TEST(MountsScenario, LooksOpenWithMissionsAreKeptPerModeAndAVideoWearsALockedOne
   EXPECT_EQ(build.report["skin"], 0);
 }
 
+// The looks count every mission completed in the mode, rounds of its list after the first too: a look
+// opened at the end of a round stays open when the next round begins, and the last look (15) is
+// reached in Sandbox, whose list has 12.
+TEST(MountsScenario, AnOpenedLookStaysOpenAndEveryLookCanBeReached) {
+  test::TempDir dir;
+  Seed(dir, {{"missionProgressKeySandbox", 12}, {"currentCharacterKeySandbox", 3}});  // a round done, look 3 chosen
+  YardRun flown = Yard(dir, 20, test::kCannonShot, "--spawn cannon");
+  ExpectCleanRun(flown);
+  EXPECT_EQ(flown.report["mission"]["index"], 1) << "the next round's first mission done";
+  EXPECT_EQ(test::Store(dir)["missionsCompletedKeySandbox"], 13);
+  YardRun kept = Yard(dir, 1.5, "0.5 click CustomizeButton\n");
+  ExpectCleanRun(kept);
+  EXPECT_EQ(kept.report["looks"]["open"], true);
+  EXPECT_EQ(kept.report["looks"]["look"], 3);
+  EXPECT_EQ(kept.report["looks"]["locked"], false) << kept.report["looks"]["status"];
+  EXPECT_EQ(kept.report["skin"], 3);
+
+  test::TempDir last;
+  Seed(last, {{"missionProgressKeySandbox", 1}, {"missionsCompletedKeySandbox", 14}});
+  YardRun bounced = Yard(last, 3, "0.3 axis Vertical 1\n1.7 axis Vertical 0\n", "--spawn trampoline");
+  ExpectCleanRun(bounced);
+  EXPECT_EQ(bounced.report["mission"]["index"], 2) << "the trampoline's mission done: 15 in all";
+  YardRun chose = Yard(last, 3.3,
+                       "0.5 click CustomizeButton\n"
+                       "1.0 click SkinNextButton\n"
+                       "1.4 click SkinNextButton\n"
+                       "1.8 click SkinNextButton\n"
+                       "2.2 click SkinNextButton\n"
+                       "2.7 click CustomizeCloseButton\n");
+  ExpectCleanRun(chose);
+  EXPECT_EQ(chose.report["skin"], 4);
+  EXPECT_EQ(test::Store(last)["currentCharacterKeySandbox"], 4);
+}
+
 // Pixels in a region of the picture that pass `test`.
 template <class F>
 int Count(const Image& img, int x0, int y0, int x1, int y1, F test) {

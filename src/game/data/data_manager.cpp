@@ -32,6 +32,7 @@ TY_REGISTER(DataManager) {
   t.Field("firstGameKey", &DataManager::firstGameKey);
   t.Field("antiAliasingKey", &DataManager::antiAliasingKey);
   t.Field("missionProgresskey", &DataManager::missionProgresskey);
+  t.Field("missionsCompletedKey", &DataManager::missionsCompletedKey);
   t.Field("currentCharacterKey", &DataManager::currentCharacterKey);
   t.Field("askForRatingKey", &DataManager::askForRatingKey);
   t.Field("purchasableLockedKey", &DataManager::purchasableLockedKey);
@@ -165,6 +166,13 @@ int DataManager::MissionsProgress(GameMode gameMode) const {
 }
 void DataManager::SaveMissionsProgress(int progress, GameMode gameMode) {
   Prefs().SetInt(KeyWithMode(missionProgresskey, gameMode), progress);
+}
+int DataManager::MissionsCompleted(GameMode gameMode) const {
+  return std::max(Prefs().GetInt(KeyWithMode(missionsCompletedKey, gameMode), 0), MissionsProgress(gameMode));
+}
+void DataManager::AddCompletedMission(GameMode gameMode) {
+  int done = MissionsCompleted(gameMode);
+  if (done < INT_MAX) Prefs().SetInt(KeyWithMode(missionsCompletedKey, gameMode), done + 1);
 }
 int DataManager::CurrentCharacterIndex(GameMode gameMode) const {
   return Prefs().GetInt(KeyWithMode(currentCharacterKey, gameMode), 0);

@@ -36,6 +36,7 @@ class DataManager : public Component {
   std::string firstGameKey = "firstGameKey";
   std::string antiAliasingKey = "antiAliasingKey";
   std::string missionProgresskey = "missionProgressKey";
+  std::string missionsCompletedKey = "missionsCompletedKey";
   std::string currentCharacterKey = "currentCharacterKey";
   std::string askForRatingKey = "askForRating";
   std::string purchasableLockedKey = "purchasableLockedKey";
@@ -93,6 +94,11 @@ class DataManager : public Component {
   void SetPurchasableLocked(int id, bool value);
   int MissionsProgress(GameMode gameMode) const;
   void SaveMissionsProgress(int progress, GameMode gameMode);
+  // Every mission of the mode completed so far, rounds of the list after the first included (the
+  // progress index starts again at the first mission). Saves from before this count read their
+  // progress.
+  int MissionsCompleted(GameMode gameMode) const;
+  void AddCompletedMission(GameMode gameMode);
   int CurrentCharacterIndex(GameMode gameMode) const;
   void SetCurrentCharacter(int characterIndex, GameMode gameMode);
 

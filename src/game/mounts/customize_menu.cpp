@@ -54,7 +54,16 @@ ads::AdsService& Ads() { return ads::AdsService::Of(Engine::Get()); }
 
 void CustomizeMenu::Awake() {
   Services::Offer(this, Services::kLastToWake);
-  Engine::Get().AddReport(this, [m = this](nlohmann::json& r) { r["skin"] = m->wornSkin; });
+  Engine::Get().AddReport(this, [m = this](nlohmann::json& r) {
+    r["skin"] = m->wornSkin;
+    // The screen as the player reads it: the look on show, whether it is locked and why.
+    ui::Text* status = m->statusText.Get();
+    GameObject* panel = m->customizeCharacterPanel.Get();
+    r["looks"] = {{"open", panel && panel->ActiveInHierarchy()},
+                  {"look", m->currentMaterial},
+                  {"locked", m->locked},
+                  {"status", status ? status->text : std::string()}};
+  });
 }
 
 GameMode CustomizeMenu::Mode() const { return gameModeData ? gameModeData->Value() : GameMode::Sandbox; }
@@ -83,7 +92,7 @@ void CustomizeMenu::ShowOnlyFigure(int index) {
 void CustomizeMenu::CheckForAvailability() {
   int required = RequiredMissions(currentMaterial);
   DataManager* dm = Services::Get<DataManager>(this);
-  int done = dm ? dm->MissionsProgress(Mode()) : 0;
+  int done = dm ? dm->MissionsCompleted(Mode()) : 0;
   ui::Text* text = statusText.Get();
   if (done >= required) {
     if (text) text->SetText("");

@@ -1,7 +1,7 @@
 #pragma once
 // Character customisation: a pause-the-game screen that shows the skins one at a time on a figure
 // of their own. Skin 0 is always there; skin i needs 3 x i + 3 completed missions of the current game
-// mode. Closing on an unlocked skin stores it for the mode and dresses the character in it; a locked
+// mode (every completion counts, in later rounds of the mode's list too, so an open skin stays open). Closing on an unlocked skin stores it for the mode and dresses the character in it; a locked
 // one can be worn (not stored) until the scene is loaded again by watching a rewarded video.
 #include <string>
 #include <vector>

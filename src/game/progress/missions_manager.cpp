@@ -116,8 +116,11 @@ void MissionsManager::MissionComplete() {
   if (NotificationSystem* n = Services::Get<NotificationSystem>(this))
     n->ShowNotification("Mission Complete!", 3.f, true);
   ++currentMissionIndex;
-  // The count of missions done in this round, before the list starts again.
-  if (DataManager* dm = Services::Get<DataManager>(this)) dm->SaveMissionsProgress(currentMissionIndex, Mode());
+  // The count of missions done in this round, before the list starts again; the looks count them all.
+  if (DataManager* dm = Services::Get<DataManager>(this)) {
+    dm->AddCompletedMission(Mode());
+    dm->SaveMissionsProgress(currentMissionIndex, Mode());
+  }
   Mission* next = CurrentMission();
   if (MissionPanel* p = missionPanel.Get(); p && next) p->UpdatePanel(next->Description(), currentMissionIndex);
   StartMission(next);
