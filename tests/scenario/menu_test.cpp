@@ -34,7 +34,8 @@ TEST(ScenarioMenu, ActionButtonStartsTheYardInActionModeAndPausingAsksForAnInter
   nlohmann::json played = RunMenuScript(dir, "0.5 click ActionButton\n3 click PauseButton\n", 200);
   EXPECT_EQ(played["scene"], 1);
   EXPECT_EQ(played["mode"], "Action");
-  EXPECT_EQ(played["ads"]["interstitials"], menu["ads"]["interstitials"].get<int>() + 1);
+  EXPECT_EQ(played["ads"]["interstitialsAsked"], menu["ads"]["interstitialsAsked"].get<int>() + 1);
+  EXPECT_EQ(played["ads"]["interstitials"], 0) << "none in the first two minutes of play";
   EXPECT_TRUE(played["errors"].empty()) << played["errors"].dump();
 
   nlohmann::json back =

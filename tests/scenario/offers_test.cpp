@@ -67,6 +67,47 @@ TEST(OffersScenario, AfterNineMinutesOfPlayTheGameStopsToAskForARatingAndNeverAs
   EXPECT_EQ(test::Store(dir)["askForRating"], 0);
 }
 
+// The pause asks for an interstitial. On a fresh installation none shows (the first two minutes of
+// play are free of them); after ten minutes of play one shows, and the game stands still beneath it
+// for its 3 s, CONTINUE pressed meanwhile or not, then goes on as before; the next ask within the
+// minute shows none. From 30 m up a free fall lands after about 3.6 s of game time.
+TEST(OffersScenario, AnInterstitialHoldsTheGameStillAndTheServicePacesThem) {
+  const std::string pause = "1.0 tap Escape\n1.5 tap Escape\n";
+  test::TempDir fresh;
+  YardRun early = Yard(fresh, 5, pause, "--spawn sky");
+  ExpectCleanRun(early);
+  EXPECT_EQ(early.report["ads"]["interstitialsAsked"], 1);
+  EXPECT_EQ(early.report["ads"]["interstitials"], 0);
+  EXPECT_NEAR(early.report["time"].get<double>(), 4.5, 0.05) << "only the pause panel stood still";
+  EXPECT_LT(early.report["player"]["position"][1].get<double>(), 1) << "landed";
+  int played = test::Store(fresh)["AdsPlaySeconds"].get<int>();
+  EXPECT_GE(played, 4);  // the seconds of play are kept for the next start
+  EXPECT_LE(played, 5);
+
+  // Each run the first start of the yard on saves with ten minutes of play (a later start would ask
+  // for one more as the yard loads, before the service has started).
+  auto played10 = [](const std::string& script, double seconds) {
+    test::TempDir dir;
+    test::SeedStore(dir, {{"AdsPlaySeconds", 600}});
+    return Yard(dir, seconds, script, "--spawn sky");
+  };
+  YardRun held = played10(pause, 3.5);
+  ExpectCleanRun(held);
+  EXPECT_EQ(held.report["ads"]["interstitialsAsked"], 1);
+  EXPECT_EQ(held.report["ads"]["interstitials"], 1);
+  EXPECT_EQ(held.report["timeScale"], 0);
+  EXPECT_NEAR(held.report["time"].get<double>(), 1.0, 0.05) << "still since the pause";
+  EXPECT_GT(held.report["player"]["position"][1].get<double>(), 20) << "hanging in the fall";
+
+  YardRun after = played10(pause + "7.0 tap Escape\n7.5 tap Escape\n", 8.5);
+  ExpectCleanRun(after);
+  EXPECT_EQ(after.report["ads"]["interstitialsAsked"], 2);
+  EXPECT_EQ(after.report["ads"]["interstitials"], 1) << "the second ask came within the minute";
+  EXPECT_EQ(after.report["timeScale"], 1);
+  EXPECT_NEAR(after.report["time"].get<double>(), 1.0 + 3.0 + 1.0, 0.06) << "on again once it closed at 4 s";
+  EXPECT_LT(after.report["player"]["position"][1].get<double>(), 1) << "landed once the game went on";
+}
+
 // The main menu headless for `frames` frames of 0.02 s with a script; saves in dir/data.
 YardRun Menu(const test::TempDir& dir, int frames, const std::string& script) {
   YardRun r;

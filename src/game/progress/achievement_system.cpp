@@ -155,8 +155,8 @@ Sequence AchievementUnlockedPanel::UnlockSequence() {
   }
   if (UISystemManager* ui = Services::Get<UISystemManager>(this)) ui->HideUiElement(kPanelElement);
   if (Engine* e = Engine::Current()) {
-    ads::AdsService& service = ads::AdsService::Of(*e);
-    if (service.IsInitialized(ads::AdType::Interstitial)) service.Show(ads::AdType::Interstitial);
+    // Asked for every popup; the service drops it before it has started, or paces it out.
+    ads::AdsService::Of(*e).Show(ads::AdType::Interstitial);
   }
   Time::SetTimeScale(1);
 }

@@ -75,8 +75,9 @@ void AdsManager::StartAds(ads::Consent consent) {
 
 void AdsManager::ShowInterstitial() {
   ++interstitialsRequested;
-  ads::AdsService& s = Service();
-  if (s.IsInitialized(ads::AdType::Interstitial)) s.Show(ads::AdType::Interstitial);
+  // Every ask goes to the service, which counts it and decides: it drops one before it is started,
+  // over another advert, or too soon for its pacing.
+  Service().Show(ads::AdType::Interstitial);
 }
 
 void AdsManager::ShowBanner(int bannerPosition) { Service().Show(bannerPosition); }

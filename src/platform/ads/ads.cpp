@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,12 +19,17 @@ namespace ty::ads {
 TY_REGISTER(AdsSettings) {
   t.Base<DataAsset>();
   t.Field("appKey", &AdsSettings::appKey);
+  t.Field("secondsBetweenInterstitials", &AdsSettings::secondsBetweenInterstitials);
+  t.Field("interstitialFreeSeconds", &AdsSettings::interstitialFreeSeconds);
 }
 
 namespace {
 constexpr const char* kSettingsPath = "assets/services/ads_settings.json";
-// The consent service keeps its answer per installation, as the real one does.
+// The consent service keeps its answer per installation, as the real one does; so does the pacing
+// its seconds of play.
 constexpr const char* kConsentKey = "AdsConsentStatus";
+constexpr const char* kPlaySecondsKey = "AdsPlaySeconds";
+constexpr double kPlayStoreEvery = 10;  // seconds of play between two writes of the count
 constexpr int kOverlaySortOrder = 30000;
 }  // namespace
 
@@ -82,9 +89,47 @@ void ConsentForm::ShowAsDialog() {
 AdsService::AdsService(Engine& engine) : engine_(engine) {
   if (const char* c = std::getenv("TY_ADS_CONSENT"); c && *c) headlessConsent = std::strcmp(c, "0") != 0;
   if (const char* r = std::getenv("TY_ADS_REWARDED"); r && *r) headlessRewardedFinishes = std::strcmp(r, "close") != 0;
+  if (auto* s = AssetDatabase::Get().Load<AdsSettings>(kSettingsPath)) {
+    secondsBetweenInterstitials = s->secondsBetweenInterstitials;
+    interstitialFreeSeconds = s->interstitialFreeSeconds;
+  }
 }
 
 AdsService::~AdsService() = default;
+
+// ---- pacing ----
+
+double AdsService::PlaySeconds() {
+  if (!playRead_) {
+    // Read once; written again every few seconds of play and as a scene goes.
+    playRead_ = true;
+    StoreSystem* store = engine_.GetSystem<StoreSystem>();
+    if (!store) store = engine_.AddSystem<StoreSystem>();
+    store->store.Expect(kPlaySecondsKey);
+    playSeconds_ = storedPlaySeconds_ = std::max(0, store->store.GetInt(kPlaySecondsKey, 0));
+  }
+  return playSeconds_;
+}
+
+void AdsService::CountPlay(float realDt) {
+  PlaySeconds();
+  if (std::isfinite(realDt) && realDt > 0) playSeconds_ += realDt;
+  if (playSeconds_ - storedPlaySeconds_ >= kPlayStoreEvery) StorePlaySeconds();
+}
+
+void AdsService::StorePlaySeconds() {
+  // This engine's own store: a scene going as the engine closes may find no other engine current.
+  StoreSystem* store = engine_.GetSystem<StoreSystem>();
+  if (!playRead_ || !store) return;
+  storedPlaySeconds_ = std::floor(playSeconds_);
+  store->store.SetInt(kPlaySecondsKey, int(std::min(storedPlaySeconds_, double(INT_MAX))));
+}
+
+bool AdsService::InterstitialPaced() {
+  double now = PlaySeconds();
+  if (now < interstitialFreeSeconds) return false;
+  return lastInterstitialAt_ < 0 || now - lastInterstitialAt_ >= secondsBetweenInterstitials;
+}
 
 AdsService& AdsService::Of(Engine& engine) {
   if (auto* s = engine.GetSystem<AdsService>()) return *s;
@@ -105,13 +150,15 @@ void AdsService::BeginFrame() {
       if (!p.guarded || p.owner) p.fn();
     running_.clear();
   }
+  CountPlay(engine_.clock.unscaledDeltaTime);
   UpdateOverlays(engine_.clock.unscaledDeltaTime);
 }
 
 void AdsService::OnSceneUnloading(Scene&) {
   // The overlay's objects go with the scene; an advert open at that moment counts as closed early.
   if (rewardedOpen_) FinishRewarded(false);
-  interstitialOpen_ = false;
+  if (interstitialOpen_) EndInterstitial();
+  StorePlaySeconds();
   if (openForm_) {
     openForm_ = nullptr;
     openFormOwner_.Reset();
@@ -121,7 +168,8 @@ void AdsService::OnSceneUnloading(Scene&) {
 }
 
 void AdsService::Report(nlohmann::json& out) {
-  out["ads"] = {{"interstitials", counts.interstitials},
+  out["ads"] = {{"interstitialsAsked", counts.interstitialsAsked},
+                {"interstitials", counts.interstitials},
                 {"bannersShown", counts.bannersShown},
                 {"bannersHidden", counts.bannersHidden},
                 {"rewardedStarted", counts.rewardedStarted},
@@ -190,8 +238,13 @@ bool AdsService::IsInitialized(int type) const { return (initializedTypes_ & typ
 
 bool AdsService::Show(int type) {
   if (type == AdType::Interstitial) {
-    if (!IsInitialized(AdType::Interstitial) || interstitialOpen_ || rewardedOpen_) return false;
+    ++counts.interstitialsAsked;
+    if (!IsInitialized(AdType::Interstitial) || interstitialOpen_ || rewardedOpen_ || !InterstitialPaced()) return false;
     ++counts.interstitials;
+    lastInterstitialAt_ = PlaySeconds();
+    interstitialOpen_ = true;
+    shownFor_ = 0;
+    engine_.clock.held = true;  // the game stands still beneath it
     if (UsesWindow()) OpenInterstitialOverlay();
     return true;
   }
@@ -275,9 +328,14 @@ void AdsService::FinishRewarded(bool finished) {
 
 void AdsService::CloseInterstitial() {
   if (!interstitialOpen_ || shownFor_ < interstitialCloseDelay) return;
-  interstitialOpen_ = false;
+  EndInterstitial();
   if (overlay_) Destroy(overlay_.Get());
   overlay_.Reset();
+}
+
+void AdsService::EndInterstitial() {
+  interstitialOpen_ = false;
+  engine_.clock.held = false;  // the game goes on as it was
 }
 
 void AdsService::CloseRewarded() { FinishRewarded(shownFor_ >= rewardedLength); }
@@ -331,8 +389,6 @@ GameObject* Backdrop(Scene* scene, const char* name) {
 void AdsService::OpenInterstitialOverlay() {
   Scene* scene = engine_.ActiveScene();
   if (!scene) return;
-  interstitialOpen_ = true;
-  shownFor_ = 0;
   GameObject* root = Backdrop(scene, "AdsInterstitial");
   Label(scene, root->transform(), "Advertisement", 72);
   ui::Button* close =
@@ -378,9 +434,14 @@ void AdsService::UpdateOverlays(float realDt) {
   if (!interstitialOpen_ && !rewardedOpen_) return;
   shownFor_ += realDt;
   if (interstitialOpen_) {
-    if (shownFor_ >= interstitialCloseDelay)
-      if (auto* close = Cast<GameObject>(closeButton_.Get()); close && !close->ActiveSelf()) close->SetActive(true);
-    if (!overlay_) interstitialOpen_ = false;
+    if (!UsesWindow()) {
+      // Headless, the player closes it as soon as it may.
+      if (shownFor_ >= interstitialCloseDelay) CloseInterstitial();
+    } else {
+      if (shownFor_ >= interstitialCloseDelay)
+        if (auto* close = Cast<GameObject>(closeButton_.Get()); close && !close->ActiveSelf()) close->SetActive(true);
+      if (!overlay_) EndInterstitial();
+    }
   }
   if (rewardedOpen_ && !rewardedClosing_) {
     if (auto* img = Cast<ui::Image>(fill_.Get())) img->fillAmount = std::clamp(shownFor_ / rewardedLength, 0.f, 1.f);

@@ -6,10 +6,16 @@
 // thread at the start of a later frame (never inside the call that caused them).
 //
 // With a window the adverts draw as UI on a canvas above everything else. Headless runs answer from
-// the environment (see README, "Adverts"): TY_ADS_CONSENT=1/0 and TY_ADS_REWARDED=finish/close.
+// the environment (see README, "Adverts"): TY_ADS_CONSENT=1/0 and TY_ADS_REWARDED=finish/close; a
+// headless interstitial is closed as soon as its close button would show.
 //
-// The application key is read from TY_ADS_APP_KEY or, failing that, the settings asset
-// assets/services/ads_settings.json. It is never logged, shown or reported.
+// As real services do, this one paces interstitials: none in the first seconds of play after the game
+// is installed (the seconds played are kept in the saves), and a least spacing between two. An
+// interstitial on show holds the game beneath it: its scaled time stands still until it closes.
+//
+// The application key and the pacing are read from the settings asset
+// assets/services/ads_settings.json (TY_ADS_APP_KEY overrides the key). The key is never logged,
+// shown or reported.
 #include <deque>
 #include <functional>
 #include <optional>
@@ -71,11 +77,13 @@ class RewardedVideoListener {
   virtual void onRewardedVideoClicked() = 0;
 };
 
-// The settings asset holding the application key.
+// The settings asset: the application key and the interstitials' pacing.
 class AdsSettings : public DataAsset {
   TY_OBJECT(AdsSettings)
  public:
   std::string appKey;
+  float secondsBetweenInterstitials = 60;  // at least this much play between two shown
+  float interstitialFreeSeconds = 120;     // none before this much play since the installation
 };
 
 // 48 hexadecimal characters.
@@ -129,7 +137,8 @@ class AdsService : public System {
   // Starts the service for the ad types in `types`. False (nothing started) with a malformed key.
   bool Initialize(const std::string& appKey, int types, Consent consent);
   bool IsInitialized(int type) const;
-  // Interstitial (3), rewarded video (128) or a banner at a position code (8, 16). False if dropped.
+  // Interstitial (3), rewarded video (128) or a banner at a position code (8, 16). False if dropped:
+  // not started, another advert on show, or an interstitial too soon for the pacing.
   bool Show(int type);
   // Banners (4 or a position code): hides the banner wherever it is.
   void Hide(int type);
@@ -150,12 +159,18 @@ class AdsService : public System {
   bool headlessRewardedFinishes = true;  // TY_ADS_REWARDED: finish (default) or close
   float interstitialCloseDelay = 3;      // real seconds before the player may close it
   float rewardedLength = 5;              // real seconds of video
+  // Pacing, from the settings asset when the service is made.
+  float secondsBetweenInterstitials = 60, interstitialFreeSeconds = 120;
+  // Real seconds the game has run since its installation (kept in the saves).
+  double PlaySeconds();
   // Set by ConfigureAds-style calls.
   bool childDirected = true, locationCheck = true, tabletBanners = true, smartBanners = true;
 
   int initializations = 0;  // Initialize calls that started the service
   struct Counts {
-    int interstitials = 0, bannersShown = 0, bannersHidden = 0, rewardedStarted = 0, rewardedFinished = 0;
+    int interstitialsAsked = 0;  // every interstitial the game asked for
+    int interstitials = 0;       // those shown
+    int bannersShown = 0, bannersHidden = 0, rewardedStarted = 0, rewardedFinished = 0;
   };
   Counts counts;
 
@@ -164,6 +179,10 @@ class AdsService : public System {
   void Post(Ref<Object> owner, std::function<void()> fn);
   void PostUnguarded(std::function<void()> fn) { pending_.push_back({{}, false, std::move(fn)}); }
   void OpenInterstitialOverlay();
+  void EndInterstitial();
+  bool InterstitialPaced();
+  void CountPlay(float realDt);
+  void StorePlaySeconds();
   void OpenRewardedOverlay();
   void OpenConsentOverlay();
   void UpdateOverlays(float realDt);
@@ -187,6 +206,9 @@ class AdsService : public System {
   int bannerPosition_ = 0;
   bool interstitialOpen_ = false, rewardedOpen_ = false, rewardedClosing_ = false;
   float shownFor_ = 0;
+  bool playRead_ = false;
+  double playSeconds_ = 0, storedPlaySeconds_ = 0;
+  double lastInterstitialAt_ = -1;  // play seconds at the last one shown
   Ref<Object> rewardedOwner_;
   RewardedVideoListener* rewardedListener_ = nullptr;
   Ref<GameObject> overlay_, banner_;

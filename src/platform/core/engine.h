@@ -59,6 +59,9 @@ struct Clock {
   float deltaTime = 0;
   float unscaledDeltaTime = 0;
   float timeScale = 1;
+  // Something over the whole game (a full-screen advert) holds it: scaled time stands still whatever
+  // the time scale, which is kept for when the hold ends.
+  bool held = false;
   float fixedDeltaTime = 0.02f;
   float maximumDeltaTime = 1.f / 3.f;
   int frameCount = 0;
@@ -164,7 +167,7 @@ float unscaledTime();
 float unscaledDeltaTime();
 float fixedDeltaTime();
 float fixedTime();
-float timeScale();
+float timeScale();  // 0 while the game is held
 void SetTimeScale(float s);
 int frameCount();
 double realtimeSinceStartup();

@@ -61,8 +61,10 @@ TEST_F(AdsManagerTest, InterstitialsAskedBeforeStartAreDroppedLaterOnesShow) {
   m->ShowInterstitial();  // before its first frame: nothing started yet
   EXPECT_EQ(service->counts.interstitials, 0);
   Frames(3);
+  service->interstitialFreeSeconds = 0;  // no pacing here
   m->ShowInterstitial();
   EXPECT_EQ(service->counts.interstitials, 1);
+  EXPECT_EQ(service->counts.interstitialsAsked, 2);
 }
 
 TEST_F(AdsManagerTest, BannersShowAtTheirPositionAndHideWherever) {

@@ -81,6 +81,7 @@ TEST_F(AdsServiceTest, RequestsBeforeStartAreDroppedAndNothingStartsWithABadKey)
 
 TEST_F(AdsServiceTest, InterstitialsAndBannersAreCountedAndOneHideHidesEitherPosition) {
   ASSERT_TRUE(ads->Initialize(kKey, AdType::All, Consent{}));
+  ads->interstitialFreeSeconds = 0;  // no pacing here
   EXPECT_TRUE(ads->Show(AdType::Interstitial));
   EXPECT_TRUE(ads->Show(AdType::BannerTop));
   EXPECT_EQ(ads->BannerPosition(), AdType::BannerTop);
@@ -91,9 +92,51 @@ TEST_F(AdsServiceTest, InterstitialsAndBannersAreCountedAndOneHideHidesEitherPos
   EXPECT_FALSE(ads->BannerVisible());
   nlohmann::json r;
   ads->Report(r);
+  EXPECT_EQ(r["ads"]["interstitialsAsked"], 1);
   EXPECT_EQ(r["ads"]["interstitials"], 1);
   EXPECT_EQ(r["ads"]["bannersShown"], 2);
   EXPECT_EQ(r["ads"]["bannersHidden"], 2);
+}
+
+// The settings' pacing: none in the first 120 s of play since the installation (counted across runs
+// in the saves), then at least 60 s between two. Every ask is counted; one that shows holds the
+// game's time until it closes (headless: after its 3 s), and the time scale is as it was after.
+TEST_F(AdsServiceTest, InterstitialsArePacedAndHoldTheGameWhileTheyShow) {
+  EXPECT_EQ(ads->interstitialFreeSeconds, 120);
+  EXPECT_EQ(ads->secondsBetweenInterstitials, 60);
+  ASSERT_TRUE(ads->Initialize(kKey, AdType::All, Consent{}));
+  const double dt = 0.1;
+  auto playTo = [&](double seconds) { Frames(int((seconds - ads->PlaySeconds()) / dt + 0.5), dt); };
+  playTo(100);
+  EXPECT_FALSE(ads->Show(AdType::Interstitial)) << "too soon after the installation";
+  EXPECT_GE(Prefs().GetInt("AdsPlaySeconds", 0), 90) << "kept every ten seconds of play";
+  playTo(121);
+  Time::SetTimeScale(0.5f);
+  double before = engine.clock.time;
+  EXPECT_TRUE(ads->Show(AdType::Interstitial));
+  EXPECT_TRUE(ads->InterstitialShowing());
+  EXPECT_EQ(Time::timeScale(), 0);
+  RunFor(2.9, dt);
+  EXPECT_EQ(engine.clock.time, before) << "the game stands still beneath it";
+  RunFor(0.3, dt);
+  EXPECT_FALSE(ads->InterstitialShowing());
+  EXPECT_FLOAT_EQ(Time::timeScale(), 0.5f) << "as it was";
+  before = engine.clock.time;
+  RunFor(1, dt);
+  EXPECT_NEAR(engine.clock.time - before, 0.5, 1e-4) << "and goes on at it";
+  Time::SetTimeScale(1);
+  playTo(170);
+  EXPECT_FALSE(ads->Show(AdType::Interstitial)) << "within a minute of the last";
+  playTo(182);
+  EXPECT_TRUE(ads->Show(AdType::Interstitial));
+  EXPECT_EQ(ads->counts.interstitialsAsked, 4);
+  EXPECT_EQ(ads->counts.interstitials, 2);
+
+  // A scene change keeps the seconds played (a later run goes on from them) and closes the advert.
+  engine.SetScene(std::make_unique<Scene>("next"));
+  EXPECT_GE(Prefs().GetInt("AdsPlaySeconds", 0), 181);
+  EXPECT_FALSE(ads->InterstitialShowing()) << "closed with its scene";
+  EXPECT_EQ(Time::timeScale(), 1);
 }
 
 TEST_F(AdsServiceTest, RewardedVideoReportsFinishedOnlyWhenWatchedToTheEnd) {
