@@ -115,6 +115,7 @@ TEST(EnginesScenario, TheHoverCarIsDrivenTensOfMetresAndLeftAgain) {
   EXPECT_EQ(driving.report["buttons"]["getOut"], true) << "GET OUT on screen while driving";
   EXPECT_EQ(driving.report["buttons"]["getIn"], false);
   EXPECT_FALSE(driving.report["ui"]["covered"].contains("GetOutButton")) << driving.report["ui"]["covered"].dump();
+  EXPECT_TRUE(driving.report["ui"]["overlaps"].empty()) << driving.report["ui"]["overlaps"].dump();
 
   // Out with E or with GET OUT.
   for (const char* out : {"8.0 tap E\n", "8.0 click GetOutButton\n"}) {

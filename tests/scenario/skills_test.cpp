@@ -68,12 +68,13 @@ TEST(SkillsScenario, TheSwingHangsTheCharacterOnARopeFromHighAboveAndFlingsItFor
 // limp body falls to the ground, where STAND shows and stands it up as after any fall.
 TEST(SkillsScenario, LettingGoOfTheRopeDropsTheCharacterToStandUpAgain) {
   test::TempDir dir;
-  YardRun hanging = Yard(dir, 4, "1 tap M\n");
+  YardRun hanging = Yard(dir, 4, "1 tap M\n", "--screen 2532x1170");  // a phone held sideways
   ExpectCleanRun(hanging);
   ASSERT_EQ(hanging.report["skills"]["swing"], "onRope");
   EXPECT_EQ(hanging.report["buttons"]["letGo"], true);
   EXPECT_EQ(hanging.report["buttons"]["stand"], false);
   EXPECT_FALSE(hanging.report["ui"]["covered"].contains("LetGoButton")) << hanging.report["ui"]["covered"].dump();
+  EXPECT_TRUE(hanging.report["ui"]["overlaps"].empty()) << hanging.report["ui"]["overlaps"].dump();
   EXPECT_GT(Coord(hanging, 1), 10) << "high up on the rope";
   for (const char* letGo : {"5 tap Y\n", "5 click LetGoButton\n"}) {
     SCOPED_TRACE(letGo);
