@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "test_util.h"
+#include "yard_run.h"
 
 namespace ty {
 namespace {
@@ -42,6 +43,35 @@ TEST(WalkScenario, HoldingForwardForThreeSecondsWalksFiveMetresAndTheCameraFollo
   EXPECT_GE(camMoved, 4.0);
   EXPECT_LT(Dist(walked["camera"]["position"], walked["player"]["position"]), 10.0);
   EXPECT_TRUE(walked["errors"].empty()) << walked["errors"].dump();
+}
+
+// A key held in a script walks the character as the same key on the keyboard does: W A S D and the
+// arrows each move it their way (the camera starts behind it, looking north).
+TEST(WalkScenario, ScriptedMovementKeysWalkTheCharacterAsTheKeyboardDoes) {
+  struct Case {
+    const char* key;
+    double east, north;  // the way it should go
+  };
+  for (Case c : {Case{"W", 0, 1}, Case{"S", 0, -1}, Case{"A", -1, 0}, Case{"D", 1, 0}, Case{"UpArrow", 0, 1},
+                 Case{"DownArrow", 0, -1}, Case{"LeftArrow", -1, 0}, Case{"RightArrow", 1, 0}}) {
+    SCOPED_TRACE(c.key);
+    test::TempDir dir;
+    test::YardRun r = test::Yard(dir, 2.5, std::string("0.2 down ") + c.key + "\n1.7 up " + c.key + "\n");
+    test::ExpectCleanRun(r);
+    const nlohmann::json& at = r.report["player"]["position"];
+    double east = at[0].get<double>(), north = at[2].get<double>();
+    EXPECT_GT(east * c.east + north * c.north, 2.0) << at.dump();  // about 1.5 s of walking
+    EXPECT_LT(std::abs(east * c.north - north * c.east), 0.5) << at.dump();
+  }
+}
+
+// The car reads the movement axes the keyboard drives ("Forward" among them): a scripted W drives it.
+TEST(WalkScenario, AScriptedWDrivesTheHoverCar) {
+  test::TempDir dir;
+  test::YardRun r = test::Yard(dir, 6, "1.5 tap E\n2.0 down W\n", "--spawn hovercar");
+  test::ExpectCleanRun(r);
+  EXPECT_EQ(r.report["car"]["driven"], true);
+  EXPECT_GT(r.report["car"]["speed"].get<double>(), 5);
 }
 
 }  // namespace

@@ -84,10 +84,19 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptAction>& out, s
 
 ScriptInput::ScriptInput(std::vector<ScriptAction> actions) : actions_(std::move(actions)) {}
 
+void ScriptInput::SetKey(InputState& in, KeyCode key, bool down) {
+  in.SetKey(InputSource::Script, key, down);
+  int i = int(key);
+  if (i <= 0 || i >= kMaxKeyCode || held_[size_t(i)] == down) return;
+  held_[size_t(i)] = down;
+  Vec2 move = KeyMovement([this](KeyCode k) { return held_[size_t(k)]; });
+  in.SetMoveAxes(InputSource::ScriptKeys, move.x, move.y);
+}
+
 void ScriptInput::BeginFrame() {
   Engine& e = Engine::Get();
   InputState& in = e.input;
-  for (KeyCode k : tapsToRelease_) in.SetKey(InputSource::Script, k, false);
+  for (KeyCode k : tapsToRelease_) SetKey(in, k, false);
   tapsToRelease_.clear();
   double now = e.clock.unscaledTime;
   while (next_ < actions_.size() && actions_[next_].time <= now + 1e-9) {
@@ -96,10 +105,10 @@ void ScriptInput::BeginFrame() {
     if ((a.kind == ScriptAction::Kind::Down || a.kind == ScriptAction::Kind::Tap) && a.key == KeyCode::Mouse0)
       in.pressOnControl = false;
     switch (a.kind) {
-      case ScriptAction::Kind::Down: in.SetKey(InputSource::Script, a.key, true); break;
-      case ScriptAction::Kind::Up: in.SetKey(InputSource::Script, a.key, false); break;
+      case ScriptAction::Kind::Down: SetKey(in, a.key, true); break;
+      case ScriptAction::Kind::Up: SetKey(in, a.key, false); break;
       case ScriptAction::Kind::Tap:
-        in.SetKey(InputSource::Script, a.key, true);
+        SetKey(in, a.key, true);
         tapsToRelease_.push_back(a.key);
         break;
       case ScriptAction::Kind::Axis: in.SetAxis(InputSource::Script, a.name, a.value); break;

@@ -1,9 +1,11 @@
 #pragma once
 // Scripted input: one action per line, "TIME ACTION ARGS", TIME in seconds of real time since the
-// start, '#' starts a comment. Actions: down KEY, up KEY, tap KEY (down this frame, up the next),
+// start, '#' starts a comment. Actions: down KEY, up KEY, tap KEY (down this frame, up the next; a
+// key acts as on the keyboard: W A S D and the arrows drive the movement axes too),
 // axis NAME VALUE (held until changed), look DX DY (turn the view by that many pixels a second,
 // as a drag would, until the next look line), click ELEMENT (press the UI button of that name; a
 // name with spaces goes in double quotes).
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,7 +39,10 @@ class ScriptInput : public System {
  private:
   std::vector<ScriptAction> actions_;
   size_t next_ = 0;
+  // Presses and releases a key of the script's; a movement key moves the axes as the keyboard's do.
+  void SetKey(InputState& in, KeyCode key, bool down);
   std::vector<KeyCode> tapsToRelease_;
+  std::array<bool, kMaxKeyCode> held_{};
   Vec2 lookRate_{0};  // pixels a second
 };
 

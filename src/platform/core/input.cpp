@@ -102,6 +102,15 @@ void InputState::SetAxis(InputSource src, std::string_view name, float value) {
   it->second[size_t(src)] = value;
 }
 
+void InputState::SetMoveAxes(InputSource src, float x, float y) {
+  SetAxis(src, "Horizontal", x);
+  SetAxis(src, "Vertical", y);
+  SetAxis(src, "Forward", std::max(0.f, y));
+  SetAxis(src, "Back", std::max(0.f, -y));
+  SetAxis(src, "Right", std::max(0.f, x));
+  SetAxis(src, "Left", std::max(0.f, -x));
+}
+
 void InputState::ClearSource(InputSource src) {
   uint8_t bit = uint8_t(1u << unsigned(src));
   for (auto& s : sources_) s &= uint8_t(~bit);

@@ -87,6 +87,15 @@ constexpr int kMaxKeyCode = 512;
 std::optional<KeyCode> ParseKeyCode(std::string_view name);
 std::string KeyCodeName(KeyCode k);
 
+// The movement that W A S D and the arrow keys ask for while `held` says they are down: x right,
+// y forward, each -1, 0 or 1.
+template <class Held>
+Vec2 KeyMovement(Held held) {
+  auto either = [&](KeyCode a, KeyCode b) { return held(a) || held(b); };
+  return {float(either(KeyCode::D, KeyCode::RightArrow)) - float(either(KeyCode::A, KeyCode::LeftArrow)),
+          float(either(KeyCode::W, KeyCode::UpArrow)) - float(either(KeyCode::S, KeyCode::DownArrow))};
+}
+
 enum class InputSource : uint8_t {
   Keyboard = 0,
   Mouse = 1,
@@ -94,7 +103,8 @@ enum class InputSource : uint8_t {
   Gamepad = 3,
   OnScreen = 4,
   Script = 5,
-  Count = 6
+  ScriptKeys = 6,  // the movement of the keys a script holds, kept apart from its own axis lines
+  Count = 7
 };
 
 class InputState {
@@ -119,6 +129,9 @@ class InputState {
   void SetKey(InputSource src, KeyCode k, bool pressed);
   void SetAxis(InputSource src, std::string_view name, float value);
   void ClearSource(InputSource src);
+  // The movement axes one source drives: "Horizontal" and "Vertical" (-1..1) and their halves
+  // "Forward", "Back", "Right" and "Left" (each 0..1).
+  void SetMoveAxes(InputSource src, float x, float y);
 
   // Pointer (canvas pixels of the window) and this frame's look delta.
   Vec2 pointerPosition{0, 0};
@@ -139,6 +152,7 @@ class InputState {
     int i = int(k);
     return i > 0 && i < kMaxKeyCode ? i : -1;
   }
+  static_assert(int(InputSource::Count) <= 8, "a key's sources are bits of one byte");
   std::array<uint8_t, kMaxKeyCode> sources_{};  // bit per source holding the key now
   std::array<uint8_t, kMaxKeyCode> tapped_{};   // pressed at some point since the last frame
   std::array<bool, kMaxKeyCode> held_{}, down_{}, up_{};

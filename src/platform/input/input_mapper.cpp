@@ -74,21 +74,9 @@ Vec2 InputMapper::PixelScale() const {
 
 // ---- axes ----
 
-void InputMapper::SetMoveAxes(InputSource src, float x, float y) {
-  InputState& in = engine_.input;
-  in.SetAxis(src, "Horizontal", x);
-  in.SetAxis(src, "Vertical", y);
-  in.SetAxis(src, "Forward", std::max(0.f, y));
-  in.SetAxis(src, "Back", std::max(0.f, -y));
-  in.SetAxis(src, "Right", std::max(0.f, x));
-  in.SetAxis(src, "Left", std::max(0.f, -x));
-}
-
 void InputMapper::KeyboardAxes() {
-  auto held = [this](KeyCode a, KeyCode b) { return keys_[int(a)] || keys_[int(b)]; };
-  float x = float(held(KeyCode::D, KeyCode::RightArrow)) - float(held(KeyCode::A, KeyCode::LeftArrow));
-  float y = float(held(KeyCode::W, KeyCode::UpArrow)) - float(held(KeyCode::S, KeyCode::DownArrow));
-  SetMoveAxes(InputSource::Keyboard, x, y);
+  Vec2 move = KeyMovement([this](KeyCode k) { return keys_[int(k)]; });
+  engine_.input.SetMoveAxes(InputSource::Keyboard, move.x, move.y);
 }
 
 Vec2 InputMapper::Deadzoned(Vec2 v) const {
@@ -101,7 +89,7 @@ Vec2 InputMapper::Deadzoned(Vec2 v) const {
 
 void InputMapper::GamepadAxes() {
   Vec2 l = Deadzoned(leftStick_);
-  SetMoveAxes(InputSource::Gamepad, l.x, -l.y);  // SDL sticks point down for positive y
+  engine_.input.SetMoveAxes(InputSource::Gamepad, l.x, -l.y);  // SDL sticks point down for positive y
 }
 
 void InputMapper::ReleaseAll() {

@@ -60,7 +60,6 @@ class InputMapper : public System {
   Vec2 PixelSize() const;
   void KeyboardAxes();
   void GamepadAxes();
-  void SetMoveAxes(InputSource src, float x, float y);
   void ReleaseAll();
   Vec2 Deadzoned(Vec2 v) const;
 

@@ -73,6 +73,30 @@ TEST_F(ScriptInputTest, ScriptedTapIsDownOneFrameAndUpTheNext) {
   EXPECT_FLOAT_EQ(Input().GetAxis("Horizontal"), -0.5f);
 }
 
+// Scripted movement keys drive the axes as the keyboard's do, beside the script's own axis lines:
+// an axis line at 0 does not stop a held W, and letting W go does not undo an axis line.
+TEST_F(ScriptInputTest, ScriptedMovementKeysDriveTheAxesBesideTheScriptsAxisLines) {
+  std::vector<ScriptAction> acts;
+  std::string err;
+  ASSERT_TRUE(ParseInputScript("0.1 down W\n0.1 axis Vertical 0\n0.2 down LeftArrow\n0.3 up W\n0.3 axis Forward 0.5\n",
+                               acts, err));
+  engine.AddSystem<ScriptInput>(std::move(acts));
+  auto runTo = [&](double t) {
+    while (engine.clock.unscaledTime < t - 1e-6) engine.Frame(1.0 / 60.0);
+  };
+  runTo(0.15);
+  EXPECT_FLOAT_EQ(Input().GetAxis("Vertical"), 1.f);
+  EXPECT_FLOAT_EQ(Input().GetAxis("Forward"), 1.f);
+  EXPECT_FLOAT_EQ(Input().GetAxis("Back"), 0.f);
+  runTo(0.25);
+  EXPECT_FLOAT_EQ(Input().GetAxis("Horizontal"), -1.f);
+  EXPECT_FLOAT_EQ(Input().GetAxis("Left"), 1.f);
+  runTo(0.35);
+  EXPECT_FLOAT_EQ(Input().GetAxis("Vertical"), 0.f);
+  EXPECT_FLOAT_EQ(Input().GetAxis("Forward"), 0.5f);
+  EXPECT_FLOAT_EQ(Input().GetAxis("Horizontal"), -1.f);
+}
+
 TEST_F(ScriptInputTest, ScriptedLookTurnsTheViewEveryFrameUntilTheNextLookLine) {
   std::vector<ScriptAction> acts;
   std::string err;
