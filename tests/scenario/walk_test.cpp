@@ -3,9 +3,13 @@
 
 #include <cmath>
 #include <fstream>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/engine.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/content.h"
 #include "test_util.h"
 #include "yard_run.h"
 
@@ -43,6 +47,75 @@ TEST(WalkScenario, HoldingForwardForThreeSecondsWalksFiveMetresAndTheCameraFollo
   EXPECT_GE(camMoved, 4.0);
   EXPECT_LT(Dist(walked["camera"]["position"], walked["player"]["position"]), 10.0);
   EXPECT_TRUE(walked["errors"].empty()) << walked["errors"].dump();
+}
+
+// A ramp of the yard as the game builds it: where a walker meets it (its raised low end, or where its
+// top comes out of the ground), the flat way up and how far that runs, and how high its top gets.
+struct Ramp {
+  std::string path;
+  bool active = true;
+  Vec3 foot{0}, start{0};  // start: where its walk begins
+  Vec3 up{0};
+  float run = 0, top = 0, edge = 0;  // edge: how high the low end stands above the ground (0 or less: none)
+};
+
+std::vector<Ramp> YardRamps() {
+  Engine engine;
+  std::vector<std::string> errors;
+  auto scene = LoadSceneFile("scenes/yard.json", -1, &errors);
+  EXPECT_TRUE(scene && errors.empty());
+  std::vector<Ramp> out;
+  if (!scene) return out;
+  for (auto& go : scene->Objects()) {
+    const std::string& name = go->GetName();
+    BoxCollider* box = go->GetComponent<BoxCollider>();
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, "Ramp") != 0 || !box || box->isTrigger()) continue;
+    Transform* t = go->transform();
+    // The middles of the top face's two ends.
+    Vec3 a = t->TransformPoint(box->center() + box->size() * Vec3(0, 0.5f, -0.5f));
+    Vec3 b = t->TransformPoint(box->center() + box->size() * Vec3(0, 0.5f, 0.5f));
+    if (a.y > b.y) std::swap(a, b);
+    Ramp r;
+    r.path = go->Path();
+    r.active = go->ActiveInHierarchy();
+    r.edge = a.y;
+    r.foot = a.y >= 0 ? a : a + (b - a) * (-a.y / (b.y - a.y));
+    r.foot.y = 0;
+    r.up = Normalized(Vec3(b.x - r.foot.x, 0, b.z - r.foot.z));
+    r.run = Magnitude(Vec3(b.x - r.foot.x, 0, b.z - r.foot.z));
+    r.top = b.y;
+    // A ramp the yard shows only once something switches it on (the one behind the pressure plate) is
+    // walked to from what switches it: its parent's place.
+    r.start = r.active || !t->Parent() ? r.foot - r.up * 1.5f : t->Parent()->Position();
+    r.start.y = 0;
+    out.push_back(r);
+  }
+  return out;
+}
+
+// Every ramp of the yard is walked up from its low end: the raised end of the one before the start
+// (27 cm) and of the scenery's, and the ones whose top comes out of the ground.
+TEST(WalkScenario, EveryRampOfTheYardIsWalkedUpFromItsLowEnd) {
+  std::vector<Ramp> ramps = YardRamps();
+  ASSERT_GE(ramps.size(), 20u);
+  bool raisedEnd = false;
+  for (const Ramp& r : ramps) {
+    SCOPED_TRACE(r.path + " from " + std::to_string(r.start.x) + "," + std::to_string(r.start.z));
+    raisedEnd = raisedEnd || r.edge > 0.25f;
+    // Stop about two thirds of the way up.
+    const float walk = Magnitude(r.foot - r.start) + r.run * 0.65f;
+    const float heading = std::atan2(r.up.x, r.up.z) * 57.29578f;
+    test::TempDir dir;
+    test::YardRun run = test::Yard(dir, 0.3 + walk / 2.2 + 1.0,
+                                   "0.3 axis Vertical 1\n" + std::to_string(0.3 + walk / 2.2) + " axis Vertical 0\n",
+                                   "--spawn-at " + std::to_string(r.start.x) + ",0," + std::to_string(r.start.z) + "," +
+                                       std::to_string(heading));
+    test::ExpectCleanRun(run);
+    const nlohmann::json& at = run.report["player"]["position"];
+    EXPECT_GT(at[1].get<double>(), 0.45 * r.top) << at.dump();
+    EXPECT_EQ(run.report["ragdoll"]["state"], "animated");
+  }
+  EXPECT_TRUE(raisedEnd) << "the ramp before the start stands on a raised end";
 }
 
 // A key held in a script walks the character as the same key on the keyboard does: W A S D and the

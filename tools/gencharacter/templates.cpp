@@ -133,6 +133,7 @@ json PlayerTemplate() {
                   {"fields",
                    {{"moveSpeed", 2.2},
                     {"runSpeed", 5.0},
+                    {"stepHeight", 0.35},  // the kerbs and the raised ends of the yard's ramps
                     {"jumpHeight", 1.2},
                     {"groundLayers", kGroundMask},
                     {"maxHealth", 100}}}},

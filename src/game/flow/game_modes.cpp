@@ -134,10 +134,15 @@ void ModeCreator::SetObjects() {
 
 void ModeCreator::SpawnPlayer() {
   if (!player) return;
-  Transform* at = LaunchMode::TakeLaunchSpawnPoint(gameObject()->GetScene());
-  if (!at) at = spawnPoint.Get();
-  if (!at) return;
-  player->transform()->SetPositionAndRotation(at->Position(), at->Rotation());
+  Vec3 position(0);
+  Quat rotation = QuatIdentity();
+  if (!LaunchMode::TakeLaunchSpawn(gameObject()->GetScene(), position, rotation)) {
+    Transform* at = spawnPoint.Get();
+    if (!at) return;
+    position = at->Position();
+    rotation = at->Rotation();
+  }
+  player->transform()->SetPositionAndRotation(position, rotation);
 }
 
 void ModeCreator::RegisterMissions() {

@@ -26,19 +26,29 @@ TY_REGISTER(LaunchSpawnPoint) {
   t.Field("spawnName", &LaunchSpawnPoint::spawnName);
 }
 
-Transform* LaunchMode::TakeLaunchSpawnPoint(Scene* scene) {
+bool LaunchMode::TakeLaunchSpawn(Scene* scene, Vec3& position, Quat& rotation) {
   const std::string& name = Launch().spawn;
-  if (name.empty() || spawnApplied || !scene) return nullptr;
+  const auto& at = Launch().spawnAt;
+  if ((name.empty() && !at) || spawnApplied || !scene) return false;
   spawnApplied = true;
+  if (at) {
+    position = Vec3((*at)[0], (*at)[1], (*at)[2]);
+    rotation = Euler(0, (*at)[3], 0);
+    return true;
+  }
   std::string known;
   for (const auto& go : scene->Objects()) {
     LaunchSpawnPoint* p = go->GetComponent<LaunchSpawnPoint>();
     if (!p) continue;
-    if (p->spawnName == name) return p->transform();
+    if (p->spawnName == name) {
+      position = p->transform()->Position();
+      rotation = p->transform()->Rotation();
+      return true;
+    }
     known += (known.empty() ? "" : ", ") + p->spawnName;
   }
   Log::Error("--spawn \"{}\": this scene's spawn points are {}", name, known.empty() ? "none" : known);
-  return nullptr;
+  return false;
 }
 
 void LaunchMode::Awake() {

@@ -17,10 +17,11 @@ class LaunchMode : public Component {
   static bool spawnApplied;
   void Awake() override;
 
-  // The scene's point named by --spawn, the first time a play scene asks in this process; none
-  // when no name was given (or it was used already). An unknown name is an error line naming the
-  // points the scene has, and the mode's own spawn point is used.
-  static Transform* TakeLaunchSpawnPoint(Scene* scene);
+  // Where --spawn (the scene's point of that name) or --spawn-at (a point and a heading) starts the
+  // player, the first time a play scene asks in this process; false when neither was given (or it
+  // was used already). An unknown name is an error line naming the points the scene has, and the
+  // mode's own spawn point is used.
+  static bool TakeLaunchSpawn(Scene* scene, Vec3& position, Quat& rotation);
 };
 
 // A place the player can be started at by name from the command line (--spawn NAME).

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -97,6 +98,7 @@ std::string UsageText() {
          ": the mode a play scene starts in\n"
          "  --spawn NAME         start the player at a named spawn point of the play scene\n" +
          (spawns.empty() ? std::string() : "                       (" + spawns + ")\n") +
+         "  --spawn-at X,Y,Z,H   start the player at that point of the play scene, facing H degrees from north\n"
          "  --ride NAME          start the play scene riding that mount (unlocked for this run only)\n"
          "  --give ITEM[,ITEM]   put those items into the inventory at the start of the play scene\n"
          "  --data-dir DIR       where the saves live (default ~/.local/share/tumbleyard)\n"
@@ -160,6 +162,30 @@ bool ParseLaunchOptions(int argc, char** argv, LaunchOptions& o, std::string& er
         error = "--spawn needs the name of a spawn point";
         return false;
       }
+    } else if (a == "--spawn-at") {
+      if (!need(i, a.c_str(), v)) return false;
+      std::array<float, 4> at{};
+      size_t n = 0, start = 0;
+      bool ok = true;
+      for (bool more = true; more && ok; ++n) {
+        size_t comma = v.find(',', start);
+        more = comma != std::string::npos;
+        std::string part = v.substr(start, more ? comma - start : std::string::npos);
+        start = comma + 1;
+        try {
+          size_t used = 0;
+          float x = std::stof(part, &used);
+          ok = n < at.size() && used == part.size() && std::isfinite(x) && std::abs(x) <= 1e6f;
+          if (ok) at[n] = x;
+        } catch (...) {
+          ok = false;
+        }
+      }
+      if (!ok || n != at.size()) {
+        error = "--spawn-at needs X,Y,Z,HEADING (four numbers), not \"" + v + "\"";
+        return false;
+      }
+      o.spawnAt = at;
     } else if (a == "--ride") {
       if (!need(i, a.c_str(), o.ride)) return false;
       if (o.ride.empty()) {
@@ -207,6 +233,10 @@ bool ParseLaunchOptions(int argc, char** argv, LaunchOptions& o, std::string& er
       error = "unknown option \"" + a + "\" (see --help)";
       return false;
     }
+  }
+  if (!o.spawn.empty() && o.spawnAt) {
+    error = "--spawn and --spawn-at both say where the player starts: give one";
+    return false;
   }
   return true;
 }

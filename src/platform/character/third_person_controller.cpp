@@ -77,6 +77,37 @@ void ThirdPersonController::CheckGround() {
   isJumping = false;
 }
 
+bool ThirdPersonController::StepUp(Vec3 dir) {
+  Rigidbody* rb = rb_.Get();
+  CapsuleCollider* capsule = capsule_.Get();
+  if (!rb || !capsule || !(stepHeight > 0)) return false;
+  const float r = capsule->radius(), tall = capsule->height();
+  const Vec3 feet = rb->position();
+  // A face in the way just above the feet: lower edges the round bottom of the body rides over by itself.
+  const float low = 0.05f, skin = 0.01f;
+  RaycastHit face;
+  if (!Physics::Raycast(feet + vec3::up * low, dir, face, r + 0.1f, groundLayers)) return false;
+  if (Angle(face.normal, vec3::up) <= slopeLimit) return false;  // a slope to walk up, not an edge
+  if (face.rigidbody && !face.rigidbody->isKinematic()) return false;  // what moves is pushed, not climbed
+  // The top of the edge, looked for from above the highest step, just past the face.
+  const float past = 0.05f;
+  Vec3 above = face.point + dir * past;
+  above.y = feet.y + stepHeight + low;
+  RaycastHit top;
+  if (!Physics::Raycast(above, vec3::down, top, stepHeight, groundLayers)) return false;
+  const float rise = top.point.y - feet.y;
+  if (rise <= low * 0.5f || rise > stepHeight || Angle(top.normal, vec3::up) > slopeLimit) return false;
+  // Standing on the top, the body's axis just past the face; the body above its round bottom must fit there.
+  float toFace = glm::dot(Vec3(face.point.x - feet.x, 0, face.point.z - feet.z), dir);
+  Vec3 to = feet + dir * (std::max(toFace, 0.f) + past) + vec3::up * (rise + skin);
+  const float bottom = capsule->center().y - tall * 0.5f;
+  for (float h = r * 2; h <= tall - r + 1e-3f; h += r)
+    if (Physics::CheckSphere(to + vec3::up * (bottom + h), r * 0.9f, groundLayers, QueryTriggerInteraction::Ignore))
+      return false;
+  rb->SetPosition(to);
+  return true;
+}
+
 void ThirdPersonController::Jump() {
   if (ragdolled || !enabled()) return;
   jumpRequested_ = true;
@@ -130,6 +161,7 @@ void ThirdPersonController::FixedUpdate() {
     onJump.Raise();
   }
   jumpRequested_ = false;
+  if (isGrounded && !isJumping && SqrMagnitude(dir) > 0.01f && StepUp(Normalized(dir))) vy = std::max(vy, 0.f);
   rb->SetVelocity(Vec3(send.x, vy, send.z));
 
   if (SqrMagnitude(dir) > 0.01f) {
@@ -281,6 +313,7 @@ TY_REGISTER(ThirdPersonController) {
   t.Field("groundCheckRadius", &ThirdPersonController::groundCheckRadius);
   t.Field("groundDistance", &ThirdPersonController::groundDistance);
   t.Field("slopeLimit", &ThirdPersonController::slopeLimit);
+  t.Field("stepHeight", &ThirdPersonController::stepHeight);
   t.Field("cameraRelative", &ThirdPersonController::cameraRelative);
   t.Field("maxHealth", &ThirdPersonController::maxHealth);
   t.Field("currentHealth", &ThirdPersonController::currentHealth);

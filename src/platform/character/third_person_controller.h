@@ -4,7 +4,8 @@
 // itself over to a ragdoll.
 //
 // Each physics step it checks the ground below (a sphere cast against `groundLayers`), then steers
-// the body's horizontal velocity toward input × speed and turns it toward the movement. Each frame it
+// the body's horizontal velocity toward input × speed and turns it toward the movement. Walking into
+// an edge no higher than `stepHeight` (a kerb, the raised end of a ramp) steps up onto it. Each frame it
 // tells the animator its horizontal speed ("Speed"), whether it is on the ground ("Grounded") and
 // fires "Jump" when it jumps. While the animator plays a state tagged "LockMovement" (the get-up
 // clips) it does not move by itself.
@@ -50,6 +51,7 @@ class ThirdPersonController : public Component {
   float groundCheckRadius = 0.25f;
   float groundDistance = 0.25f;  // how far below the feet still counts as on the ground
   float slopeLimit = 50;         // steeper ground is not ground
+  float stepHeight = 0;          // highest edge walked up onto, metres; 0: none
   bool cameraRelative = true;    // move relative to the third-person camera (else to the world)
   float maxHealth = 100;
   float currentHealth = 100;
@@ -99,6 +101,10 @@ class ThirdPersonController : public Component {
 
  private:
   Animator* Anim() const;
+  // Walking on the ground toward `dir` (flat, unit) into a steep face whose top is walkable ground no
+  // higher than stepHeight, with room for the body above it: puts the body on top, just past the
+  // face. True when it did.
+  bool StepUp(Vec3 dir);
   Ref<Rigidbody> rb_;
   Ref<CapsuleCollider> capsule_;
   bool jumpRequested_ = false;

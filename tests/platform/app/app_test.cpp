@@ -149,18 +149,25 @@ TEST(LaunchOptionsTest, BadFlagsAreOneLineErrors) {
   EXPECT_TRUE(parse({"--headless", "--frames", "10", "--fixed-dt", "0.02", "--mode", "Action", "--scene", "1",
                      "--screen", "2532x1170"},
                     err));
-  for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{{"--frames"},
-                                                                            {"--frames", "ten"},
-                                                                            {"--fixed-dt", "0"},
-                                                                            {"--mode", "Arcade"},
-                                                                            {"--bogus"},
-                                                                            {"--scene", "-1"},
-                                                                            {"--give"},
-                                                                            {"--give", "rifle,,jetpack"},
-                                                                            {"--give", "rifle,"},
-                                                                            {"--screen", "2532"},
-                                                                            {"--screen", "0x720"},
-                                                                            {"--screen", "1280x720px"}}) {
+  for (std::vector<std::string> bad :
+       std::vector<std::vector<std::string>>{{"--frames"},
+                                             {"--frames", "ten"},
+                                             {"--fixed-dt", "0"},
+                                             {"--mode", "Arcade"},
+                                             {"--bogus"},
+                                             {"--scene", "-1"},
+                                             {"--give"},
+                                             {"--give", "rifle,,jetpack"},
+                                             {"--give", "rifle,"},
+                                             {"--screen", "2532"},
+                                             {"--screen", "0x720"},
+                                             {"--screen", "1280x720px"},
+                                             {"--spawn-at", "1,2,3"},
+                                             {"--spawn-at", "1,2,3,4,5"},
+                                             {"--spawn-at", "1,2,3,"},
+                                             {"--spawn-at", "1,nan,3,4"},
+                                             {"--spawn-at", "1,2e9,3,4"},
+                                             {"--spawn-at", "1,0,3,90", "--spawn", "cannon"}}) {
     err.clear();
     EXPECT_FALSE(parse(bad, err));
     EXPECT_FALSE(err.empty());
@@ -176,6 +183,17 @@ TEST(LaunchOptionsTest, GiveTakesCommaSeparatedItemsAndAddsUp) {
   std::string err;
   ASSERT_TRUE(ParseLaunchOptions(int(argv.size()), argv.data(), o, err)) << err;
   EXPECT_EQ(o.give, (std::vector<std::string>{"rifle", "jetpack", "propeller"}));
+}
+
+TEST(LaunchOptionsTest, SpawnAtTakesAPointAndAHeading) {
+  std::vector<std::string> args{"tumbleyard", "--spawn-at", "-12.5,0.25,40,270"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  LaunchOptions o;
+  std::string err;
+  ASSERT_TRUE(ParseLaunchOptions(int(argv.size()), argv.data(), o, err)) << err;
+  ASSERT_TRUE(o.spawnAt);
+  EXPECT_EQ(*o.spawnAt, (std::array<float, 4>{-12.5f, 0.25f, 40, 270}));
 }
 
 TEST(MathTest, EulerConventionAndRoundTrip) {

@@ -104,6 +104,46 @@ TEST_F(ControllerTest, JumpsOnlyFromTheGround) {
   EXPECT_NEAR(Pos().y, 0, 0.05f);
 }
 
+// Walking into an edge: one no higher than stepHeight is stepped up onto when the body fits above it;
+// a higher one, a low roof over it or a box that moves stops the walker as before (the box is pushed).
+TEST_F(ControllerTest, StepsUpOntoAnEdgeNoHigherThanItsStepHeight) {
+  struct Case {
+    const char* what;
+    float edge, stepHeight;
+    bool roof, loose, climbs;
+  } cases[] = {{"a 30 cm kerb", 0.30f, 0.35f, false, false, true},
+               {"a 34 cm kerb", 0.34f, 0.35f, false, false, true},
+               {"a 45 cm ledge", 0.45f, 0.35f, false, false, false},
+               {"a kerb under a low roof", 0.30f, 0.35f, true, false, false},
+               {"a loose box", 0.30f, 0.35f, false, true, false},
+               {"no stepping", 0.30f, 0, false, false, false}};
+  for (const Case& c : cases) {
+    SetUp();
+    Ground(0);
+    auto* kerb = scene->CreateObject("Kerb");
+    kerb->transform()->SetPosition({2, c.edge / 2, 0});
+    kerb->AddComponent<BoxCollider>()->SetSize({2, c.edge, 4});
+    if (c.loose) kerb->AddComponent<Rigidbody>()->SetMass(5);
+    if (c.roof) {
+      auto* roof = scene->CreateObject("Roof");
+      roof->transform()->SetPosition({2, c.edge + 1.7f, 0});
+      roof->AddComponent<BoxCollider>()->SetSize({2, 0.2f, 4});
+    }
+    Character({0, 0, 0})->stepHeight = c.stepHeight;
+    RunFor(0.3);
+    cc->input = {1, 0, 0};
+    RunFor(1.0);
+    if (c.climbs) {
+      EXPECT_NEAR(Pos().y, c.edge, 0.03f) << c.what;
+      EXPECT_GT(Pos().x, 1.5f) << c.what;
+      EXPECT_TRUE(cc->isGrounded) << c.what;
+    } else {
+      EXPECT_LT(Pos().y, 0.05f) << c.what;
+    }
+    if (c.loose) EXPECT_GT(kerb->transform()->Position().x, 2.3f) << "pushed";
+  }
+}
+
 TEST_F(ControllerTest, RagdollModeStopsLocomotionAndHandsTheBodyOver) {
   Ground(0);
   Character({0, 0, 0});
