@@ -3,6 +3,8 @@
 // and its panel drawn in a real window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -149,6 +151,134 @@ TEST(BuildScenario, ASavedCreationIsLoadedInTheNextRunWhereItStood) {
   EXPECT_EQ(used.report["stats"]["trampolinesJumped"], 1);
 }
 
+// The preview stands ahead of the character where the camera shows it, however far down the camera
+// looks and however close a wall behind the character pulls it in: never under the character or
+// behind it, and clear of it where the camera shows that far.
+TEST(BuildScenario, APreviewStandsAheadOfTheCharacterInViewWhateverThePitchAndDistance) {
+  struct Case {
+    const char* what;
+    const char* spawn;
+    double lookDown;  // seconds of looking down
+  };
+  const char* kBackToThePlatform = "--spawn-at -9.5,0,14,90";  // the yard's platform right behind
+  for (Case c : {Case{"as the mode starts", "", 0}, Case{"looking down", "", 0.5}, Case{"looking straight down", "", 2},
+                 Case{"pulled in", kBackToThePlatform, 0}, Case{"pulled in, looking down", kBackToThePlatform, 0.5},
+                 Case{"pulled in, looking straight down", kBackToThePlatform, 2}}) {
+    for (const char* prop : {"PropButton0", "PropButton5"}) {  // the trampoline, the long ramp
+      SCOPED_TRACE(std::string(c.what) + ", " + prop);
+      test::TempDir dir;
+      YardRun r =
+          Yard(dir, 3, "0.1 look 0 200\n" + std::to_string(0.1 + c.lookDown) + " look 0 0\n2.5 click " + prop + "\n",
+               kBuild + " " + c.spawn);
+      ExpectCleanRun(r);
+      const nlohmann::json& preview = r.report["build"]["preview"];
+      ASSERT_TRUE(preview.is_object()) << r.report["build"].dump();
+      const nlohmann::json& player = r.report["player"]["position"];
+      const nlohmann::json& camera = r.report["camera"]["position"];
+      // The camera stands behind the character: the way from it to the character is ahead.
+      double fx = player[0].get<double>() - camera[0].get<double>();
+      double fz = player[2].get<double>() - camera[2].get<double>();
+      double len = std::hypot(fx, fz);
+      ASSERT_GT(len, 0.1);
+      double dx = At(preview, 0) - player[0].get<double>(), dz = At(preview, 2) - player[2].get<double>();
+      double ahead = (dx * fx + dz * fz) / len, aside = (dx * fz - dz * fx) / len;
+      EXPECT_GE(ahead, 1.19) << preview.dump();
+      EXPECT_LT(std::abs(aside), 0.2) << preview.dump();
+      const nlohmann::json& screen = preview["screen"];
+      EXPECT_GT(screen[2].get<double>(), 0) << "in front of the camera";
+      for (int axis = 0; axis < 2; ++axis) {
+        EXPECT_GT(screen[axis].get<double>(), 0.05) << screen.dump();
+        EXPECT_LT(screen[axis].get<double>(), 0.95) << screen.dump();
+      }
+      if (c.lookDown == 0) {
+        EXPECT_GT(ahead, 3) << "clear of the character";
+      }
+    }
+  }
+}
+
+// The Build camera's view of what is placed: the middle of the screen shows the prop placed where the
+// camera looked, the top the sky.
+const std::string kTapThePlacedWall =
+    "0.5 click PropButton7\n1.2 click BuildConfirmButton\n1.5 point 0.5 0.5\n1.6 tap Mouse0\n";
+
+TEST(BuildScenario, ATapSelectsAPlacedPropAndMoveTurnAndDeleteActOnIt) {
+  test::TempDir dir;
+  YardRun picked = Yard(dir, 2.0, kTapThePlacedWall, kBuild);
+  ExpectCleanRun(picked);
+  ASSERT_EQ(Placed(picked).size(), 1u);
+  const nlohmann::json& selected = picked.report["build"]["selected"];
+  ASSERT_TRUE(selected.is_object()) << picked.report["build"].dump();
+  EXPECT_EQ(selected["template"], "Wall");
+  EXPECT_EQ(selected["outlined"], true);
+  // The selection's panel (MOVE, TURN, DELETE) is up, not the placement's.
+  std::set<std::string> shown(picked.report["shown"].begin(), picked.report["shown"].end());
+  EXPECT_TRUE(shown.count("BuildSelectionPanel"));
+  EXPECT_FALSE(shown.count("BuildConfirmationPanel"));
+
+  // A tap on the sky lets it go.
+  YardRun let = Yard(dir, 2.3, kTapThePlacedWall + "1.9 point 0.5 0.05\n2.0 tap Mouse0\n", kBuild);
+  ExpectCleanRun(let);
+  EXPECT_EQ(let.report["build"]["selected"], nullptr);
+  EXPECT_EQ(std::count(let.report["shown"].begin(), let.report["shown"].end(), "BuildSelectionPanel"), 0);
+
+  // TURN twice: 30 degrees, in place.
+  YardRun turned = Yard(dir, 2.5, kTapThePlacedWall + "1.9 click TurnButton\n2.2 click TurnButton\n", kBuild);
+  ExpectCleanRun(turned);
+  ASSERT_EQ(Placed(turned).size(), 1u);
+  EXPECT_NEAR(Placed(turned)[0]["rotation"][1].get<double>(), 30, 0.01);
+  for (int axis = 0; axis < 3; axis += 2) EXPECT_NEAR(At(Placed(turned)[0], axis), At(Placed(picked)[0], axis), 1e-3);
+
+  // MOVE: the wall is the preview again and follows the view turned right; PLACE puts it down there.
+  const std::string move = kTapThePlacedWall + "1.9 click MoveButton\n2.0 look 150 0\n2.4 look 0 0\n";
+  YardRun moving = Yard(dir, 2.8, move, kBuild);
+  ExpectCleanRun(moving);
+  EXPECT_TRUE(Placed(moving).empty());
+  ASSERT_TRUE(moving.report["build"]["preview"].is_object());
+  EXPECT_EQ(moving.report["build"]["preview"]["template"], "Wall");
+  YardRun moved = Yard(dir, 3.2, move + "2.8 click BuildConfirmButton\n", kBuild);
+  ExpectCleanRun(moved);
+  ASSERT_EQ(Placed(moved).size(), 1u);
+  EXPECT_GT(std::hypot(At(Placed(moved)[0], 0) - At(Placed(picked)[0], 0),
+                       At(Placed(moved)[0], 2) - At(Placed(picked)[0], 2)),
+            2)
+      << "moved";
+  EXPECT_EQ(moved.report["build"]["preview"], nullptr);
+  // CANCEL instead: back where it stood.
+  YardRun kept = Yard(dir, 3.2, move + "2.8 click BuildCancelButton\n", kBuild);
+  ExpectCleanRun(kept);
+  ASSERT_EQ(Placed(kept).size(), 1u);
+  for (int axis = 0; axis < 3; ++axis) EXPECT_NEAR(At(Placed(kept)[0], axis), At(Placed(picked)[0], axis), 1e-3);
+
+  // DELETE: gone.
+  YardRun deleted = Yard(dir, 2.3, kTapThePlacedWall + "1.9 click DeleteButton\n", kBuild);
+  ExpectCleanRun(deleted);
+  EXPECT_TRUE(Placed(deleted).empty());
+  EXPECT_EQ(deleted.report["build"]["selected"], nullptr);
+}
+
+// A prop deleted counts for Save: deleting every prop of a loaded creation and saving leaves an empty
+// creation, which the next Load puts in place.
+TEST(BuildScenario, SavingAfterADeleteKeepsWhatIsLeftEvenNothing) {
+  test::TempDir dir;
+  YardRun saved = Yard(
+      dir, 2.0, kTapThePlacedWall.substr(0, kTapThePlacedWall.find("1.5")) + "1.5 click SaveCreationButton\n", kBuild);
+  ExpectCleanRun(saved);
+  EXPECT_EQ(saved.report["build"]["message"], "Creation saved: 1 prop");
+  // Loaded, selected where it stood (the middle of the view as the mode starts), deleted, saved.
+  YardRun emptied = Yard(dir, 2.0,
+                         "0.5 click LoadCreationButton\n0.8 point 0.5 0.5\n0.9 tap Mouse0\n1.2 click DeleteButton\n1.5 "
+                         "click SaveCreationButton\n",
+                         kBuild);
+  ExpectCleanRun(emptied);
+  EXPECT_TRUE(Placed(emptied).empty());
+  EXPECT_EQ(emptied.report["build"]["message"], "Creation saved: 0 props");
+  YardRun loaded = Yard(dir, 1.0, "0.5 click LoadCreationButton\n", kBuild);
+  ExpectCleanRun(loaded);
+  EXPECT_EQ(loaded.report["build"]["message"], "Creation loaded: 0 props");
+  EXPECT_TRUE(Placed(loaded).empty());
+}
+
 using test::ColourCount;
 // Pixels in a box of the picture (fractions of its size) that `match`, sampled every other one.
 template <class F>
@@ -162,23 +292,27 @@ int Count(const Image& img, float x0, float y0, float x1, float y1, F match) {
   return n;
 }
 
+// Build mode in a real window for `frames` frames of 0.05 s with `script`, its last frame in `img`. The
+// first start asks for advertising consent over everything: the script answers it first.
+void BuildModeScreenshot(const std::string& script, int frames, Image& img) {
+  test::TempDir dir;
+  std::string png = dir.File("build.png");
+  std::string cmd = "ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1 " + std::string(TY_BINARY) +
+                    " --scene 1 --mode Build --frames " + std::to_string(frames) + " --fixed-dt 0.05 --data-dir " +
+                    dir.File("data") + " --script " + dir.Write("build.txt", "0.3 click AdConsentYes\n" + script) +
+                    " --screenshot " + png;
+  std::string out, err;
+  ASSERT_EQ(test::RunCommand(cmd + " 2>&1", &out), 0) << out;
+  ASSERT_TRUE(LoadImageFile(png, img, &err)) << err << "\n" << out;
+  ASSERT_GE(img.width, 640);
+}
+
 TEST(BuildScenario, APreviewOnTheGroundIsDrawnWithTheConfirmationPanel) {
   test::VirtualDisplay display;
   std::string why;
   if (!display.Start(&why)) GTEST_SKIP() << why;
-  test::TempDir dir;
-  std::string png = dir.File("build.png");
-  // The first start asks for advertising consent over everything: answered first.
-  std::string script = dir.Write("build.txt", "0.3 click AdConsentYes\n0.8 click PropButton0\n");
-  std::string cmd = "ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1 " + std::string(TY_BINARY) +
-                    " --scene 1 --mode Build --frames 40 --fixed-dt 0.05 --data-dir " + dir.File("data") +
-                    " --script " + script + " --screenshot " + png;
-  std::string out;
-  ASSERT_EQ(test::RunCommand(cmd + " 2>&1", &out), 0) << out;
   Image img;
-  std::string err;
-  ASSERT_TRUE(LoadImageFile(png, img, &err)) << err << "\n" << out;
-  ASSERT_GE(img.width, 640);
+  ASSERT_NO_FATAL_FAILURE(BuildModeScreenshot("0.8 click PropButton0\n", 40, img));
   EXPECT_GT(ColourCount(img), 12u) << "the frame looks blank";
   // The see-through blue-green preview stands on the grass in the middle of the picture.
   EXPECT_GT(Count(img, 0.4f, 0.38f, 0.6f, 0.58f, [](int r, int g, int b) { return r < 150 && g > 180 && b > 140; }),
@@ -191,6 +325,28 @@ TEST(BuildScenario, APreviewOnTheGroundIsDrawnWithTheConfirmationPanel) {
   EXPECT_GT(Count(img, 0.38f, 0.6f, 0.5f, 0.71f, [](int r, int g, int b) { return r > 200 && g < 140 && b < 120; }),
             300)
       << "no CANCEL button";
+}
+
+// A tapped prop is drawn outlined, with MOVE, TURN and DELETE under it.
+TEST(BuildScenario, ASelectedPropIsDrawnOutlined) {
+  test::VirtualDisplay display;
+  std::string why;
+  if (!display.Start(&why)) GTEST_SKIP() << why;
+  for (bool tapped : {false, true}) {
+    SCOPED_TRACE(tapped ? "tapped" : "not tapped");
+    Image img;
+    ASSERT_NO_FATAL_FAILURE(BuildModeScreenshot(std::string("0.8 click PropButton7\n1.5 click BuildConfirmButton\n") +
+                                                    (tapped ? "1.8 point 0.5 0.5\n1.9 tap Mouse0\n" : ""),
+                                                50, img));
+    // The outline's bright yellow lines around the red-brown wall in the middle of the view.
+    int outline = Count(img, 0.3f, 0.25f, 0.7f, 0.58f,
+                        [](int r, int g, int b) { return r > 220 && g > 170 && g < 235 && b < 90; });
+    if (tapped) {
+      EXPECT_GT(outline, 100) << "no outline";
+    } else {
+      EXPECT_LT(outline, 10) << "an outline without a selection";
+    }
+  }
 }
 
 }  // namespace

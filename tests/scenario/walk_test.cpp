@@ -106,10 +106,9 @@ TEST(WalkScenario, EveryRampOfTheYardIsWalkedUpFromItsLowEnd) {
     const float walk = Magnitude(r.foot - r.start) + r.run * 0.65f;
     const float heading = std::atan2(r.up.x, r.up.z) * 57.29578f;
     test::TempDir dir;
-    test::YardRun run = test::Yard(dir, 0.3 + walk / 2.2 + 1.0,
-                                   "0.3 axis Vertical 1\n" + std::to_string(0.3 + walk / 2.2) + " axis Vertical 0\n",
-                                   "--spawn-at " + std::to_string(r.start.x) + ",0," + std::to_string(r.start.z) + "," +
-                                       std::to_string(heading));
+    test::YardRun run = test::Yard(
+        dir, 0.3 + walk / 2.2 + 1.0, "0.3 axis Vertical 1\n" + std::to_string(0.3 + walk / 2.2) + " axis Vertical 0\n",
+        "--spawn-at " + std::to_string(r.start.x) + ",0," + std::to_string(r.start.z) + "," + std::to_string(heading));
     test::ExpectCleanRun(run);
     const nlohmann::json& at = run.report["player"]["position"];
     EXPECT_GT(at[1].get<double>(), 0.45 * r.top) << at.dump();

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "game/build/builder.h"
 #include "game/ui/notifications.h"
 #include "platform/app/runtime.h"
 #include "platform/core/engine.h"
@@ -63,8 +64,10 @@ Creation BuildCreations::Current() const {
 
 void BuildCreations::SaveCreation() {
   Creation c = Current();
-  // An empty creation would overwrite the one kept: a press on a fresh yard must not lose it.
-  if (c.props.empty()) {
+  // An empty creation would overwrite the one kept: a press on a fresh yard must not lose it. Props
+  // the player deleted are another matter: what is left is the creation now, even nothing.
+  const Builder* builder = GetComponent<Builder>();
+  if (c.props.empty() && !(builder && builder->DeletedAny())) {
     Tell("Nothing to save yet: place a prop first");
     return;
   }

@@ -1,6 +1,8 @@
 #include "game/build/placeable_object.h"
 
 #include "game/shared/game_events.h"
+#include "platform/core/scene.h"
+#include "platform/render/mesh.h"
 
 namespace ty {
 
@@ -38,11 +40,84 @@ void PlaceableObject::SetAsPlaceholder() {
 }
 
 void PlaceableObject::PlaceObject() {
+  PutDown();
+  if (GameEvent* e = placedEvent.Get()) e->InvokeEvent();
+}
+
+void PlaceableObject::TakeUp() {
+  SetOutlined(false);
+  SetAsPlaceholder();
+  placed_ = false;
+}
+
+void PlaceableObject::PutDown() {
   for (size_t i = 0; i < renderers.size() && i < defaultMaterials.size(); ++i)
     if (MeshRenderer* m = renderers[i].Get()) m->SetMaterial(defaultMaterials[i]);
   SetCollidersState(true);
   placed_ = true;
-  if (GameEvent* e = placedEvent.Get()) e->InvokeEvent();
+}
+
+namespace {
+// Half the size of a built-in mesh along each axis; what else a renderer draws counts as a unit box.
+Vec3 HalfExtent(const std::string& mesh) {
+  switch (ParsePrimitive(mesh)) {
+    case PrimitiveMesh::Capsule:
+    case PrimitiveMesh::Cylinder: return {0.5f, 1, 0.5f};
+    case PrimitiveMesh::Plane: return {5, 0, 5};
+    case PrimitiveMesh::Quad: return {0.5f, 0.5f, 0};
+    default: return Vec3(0.5f);
+  }
+}
+}  // namespace
+
+bool PlaceableObject::LocalBounds(Vec3& min, Vec3& max) const {
+  bool any = false;
+  Transform* root = transform();
+  for (const auto& r : renderers) {
+    MeshRenderer* m = r.Get();
+    if (!m) continue;
+    Vec3 h = HalfExtent(m->mesh);
+    for (int corner = 0; corner < 8; ++corner) {
+      Vec3 local(corner & 1 ? h.x : -h.x, corner & 2 ? h.y : -h.y, corner & 4 ? h.z : -h.z);
+      Vec3 p = root->InverseTransformPoint(m->transform()->TransformPoint(local));
+      min = any ? glm::min(min, p) : p;
+      max = any ? glm::max(max, p) : p;
+      any = true;
+    }
+  }
+  return any;
+}
+
+void PlaceableObject::SetOutlined(bool on) {
+  if (GameObject* o = outline_.Get()) {
+    o->SetActive(on);
+    return;
+  }
+  Vec3 lo, hi;
+  if (!on || !LocalBounds(lo, hi)) return;
+  // A hair outside the prop, so that its faces do not hide the lines along them.
+  lo -= Vec3(0.03f);
+  hi += Vec3(0.03f);
+  GameObject* o = gameObject()->GetScene()->CreateObject("SelectionOutline", transform());
+  o->transform()->SetLocalPosition(Vec3(0));
+  o->transform()->SetLocalRotation(QuatIdentity());
+  o->transform()->SetLocalScale(Vec3(1));
+  auto corner = [&](int i) { return Vec3(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z); };
+  for (int a = 0; a < 8; ++a)
+    for (int bit : {1, 2, 4}) {
+      if (a & bit) continue;  // each of the twelve edges once, from its lower corner
+      auto* line = o->AddComponent<LineRenderer>();
+      line->useWorldSpace = false;
+      line->width = 0.06f;
+      line->color = Color(1, 0.82f, 0.1f, 1);
+      line->SetPositions({corner(a), corner(a | bit)});
+    }
+  outline_ = Ref<GameObject>(o);
+}
+
+bool PlaceableObject::Outlined() const {
+  GameObject* o = outline_.Get();
+  return o && o->ActiveSelf() && !o->pendingDestroy;
 }
 
 void PlaceableObject::SetCollidersState(bool state) {

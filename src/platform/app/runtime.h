@@ -19,9 +19,6 @@ struct LaunchOptions {
   int scene = 0;
   std::string mode;               // one of LaunchModeNames(); empty: as stored
   std::string spawn;              // a named spawn point of the play scene; empty: the mode's own
-  // A point of the play scene to start the player at instead (x, y, z), and the way it faces
-  // (degrees clockwise from north, +z); none: as --spawn says.
-  std::optional<std::array<float, 4>> spawnAt;
   std::string ride;               // a mount to start riding in the play scene (for this run only); empty: none
   std::vector<std::string> give;  // items put into the inventory at the start of the play scene
   std::string dataDir;            // the data folder; once the game runs, the one in use (the default when not given)
@@ -32,6 +29,9 @@ struct LaunchOptions {
   bool printStore = false;
   bool help = false;
   bool version = false;
+  // A point of the play scene to start the player at instead of a spawn point (x, y, z), and the
+  // way it faces (degrees clockwise from north, +z); none: as --spawn says.
+  std::optional<std::array<float, 4>> spawnAt;
 };
 
 // The options of this run (the game reads --mode from here).

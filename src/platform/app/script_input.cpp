@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/core/log.h"
+#include "platform/render/components.h"
 
 namespace ty {
 
@@ -55,19 +56,23 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptAction>& out, s
         return fail("bad axis value \"" + v + "\"");
       }
       a.kind = ScriptAction::Kind::Axis;
-    } else if (action == "look") {
+    } else if (action == "look" || action == "point") {
+      const bool look = action == "look";
+      const std::string what = look ? "look rate" : "screen point";
       std::string dx, dy;
-      if (!(ls >> dx >> dy)) return fail("look needs DX DY");
+      if (!(ls >> dx >> dy)) return fail(look ? "look needs DX DY" : "point needs X Y");
       try {
         size_t usedX = 0, usedY = 0;
         a.value = std::stof(dx, &usedX);
         a.value2 = std::stof(dy, &usedY);
         if (usedX != dx.size() || usedY != dy.size() || !std::isfinite(a.value) || !std::isfinite(a.value2))
-          return fail("bad look rate \"" + dx + " " + dy + "\"");
+          return fail("bad " + what + " \"" + dx + " " + dy + "\"");
       } catch (...) {
-        return fail("bad look rate \"" + dx + " " + dy + "\"");
+        return fail("bad " + what + " \"" + dx + " " + dy + "\"");
       }
-      a.kind = ScriptAction::Kind::Look;
+      if (!look && (a.value < 0 || a.value > 1 || a.value2 < 0 || a.value2 > 1))
+        return fail("a screen point is two fractions from 0 to 1, not \"" + dx + " " + dy + "\"");
+      a.kind = look ? ScriptAction::Kind::Look : ScriptAction::Kind::Point;
     } else if (action == "click") {
       if (!(ls >> std::quoted(a.name)) || a.name.empty()) return fail("click needs an element name");
       a.kind = ScriptAction::Kind::Click;
@@ -113,6 +118,7 @@ void ScriptInput::BeginFrame() {
         break;
       case ScriptAction::Kind::Axis: in.SetAxis(InputSource::Script, a.name, a.value); break;
       case ScriptAction::Kind::Look: lookRate_ = Vec2(a.value, a.value2); break;
+      case ScriptAction::Kind::Point: in.pointerPosition = Vec2(a.value, a.value2) * Camera::ScreenSize(); break;
       case ScriptAction::Kind::Click:
         if (!clickHandler || !clickHandler(a.name))
           Log::Error("Script line {}: no button \"{}\" to click", a.line, a.name);

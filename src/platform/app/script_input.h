@@ -3,8 +3,9 @@
 // start, '#' starts a comment. Actions: down KEY, up KEY, tap KEY (down this frame, up the next; a
 // key acts as on the keyboard: W A S D and the arrows drive the movement axes too),
 // axis NAME VALUE (held until changed), look DX DY (turn the view by that many pixels a second,
-// as a drag would, until the next look line), click ELEMENT (press the UI button of that name; a
-// name with spaces goes in double quotes).
+// as a drag would, until the next look line), point X Y (the pointer to that place of the screen,
+// fractions of its width and height from the top left: a scripted Mouse0 presses the view there),
+// click ELEMENT (press the UI button of that name; a name with spaces goes in double quotes).
 #include <array>
 #include <functional>
 #include <string>
@@ -16,11 +17,11 @@ namespace ty {
 
 struct ScriptAction {
   double time = 0;
-  enum class Kind { Down, Up, Tap, Axis, Look, Click } kind = Kind::Down;
+  enum class Kind { Down, Up, Tap, Axis, Look, Point, Click } kind = Kind::Down;
   KeyCode key = KeyCode::None;
   std::string name;
   float value = 0;
-  float value2 = 0;  // look: DY
+  float value2 = 0;  // look: DY; point: Y
   int line = 0;
 };
 

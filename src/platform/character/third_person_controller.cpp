@@ -87,7 +87,7 @@ bool ThirdPersonController::StepUp(Vec3 dir) {
   const float low = 0.05f, skin = 0.01f;
   RaycastHit face;
   if (!Physics::Raycast(feet + vec3::up * low, dir, face, r + 0.1f, groundLayers)) return false;
-  if (Angle(face.normal, vec3::up) <= slopeLimit) return false;  // a slope to walk up, not an edge
+  if (Angle(face.normal, vec3::up) <= slopeLimit) return false;        // a slope to walk up, not an edge
   if (face.rigidbody && !face.rigidbody->isKinematic()) return false;  // what moves is pushed, not climbed
   // The top of the edge, looked for from above the highest step, just past the face.
   const float past = 0.05f;

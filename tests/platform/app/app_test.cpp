@@ -12,10 +12,10 @@ TEST(InputScriptTest, ParsesActionsAndRejectsBadLines) {
   std::string err;
   ASSERT_TRUE(
       ParseInputScript("# warm-up\n0.5 tap H\n0 axis Vertical 1  # walk\n\n2 down Mouse0\n3 click PauseButton\n"
-                       "4 look 120 -30\n5 click \"Item 2: 90 FPS\"\n",
+                       "4 look 120 -30\n5 click \"Item 2: 90 FPS\"\n6 point 0.25 1\n",
                        acts, err))
       << err;
-  ASSERT_EQ(acts.size(), 6u);
+  ASSERT_EQ(acts.size(), 7u);
   EXPECT_EQ(acts[0].kind, ScriptAction::Kind::Axis);  // sorted by time
   EXPECT_EQ(acts[1].key, KeyCode::H);
   EXPECT_EQ(int(acts[2].key), 323);
@@ -23,6 +23,8 @@ TEST(InputScriptTest, ParsesActionsAndRejectsBadLines) {
   EXPECT_EQ(acts[4].kind, ScriptAction::Kind::Look);
   EXPECT_EQ(acts[4].value2, -30);
   EXPECT_EQ(acts[5].name, "Item 2: 90 FPS");
+  EXPECT_EQ(acts[6].kind, ScriptAction::Kind::Point);
+  EXPECT_EQ(acts[6].value, 0.25f);
   for (const char* bad : {"x tap H",
                           "1 tap",
                           "1 tap Blorp",
@@ -33,6 +35,10 @@ TEST(InputScriptTest, ParsesActionsAndRejectsBadLines) {
                           "-1 tap H",
                           "1 look 5",
                           "1 look a b",
+                          "1 point 0.5",
+                          "1 point 0.5 1.5",
+                          "1 point -0.1 0.5",
+                          "1 point nan 0.5",
                           "1 click \"\"",
                           "1 click \"A B\" C",
                           "nan tap H",

@@ -140,7 +140,9 @@ TEST_F(ControllerTest, StepsUpOntoAnEdgeNoHigherThanItsStepHeight) {
     } else {
       EXPECT_LT(Pos().y, 0.05f) << c.what;
     }
-    if (c.loose) EXPECT_GT(kerb->transform()->Position().x, 2.3f) << "pushed";
+    if (c.loose) {
+      EXPECT_GT(kerb->transform()->Position().x, 2.3f) << "pushed";
+    }
   }
 }
 
