@@ -257,6 +257,21 @@ TEST(BuildScenario, ATapSelectsAPlacedPropAndMoveTurnAndDeleteActOnIt) {
   EXPECT_EQ(deleted.report["build"]["selected"], nullptr);
 }
 
+// MOVE, TURN and DELETE lie clear of everything else on screen, on a desktop, a phone and a tablet.
+TEST(BuildScenario, TheSelectionsButtonsLieClearOfTheRestOfTheScreen) {
+  for (const char* screen : {"1280x720", "2532x1170", "2048x1536"}) {
+    SCOPED_TRACE(screen);
+    test::TempDir dir;
+    YardRun r = Yard(dir, 2.0, kTapThePlacedWall, kBuild + " --screen " + screen);
+    ExpectCleanRun(r);
+    ASSERT_TRUE(r.report["build"]["selected"].is_object());
+    for (const nlohmann::json& pair : r.report["ui"]["overlaps"])
+      for (const nlohmann::json& name : pair)
+        for (const char* ours : {"BuildSelectionPanel", "MoveButton", "TurnButton", "DeleteButton"})
+          EXPECT_NE(name, ours) << pair.dump();
+  }
+}
+
 // A prop deleted counts for Save: deleting every prop of a loaded creation and saving leaves an empty
 // creation, which the next Load puts in place.
 TEST(BuildScenario, SavingAfterADeleteKeepsWhatIsLeftEvenNothing) {
