@@ -5,7 +5,7 @@ PKGS=(
   cmake ninja-build g++ pkg-config git
   libbullet-dev libsdl2-dev libopenal-dev libsndfile1-dev
   libglm-dev libstb-dev nlohmann-json3-dev libsqlite3-dev libfmt-dev
-  libfreetype-dev fonts-dejavu-core libcurl4-openssl-dev
+  libfreetype-dev fonts-dejavu-core libcurl4-openssl-dev libpng-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   libgl1-mesa-dri libgles-dev libegl-dev xvfb xauth ccache
   clang libclang-rt-dev util-linux
