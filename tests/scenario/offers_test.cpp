@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "http_server.h"
+#include "testkit/pictures.h"
 #include "yard_run.h"
 
 namespace ty {
@@ -179,6 +180,43 @@ TEST(OffersScenario, TheHouseAdsFillFromThePromotionServerAndOpenTheStorePage) {
   ExpectCleanRun(menu);
   EXPECT_EQ(menu.report["houseAd"]["state"], "filled");
   EXPECT_EQ(promotion.server.Hits("/full.png"), 1);
+}
+
+// What a hostile promotion server sends costs the yard neither its frames nor its memory: the picture is
+// refused where it was fetched and the house ad stays hidden; a text of 60,000 characters shows as a line.
+TEST(OffersScenario, AHostileHouseAdLeavesTheYardPlayingAsBefore) {
+  struct Case {
+    const char* name;
+    std::string icon;
+    std::string text;
+    const char* state;
+    const char* logged;
+  };
+  for (const Case& c : {
+           Case{"many scans", test::ManyScanJpeg(2048, 230000), "Try Rocketyard!", "content",
+                "House ad: no picture (picture of more than 100 scans)"},
+           Case{"bomb", test::PngBomb(16, 16, uint64_t(2) << 30), "Try Rocketyard!", "content",
+                "House ad: no picture (picture with more image data than its 16 x 16 pixels need)"},
+           Case{"long text", test::PngBytes(96, 96), std::string(60000, 'W'), "filled", ""},
+       }) {
+    SCOPED_TRACE(c.name);
+    Promotion promotion;
+    nlohmann::json doc = {{"IsEnabled", "true"},
+                          {"IconUrl", promotion.server.Url("/icon.png")},
+                          {"Id", "com.other.game"},
+                          {"Text", c.text}};
+    promotion.server.Serve("/tallowby/data.json", doc.dump(), 200, "application/json");
+    promotion.server.Serve("/icon.png", c.icon);
+    test::TempDir dir;
+    // Long enough in game time for the fetch, on the real clock, to have been answered and refused.
+    YardRun r = Yard(dir, 20, kAskAndWatch);
+    ExpectCleanRun(r);
+    EXPECT_EQ(promotion.server.Hits("/icon.png"), 1);
+    EXPECT_EQ(r.report["houseAd"]["state"], c.state);
+    EXPECT_NE(r.out.find(c.logged), std::string::npos) << r.out;
+    EXPECT_EQ(r.report["houseAd"]["text"], c.state == std::string("filled") ? std::string(200, 'W') : "");
+    EXPECT_EQ(r.report["coins"], 10000);  // and play went on
+  }
 }
 
 TEST(OffersScenario, WithoutAPromotionServerTheHouseAdStaysHiddenAndPlayGoesOn) {

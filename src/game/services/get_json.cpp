@@ -9,6 +9,7 @@
 #include "platform/core/application.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/net/picture.h"
 #include "platform/net/url.h"
 #include "platform/render/image.h"
 #include "platform/store/store_system.h"
@@ -102,6 +103,30 @@ int ParsePercentage(const std::string& text) {
   return ec == std::errc() && end == last ? value : 0;
 }
 
+namespace {
+
+// Decodes what a download brought into `decoded` on its worker, or fails the download with the reason.
+net::AfterTransfer DecodeInto(std::shared_ptr<Image> decoded, net::PictureLimits limits) {
+  return [decoded, limits](net::HttpResult& got, const std::atomic<bool>& cancel) {
+    std::string why;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(got.body.data());
+    if (!net::DecodePicture(bytes, got.body.size(), limits, *decoded, &why, &cancel)) {
+      got.ok = false;
+      got.error = "picture " + why;
+    }
+    std::string().swap(got.body);  // only the pixels are kept
+  };
+}
+
+}  // namespace
+
+std::string LabelLine(const std::string& text) {
+  size_t chars = 0;
+  for (size_t i = 0; i < text.size(); ++i)
+    if ((uint8_t(text[i]) & 0xc0) != 0x80 && chars++ == GetJSON::kMaxTextChars) return text.substr(0, i);
+  return text;
+}
+
 // ---- the component ----
 
 void GetJSON::Start() {
@@ -173,25 +198,23 @@ Sequence GetJSON::LoadJSON() {
 Sequence GetJSON::LoadImage() {
   co_await NextFrame{};
   const std::string& address = interstitial ? interstitialSpriteUrl : iconUrl;
+  // Decoded on the download's worker within the picture's bounds, so that no picture costs a frame;
+  // anything that goes wrong leaves the house ad as the level content set it.
+  auto decoded = std::make_shared<Image>();
+  net::PictureLimits limits;
+  limits.maxSide = kMaxPictureSide;
   std::shared_ptr<net::HttpRequest> request =
-      net::HttpService::Of(Engine::Get()).Get(address, Limits(kMaxPictureBytes));
+      net::HttpService::Of(Engine::Get()).Get(address, Limits(kMaxPictureBytes), DecodeInto(decoded, limits));
   pending_ = request;
   co_await WaitUntil{[r = request.get()] { return r->Done(); }};
   GameObject* ad = HouseAd.Get();
   if (!ad) co_return;
   const net::HttpResult& got = request->Result();
-  // Only a picture that decodes whole and has a sensible size is drawn; anything else leaves the
-  // house ad as the level content set it.
-  Image picture;
-  std::string why = got.error;
-  if (got.ok && !ProbeImage(reinterpret_cast<const uint8_t*>(got.body.data()), got.body.size(), kMaxPictureSide, &why))
-    why = "picture " + why;
-  else if (got.ok && !DecodeImage(reinterpret_cast<const uint8_t*>(got.body.data()), got.body.size(), picture, &why))
-    why = "picture " + why;
-  if (picture.Empty()) {
-    Log::Info("House ad: no picture ({})", why);
+  if (!got.ok || decoded->Empty()) {
+    Log::Info("House ad: no picture ({})", got.error);
     co_return;
   }
+  Image& picture = *decoded;
   int w = picture.width, h = picture.height;
   if (image) ui::UITextures::Destroy(image);
   image = ui::UITextures::Create(w, h, std::move(picture.rgba));
@@ -206,7 +229,7 @@ Sequence GetJSON::LoadImage() {
     if (GameObject* close = CloseButton.Get()) close->SetActive(true);
   } else if (GameObject* label = HouseAdText.Get()) {
     label->SetActive(true);
-    if (ui::Text* t = label->GetComponent<ui::Text>()) t->SetText(text);
+    if (ui::Text* t = label->GetComponent<ui::Text>()) t->SetText(LabelLine(text));
   }
   // Filled: the house ad shows itself (the level content keeps it hidden until there is a picture).
   ad->SetActive(true);

@@ -2,8 +2,9 @@
 // The house ad: a promotion of another app (an icon with a line of text, or a full-screen picture
 // with a close button) decided at run time by a small JSON document from the promotion server, so
 // the promotion changes without a new build. The document and the picture are fetched off the main
-// thread with timeouts and size caps; anything that goes wrong leaves the house ad as the level
-// content set it. The same component carries the rating button that opens this game's store page.
+// thread with timeouts and size caps, and the picture is decoded there within bounds on what it may
+// cost; anything that goes wrong leaves the house ad as the level content set it. The same component
+// carries the rating button that opens this game's store page.
 #include <memory>
 #include <string>
 
@@ -45,6 +46,10 @@ struct MyData {
 // A whole number in decimal text, surrounding spaces allowed; 0 for anything else.
 int ParsePercentage(const std::string& text);
 
+// The house ad's line of text as its label shows it: the first GetJSON::kMaxTextChars characters
+// (a longer text, up to the document's size, would cost every frame its layout and drawing).
+std::string LabelLine(const std::string& text);
+
 class GetJSON : public Component {
   TY_OBJECT(GetJSON)
  public:
@@ -73,6 +78,7 @@ class GetJSON : public Component {
   static constexpr size_t kMaxDocumentBytes = 64 * 1024;
   static constexpr size_t kMaxPictureBytes = 4 * 1024 * 1024;
   static constexpr int kMaxPictureSide = 2048;
+  static constexpr size_t kMaxTextChars = 200;
 
   void HouseAdClicked();
   void HouseAdCloseClicked();

@@ -89,10 +89,11 @@ void HttpService::BeginFrame() {
   }
 }
 
-std::shared_ptr<HttpRequest> HttpService::Get(const std::string& url, HttpLimits limits) {
+std::shared_ptr<HttpRequest> HttpService::Get(const std::string& url, HttpLimits limits, AfterTransfer after) {
   auto request = std::make_shared<HttpRequest>();
   request->url_ = url;
   request->limits_ = limits;
+  request->after_ = std::move(after);
   if (!IsFetchableUrl(url)) {
     request->result_.error = "not an http or https address";
     request->done_.store(true, std::memory_order_release);
@@ -142,6 +143,8 @@ void HttpService::Run(HttpRequest& request) {
     }
     curl_easy_cleanup(curl);
   }
+  if (result.ok && request.after_) request.after_(result, request.cancel_);
+  request.after_ = nullptr;
   request.result_ = std::move(result);
   request.done_.store(true, std::memory_order_release);
 }

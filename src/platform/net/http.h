@@ -3,8 +3,11 @@
 // thread of its own with a connect timeout, a total timeout and a size cap; the main thread polls
 // it once a frame (a sequence keeps the request and waits with `WaitUntil{[r = request.get()] { return r->Done(); }}`)
 // and never blocks. Only http and https addresses are fetched, on redirects too; what arrives is data, never run.
+// Work on what arrived (decoding a picture) runs on the same worker before the request is done, so
+// that the frame only picks up the outcome.
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +31,12 @@ struct HttpResult {
   std::string error;  // why it is not ok
 };
 
+// Work done on a request's worker after a transfer that succeeded, before the request is done: it
+// turns what arrived into what the game needs and may fail the result (ok false, the reason in
+// error). `cancel` turns true when the request is cancelled; long work stops soon after. Where there
+// are no worker threads it runs on the main thread when the transfer ends, with the same bounds.
+using AfterTransfer = std::function<void(HttpResult& result, const std::atomic<bool>& cancel)>;
+
 // One GET. Result() may be read once Done() is true; until then only the worker writes it.
 class HttpRequest {
  public:
@@ -40,6 +49,7 @@ class HttpRequest {
   friend class HttpService;
   std::string url_;
   HttpLimits limits_;
+  AfterTransfer after_;
   HttpResult result_;
   std::atomic<bool> done_{false};
   std::atomic<bool> cancel_{false};
@@ -59,8 +69,9 @@ class HttpService : public System {
   const char* Name() const override { return "http"; }
   void BeginFrame() override;  // joins the workers that have finished
 
-  // Starts a GET of `url`. An address IsFetchableUrl refuses fails at once (Done, not ok).
-  std::shared_ptr<HttpRequest> Get(const std::string& url, HttpLimits limits = {});
+  // Starts a GET of `url`, then `after` on what arrived. An address IsFetchableUrl refuses fails at
+  // once (Done, not ok).
+  std::shared_ptr<HttpRequest> Get(const std::string& url, HttpLimits limits = {}, AfterTransfer after = {});
 
   int started = 0;                                    // requests handed to a worker (tests read it)
   size_t Running() const { return workers_.size(); }  // workers not yet joined

@@ -1,6 +1,5 @@
 #include "platform/render/image.h"
 
-#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -36,25 +35,6 @@ bool DecodeImage(const uint8_t* data, size_t size, Image& out, std::string* erro
   out.height = h;
   out.rgba.assign(px, px + size_t(w) * size_t(h) * 4);
   stbi_image_free(px);
-  return true;
-}
-
-bool ProbeImage(const uint8_t* data, size_t size, int maxSide, std::string* error) {
-  // Only the two formats the game draws, told by their signatures: the decoder knows more formats
-  // than a download needs.
-  static const uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  static const uint8_t kJpeg[] = {0xff, 0xd8, 0xff};
-  bool known = data && ((size >= sizeof kPng && std::memcmp(data, kPng, sizeof kPng) == 0) ||
-                        (size >= sizeof kJpeg && std::memcmp(data, kJpeg, sizeof kJpeg) == 0));
-  int w = 0, h = 0, n = 0;
-  if (!known || size > size_t(1) << 30 || !stbi_info_from_memory(data, int(size), &w, &h, &n)) {
-    if (error) *error = "not a PNG or JPEG image";
-    return false;
-  }
-  if (w <= 0 || h <= 0 || w > maxSide || h > maxSide) {
-    if (error) *error = "of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is too large";
-    return false;
-  }
   return true;
 }
 

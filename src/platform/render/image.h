@@ -1,5 +1,6 @@
 #pragma once
-// Image files: PNG/JPEG decoding (stb_image) and PNG writing (stb_image_write). RGBA8, rows top first.
+// Image files of the game's own content: PNG/JPEG decoding (stb_image) and PNG writing
+// (stb_image_write). RGBA8, rows top first. Pictures from outside go through net/picture.h.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,9 +19,6 @@ struct Image {
 // False with a reason in `error` for a missing, truncated or undecodable file.
 bool LoadImageFile(const std::string& path, Image& out, std::string* error = nullptr);
 bool DecodeImage(const uint8_t* data, size_t size, Image& out, std::string* error = nullptr);
-// Checks the header of PNG/JPEG data from outside (a download) before decoding it: false with a
-// reason for data that is no picture or is wider or taller than `maxSide` pixels.
-bool ProbeImage(const uint8_t* data, size_t size, int maxSide, std::string* error = nullptr);
 bool WritePng(const std::string& path, const Image& img, std::string* error = nullptr);
 
 }  // namespace ty

@@ -19,6 +19,7 @@
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/widgets.h"
 #include "test_util.h"
+#include "testkit/pictures.h"
 
 namespace ty {
 namespace {
@@ -105,6 +106,40 @@ TEST_F(PromotionTest, TheIconFormFillsWithThePictureAndTheLineOfText) {
   EXPECT_EQ(promo->houseInterstitialPerc, 7);
   EXPECT_EQ(server.Hits("/full.png"), 0);
   EXPECT_TRUE(Log::Errors().empty());
+}
+
+// The largest picture of either format is decoded on the download's worker: the frames never wait for it.
+TEST_F(PromotionTest, TheLargestPicturesOfBothFormatsAreDrawn) {
+  const Image big =
+      test::Quarters(GetJSON::kMaxPictureSide, GetJSON::kMaxPictureSide,
+                     {{{200, 60, 40, 255}, {20, 120, 220, 255}, {250, 250, 250, 255}, {10, 10, 10, 255}}});
+  for (const std::string& picture : {test::EncodeJpeg(big, true), test::EncodePng(big, PNG_COLOR_TYPE_RGB, 8, true)}) {
+    Document(Doc("true"));
+    server.Serve("/icon.png", picture);
+    Start(false);
+    Settle();
+    ASSERT_EQ(promo->GetState(), GetJSON::State::Filled);
+    ASSERT_NE(Picture(), nullptr);
+    EXPECT_EQ(Picture()->width, GetJSON::kMaxPictureSide);
+    EXPECT_EQ(Picture()->height, GetJSON::kMaxPictureSide);
+    engine.SetScene(std::make_unique<Scene>("next"));
+    scene = engine.ActiveScene();
+  }
+}
+
+TEST_F(PromotionTest, ALongTextIsCutToALineBeforeItReachesTheLabel) {
+  // 60,000 characters (the 200th and 201st of two bytes in UTF-8): the label gets the first 200.
+  std::string text = std::string(199, 'a') + "\xc3\xbc\xc3\xbc" + std::string(59799, 'b');
+  nlohmann::json doc = Doc("true");
+  doc["Text"] = text;
+  Document(doc);
+  server.Serve("/icon.png", test::PngBytes(8, 8), 200, "image/png");
+  Start(false);
+  Settle();
+  ASSERT_EQ(promo->GetState(), GetJSON::State::Filled);
+  const std::string& shown = label->GetComponent<ui::Text>()->text;
+  EXPECT_TRUE(shown == std::string(199, 'a') + "\xc3\xbc") << "the label shows " << shown.size() << " bytes";
+  EXPECT_TRUE(promo->text == text);  // the document's value stays as it came
 }
 
 TEST_F(PromotionTest, WhatTheDocumentSwitchesOnAndOff) {
@@ -209,6 +244,26 @@ TEST_F(PromotionTest, ABadAnswerLeavesTheHouseAdAsTheContentSetIt) {
                   t.server.Serve("/full.png", big);
                 },
                 true},
+           // Hostile pictures: each would have cost the frames seconds and the game gigabytes, or the
+           // decoder its memory safety.
+           Case{"progressive JPEG of 230,000 scans",
+                [](PromotionTest& t) {
+                  t.Document(t.Doc("true"));
+                  t.server.Serve("/icon.png", test::ManyScanJpeg(2048, 230000));
+                },
+                false},
+           Case{"PNG of 16 x 16 pixels inflating to 2 GiB",
+                [](PromotionTest& t) {
+                  t.Document(t.Doc("true"));
+                  t.server.Serve("/full.png", test::PngBomb(16, 16, uint64_t(2) << 30));
+                },
+                true},
+           Case{"JPEG with an overfull Huffman table",
+                [](PromotionTest& t) {
+                  t.Document(t.Doc("true"));
+                  t.server.Serve("/icon.png", test::HuffmanOverflowJpeg());
+                },
+                false},
            Case{"picture not over http",
                 [](PromotionTest& t) {
                   nlohmann::json d = t.Doc("true");
