@@ -8,12 +8,10 @@
 
 #include "game/player/player.h"
 #include "game/progress/air_score_system.h"
-#include "platform/app/platform_systems.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
-#include "platform/scene/scene_manager.h"
-#include "platform/store/store_system.h"
 #include "testkit/alloc_count.h"
+#include "testkit/headless_yard.h"
 
 namespace {
 
@@ -43,13 +41,7 @@ void BM_PlaySceneFrame(benchmark::State& state, Play play) {
   std::filesystem::create_directories(dir);
   {
     ty::Engine engine;
-    engine.headless = true;
-    ty::AddPlatformSystems(engine);
-    ty::SceneManager::Of(engine);
-    auto* store = engine.AddSystem<ty::StoreSystem>();
-    store->store.Open((dir / "prefs.sqlite").string());
-    ty::BuildList::Get().Load();
-    ty::SceneManager::Of(engine).LoadScene(1);
+    ty::test::LoadYardHeadless(engine, dir);
     const double dt = 1.0 / 60.0;
     for (int i = 0; i < 120; ++i) engine.Frame(dt);  // settle: managers, pools, first stream check
 
