@@ -17,9 +17,6 @@ namespace {
 }();
 }  // namespace
 
-bool LaunchMode::applied = false;
-bool LaunchMode::spawnApplied = false;
-
 TY_REGISTER(LaunchMode) { t.Base<Component>(); }
 TY_REGISTER(LaunchSpawnPoint) {
   t.Base<Component>();
@@ -29,8 +26,8 @@ TY_REGISTER(LaunchSpawnPoint) {
 bool LaunchMode::TakeLaunchSpawn(Scene* scene, Vec3& position, Quat& rotation) {
   const std::string& name = Launch().spawn;
   const auto& at = Launch().spawnAt;
-  if ((name.empty() && !at) || spawnApplied || !scene) return false;
-  spawnApplied = true;
+  if ((name.empty() && !at) || Launch().taken.spawn || !scene) return false;
+  MutableLaunch().taken.spawn = true;
   if (at) {
     position = Vec3((*at)[0], (*at)[1], (*at)[2]);
     rotation = Euler(0, (*at)[3], 0);
@@ -57,8 +54,8 @@ void LaunchMode::Awake() {
     Log::Error("{}: LaunchMode belongs beside a GameModeHandler", gameObject()->Path());
     return;
   }
-  if (!applied) {
-    applied = true;
+  if (!Launch().taken.mode) {
+    MutableLaunch().taken.mode = true;
     const std::string& name = Launch().mode;
     if (!name.empty() && handler->modeData) {
       if (auto m = EnumParse<GameMode>(name)) handler->modeData->SetValue(*m);

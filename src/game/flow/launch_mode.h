@@ -1,6 +1,6 @@
 #pragma once
 // Carries the mode given on the command line (--mode) into the play scene: when the mode handler's
-// object wakes, the selected mode becomes that one, once per process start (later scene loads keep
+// object wakes, the selected mode becomes that one, once per run of the game (later scene loads keep
 // whatever the main menu chose). Sits beside the GameModeHandler; also puts the mode in the run report.
 #include <string>
 
@@ -11,14 +11,10 @@ namespace ty {
 class LaunchMode : public Component {
   TY_OBJECT(LaunchMode)
  public:
-  // Set once the launch mode has been handed over in this process.
-  static bool applied;
-  // Set once the launch spawn point (--spawn) has been used in this process.
-  static bool spawnApplied;
   void Awake() override;
 
   // Where --spawn (the scene's point of that name) or --spawn-at (a point and a heading) starts the
-  // player, the first time a play scene asks in this process; false when neither was given (or it
+  // player, the first time a play scene asks in this run; false when neither was given (or it
   // was used already). An unknown name is an error line naming the points the scene has, and the
   // mode's own spawn point is used.
   static bool TakeLaunchSpawn(Scene* scene, Vec3& position, Quat& rotation);

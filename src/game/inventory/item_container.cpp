@@ -13,8 +13,6 @@
 
 namespace ty {
 
-bool MainInventory::giveApplied = false;
-
 TY_REGISTER(ItemContainer) {
   t.Base<Component>();
   t.Field("gridLayout", &ItemContainer::gridLayout);
@@ -186,8 +184,8 @@ void MainInventory::Start() {
 }
 
 void MainInventory::GiveLaunchItems() {
-  if (giveApplied) return;
-  giveApplied = true;
+  if (Launch().taken.give) return;
+  MutableLaunch().taken.give = true;
   for (const std::string& name : Launch().give) {
     Item* found = nullptr;
     for (auto& item : launchItems)

@@ -80,9 +80,6 @@ class MainInventory : public ItemContainer {
  public:
   // Items the command line may name (--give), by their names.
   std::vector<Ref<Item>> launchItems;
-  // Set once the --give items have been handed over in this process.
-  static bool giveApplied;
-
   void Awake() override;
   void Start() override;
 

@@ -1,7 +1,5 @@
 #include "game/props/trampoline.h"
 
-#include <random>
-
 namespace ty {
 
 TY_REGISTER(Trampoline) {
@@ -11,8 +9,7 @@ TY_REGISTER(Trampoline) {
 
 void Trampoline::OnTriggerEnter(Collider& other) {
   if (disabled || !other.CompareTag("Player")) return;
-  static std::mt19937 rng{std::random_device{}()};
-  int n = std::uniform_int_distribution<int>(170, 229)(rng);
+  int n = std::uniform_int_distribution<int>(170, 229)(rng_);
   RagdollThrow(vec3::up * float(n), ForceMode::VelocityChange);
   props::ShakeCamera();
   props::PlayClip(jumpAudioClip, 0.5f);

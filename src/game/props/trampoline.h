@@ -6,6 +6,7 @@
 // Also the small steps the throwing props share: the camera shake, the prop sounds and the test of
 // whether a collider belongs to the player character.
 #include <memory>
+#include <random>
 
 #include "game/player/active_prop.h"
 #include "game/props/prop_helpers.h"
@@ -24,6 +25,9 @@ class Trampoline : public ActiveProp {
 
  private:
   void EnableTrampoline() { disabled = false; }
+  // Each bounce has its own strength, drawn from a generator of fixed seed that lives with this
+  // trampoline: every run of a script bounces alike, a second run in one process too.
+  std::mt19937 rng_{0x7A3B01u};
 };
 
 }  // namespace ty

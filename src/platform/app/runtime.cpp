@@ -290,6 +290,11 @@ int RunGame(int argc, char** argv) {
     }
   }
 
+  // Every run starts from the content files and a clean error list: assets that play changed (a mode
+  // chosen, a mount ridden) belong to the run that changed them, also where one process runs the
+  // game twice (a test).
+  AssetDatabase::Get().Clear();
+  Log::ClearErrors();
   if (!BuildList::Get().Load()) {
     std::fprintf(stderr, "tumbleyard: the content's build list cannot be read (content folder: %s)\n",
                  ContentRoot().c_str());

@@ -32,6 +32,12 @@ struct LaunchOptions {
   // A point of the play scene to start the player at instead of a spawn point (x, y, z), and the
   // way it faces (degrees clockwise from north, +z); none: as --spawn says.
   std::optional<std::array<float, 4>> spawnAt;
+  // What the game has taken of --mode, --spawn/--spawn-at and --give: each is handed over once per
+  // run (a yard loaded again keeps what the menu chose, the saves and the pickups), and every run of
+  // the game starts with nothing taken.
+  struct Taken {
+    bool mode = false, spawn = false, give = false;
+  } taken;
 };
 
 // The options of this run (the game reads --mode from here).

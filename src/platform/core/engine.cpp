@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/core/log.h"
 
@@ -174,6 +176,30 @@ size_t Engine::ReportProviderCount() const {
       std::count_if(reports_.begin(), reports_.end(), [](const ReportProvider& p) { return !p.owned || p.owner; }));
 }
 
+namespace {
+// FNV-1a over the bits of the world position and rotation of every object, in the scene's order: two
+// runs that agree on it agree on where every body and every bone ended up, to the last bit.
+std::string PoseHash(const Scene* scene) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  auto mix = [&h](const float* v, int n) {
+    for (int i = 0; i < n; ++i) {
+      std::uint32_t bits;
+      std::memcpy(&bits, &v[i], sizeof bits);
+      for (int b = 0; b < 4; ++b) h = (h ^ ((bits >> (8 * b)) & 0xffu)) * 0x100000001b3ull;
+    }
+  };
+  if (scene)
+    for (const auto& go : scene->Objects()) {
+      const Transform* t = go->transform();
+      Vec3 p = t->Position();
+      Quat q = t->Rotation();
+      const float v[7] = {p.x, p.y, p.z, q.x, q.y, q.z, q.w};
+      mix(v, 7);
+    }
+  return fmt::format("{:016x}", h);
+}
+}  // namespace
+
 nlohmann::json Engine::BuildReport() const {
   nlohmann::json r;
   r["frames"] = clock.frameCount;
@@ -183,6 +209,7 @@ nlohmann::json Engine::BuildReport() const {
   r["realTime"] = clock.unscaledTime;
   r["timeScale"] = clock.held ? 0.f : clock.timeScale;
   r["objects"] = scene_ ? scene_->ObjectCount() : 0;
+  r["poseHash"] = PoseHash(scene_.get());
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->Report(r);
   for (auto& p : reports_)
     if (!p.owned || p.owner) p.fn(r);

@@ -421,11 +421,6 @@ Vec3 LerpV3(Vec3 a, Vec3 b, float k) { return a + (b - a) * k; }
 Vec2 LerpV2(Vec2 a, Vec2 b, float k) { return a + (b - a) * k; }
 Quat SlerpQ(Quat a, Quat b, float k) { return glm::normalize(glm::slerp(a, b, k)); }
 
-std::mt19937& Rng() {
-  static std::mt19937 rng(0x7ab1e5u);
-  return rng;
-}
-
 // The points a shake passes through (offsets from the start) and when it reaches each (0..1).
 struct ShakePath {
   std::vector<Vec3> points;
@@ -447,13 +442,13 @@ struct ShakePath {
   }
 };
 
-ShakePath MakeShake(float duration, Vec3 strength, int vibrato, float randomness, bool fadeOut) {
+ShakePath MakeShake(std::mt19937& rng, float duration, Vec3 strength, int vibrato, float randomness, bool fadeOut) {
   ShakePath p;
   int n = std::max(2, int(float(std::max(vibrato, 0)) * duration));
   std::uniform_real_distribution<float> u(-1.f, 1.f);
   auto randomUnit = [&] {
     for (int tries = 0; tries < 16; ++tries) {
-      Vec3 v(u(Rng()), u(Rng()), u(Rng()));
+      Vec3 v(u(rng), u(rng), u(rng));
       float l = glm::length(v);
       if (l > 0.1f && l <= 1) return v / l;
     }
@@ -504,7 +499,8 @@ TweenHandle Shake(Transform* t, float duration, Vec3 strength, int vibrato, floa
       st->rot = tr->LocalRotation();
       st->pos = tr->LocalPosition();
     }
-    st->path = MakeShake(st->duration, st->strength, st->vibrato, st->randomness, st->fadeOut);
+    st->path = MakeShake(TweenSystem::Of(Engine::Get()).ShakeRandom(), st->duration, st->strength, st->vibrato,
+                         st->randomness, st->fadeOut);
   };
   c->set = [st](float k) {
     Transform* tr = st->ref.Get();

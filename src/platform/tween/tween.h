@@ -14,6 +14,7 @@
 // sequences and shakes.
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "platform/core/engine.h"
@@ -161,8 +162,12 @@ class TweenSystem : public System {
   int Kill(Object* target, bool complete);
   void KillAll(bool complete);
 
+  // Shakes draw their paths from here: a fixed seed for each run of the game, so scripted runs shake alike.
+  std::mt19937& ShakeRandom() { return shakeRandom_; }
+
  private:
   std::vector<std::shared_ptr<detail::TweenCore>> tweens_;
+  std::mt19937 shakeRandom_{0x7ab1e5u};
   bool updating_ = false;
 };
 

@@ -13,7 +13,7 @@ struct LaunchModeTest : test::EngineFixture {
   GameModeData modeData;
   void TearDown() override {
     MutableLaunch().mode.clear();
-    LaunchMode::applied = false;
+    MutableLaunch().taken.mode = false;
   }
   // A mode handler with its launch hook, configured before it wakes as level content is.
   void AddHandler() {
@@ -26,7 +26,7 @@ struct LaunchModeTest : test::EngineFixture {
 };
 
 TEST_F(LaunchModeTest, CommandLineModeIsHandedOverOncePerProcess) {
-  LaunchMode::applied = false;
+  MutableLaunch().taken.mode = false;
   MutableLaunch().mode = "Action";
   AddHandler();
   EXPECT_EQ(modeData.Value(), GameMode::Action);
@@ -39,7 +39,7 @@ TEST_F(LaunchModeTest, CommandLineModeIsHandedOverOncePerProcess) {
 }
 
 TEST_F(LaunchModeTest, WithoutAModeTheStoredOneStays) {
-  LaunchMode::applied = false;
+  MutableLaunch().taken.mode = false;
   modeData.SetValue(GameMode::Tutorial);
   AddHandler();
   EXPECT_EQ(modeData.Value(), GameMode::Tutorial);

@@ -113,7 +113,7 @@ TEST_F(InventoryTest, ANewSceneShowsWhatTheOwnedListStillHoldsOnceEach) {
 TEST_F(InventoryTest, GivenItemsArriveOnceAsFromAPickupAndAnUnknownNameIsAnErrorLine) {
   Destroy(inventory->gameObject());
   Steps(1);
-  MainInventory::giveApplied = false;
+  MutableLaunch().taken.give = false;
   MutableLaunch().give = {"rifle", "sword"};
   inventory = MakeInventory();
   inventory->launchItems = {Ref<Item>(Asset("rifle")), Ref<Item>(Asset("jetpack"))};

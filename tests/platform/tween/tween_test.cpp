@@ -227,5 +227,28 @@ TEST_F(TweenTest, RotationShakeReturnsToItsStart) {
   EXPECT_LT(Angle(start, cam->LocalRotation()), 1e-3f);
 }
 
+// Shakes are random, and the same in every run of the game: each engine draws them from its own
+// generator, so a second run in one process (a test, a replay) shakes as the first did.
+TEST(TweenShakeTest, EveryRunOfTheGameShakesAlike) {
+  auto run = [] {
+    Engine engine;
+    engine.AddSystem<TweenSystem>();
+    engine.SetScene(std::make_unique<Scene>("shake"));
+    Transform* cam = engine.ActiveScene()->CreateObject("Camera")->transform();
+    std::vector<Vec3> path;
+    for (int shake = 0; shake < 2; ++shake) {
+      Tween::ShakePosition(cam, 0.2f, Vec3(1), 10, 90, false);
+      for (int i = 0; i < 12; ++i) {
+        engine.Frame(1.0 / 60.0);
+        path.push_back(cam->LocalPosition());
+      }
+    }
+    return path;
+  };
+  std::vector<Vec3> first = run();
+  EXPECT_NE(first[3], first[15]);  // the second shake of a run goes another way
+  EXPECT_EQ(run(), first);
+}
+
 }  // namespace
 }  // namespace ty
