@@ -27,5 +27,22 @@ TEST(LayoutScenario, EveryModesHudLiesClear) {
     }
 }
 
+// The coins button's question ends on "?", after spaces: the line breaks before the word it closes,
+// never before the question mark alone (the report's ui.lines holds each text laid out on more
+// than one line).
+TEST(LayoutScenario, TheCoinsQuestionStartsNoLineWithClosingPunctuation) {
+  test::TempDir dir;
+  test::YardRun r = test::Yard(dir, 1.6, "0.5 click GetCoinsButton\n");
+  test::ExpectCleanRun(r);
+  const nlohmann::json& lines = r.report["ui"]["lines"]["DialogText"];
+  ASSERT_GE(lines.size(), 2u) << r.report["ui"]["lines"].dump();
+  for (const auto& line : lines) {
+    std::string text = line.get<std::string>();
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(std::string(".,;:!?)").find(text.front()), std::string::npos) << lines.dump();
+  }
+  EXPECT_NE(lines.back().get<std::string>().find("DollarIcon"), std::string::npos) << lines.dump();
+}
+
 }  // namespace
 }  // namespace ty

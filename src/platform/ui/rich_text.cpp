@@ -315,6 +315,41 @@ bool ParseColor(std::string_view sv, Color& out) {
   return false;
 }
 
+namespace {
+// Punctuation that closes a phrase or a sentence: no line starts with it.
+bool ClosesPhrase(uint32_t cp) {
+  switch (cp) {
+    case '.':
+    case ',':
+    case ';':
+    case ':':
+    case '!':
+    case '?':
+    case ')':
+    case ']':
+    case '}':
+    case 0x2019:
+    case 0x201D:
+    case 0x00BB:
+    case 0x2026:
+    case 0x203C:
+    case 0x2047:
+    case 0x2048:
+    case 0x2049:
+    case 0x3001:
+    case 0x3002:
+    case 0xFF01:
+    case 0xFF09:
+    case 0xFF0C:
+    case 0xFF0E:
+    case 0xFF1A:
+    case 0xFF1B:
+    case 0xFF1F: return true;
+    default: return false;
+  }
+}
+}  // namespace
+
 TextLayout LayoutText(std::string_view text, const TextSettings& s) {
   TextLayout out;
   LayoutText(text, s, out);
@@ -329,8 +364,9 @@ void LayoutText(std::string_view text, const TextSettings& s, TextLayout& out) {
   out.lines.clear();
   out.size = Vec2(0, 0);
   const bool wrap = s.wrap && s.box.x > 0;
-  int lineStart = 0;   // first glyph of the line being filled
-  int lastBreak = -1;  // first glyph after the last space of this line
+  int lineStart = 0;     // first glyph of the line being filled
+  int lastBreak = -1;    // first glyph after the last space of this line
+  int breakBefore = -1;  // lastBreak before the run of spaces that ends at the newest glyph
   float x = 0;
   float emptyLineSize = s.fontSize;
 
@@ -368,7 +404,7 @@ void LayoutText(std::string_view text, const TextSettings& s, TextLayout& out) {
       emptyLineSize = it.size;
       closeLine(int(out.glyphs.size()));
       lineStart = int(out.glyphs.size());
-      lastBreak = -1;
+      lastBreak = breakBefore = -1;
       x = 0;
       continue;
     }
@@ -385,8 +421,12 @@ void LayoutText(std::string_view text, const TextSettings& s, TextLayout& out) {
       g.visible = !(it.cp == ' ' || it.cp == 0x3000 || it.cp == 0xA0);
     }
     bool space = it.kind == Item::Char && !g.visible;
+    bool closing = it.kind == Item::Char && ClosesPhrase(it.cp);
+    // Closing punctuation stays with the word before it, spaces between them or not: the line may
+    // not break in front of it.
+    if (closing && lastBreak == int(out.glyphs.size())) lastBreak = breakBefore;
     int lineLen = int(out.glyphs.size()) - lineStart;
-    if (wrap && !space && lineLen > 0 && x + g.advance > s.box.x + 1e-3f) {
+    if (wrap && !space && lineLen > 0 && x + g.advance > s.box.x + 1e-3f && !(closing && lastBreak <= lineStart)) {
       if (lastBreak > lineStart && lastBreak < int(out.glyphs.size())) {
         // Carry the word that does not fit to the next line.
         closeLine(lastBreak);
@@ -400,10 +440,13 @@ void LayoutText(std::string_view text, const TextSettings& s, TextLayout& out) {
         lineStart = int(out.glyphs.size());
         x = 0;
       }
-      lastBreak = -1;
+      lastBreak = breakBefore = -1;
     }
     g.x = x;
     x += g.advance;
+    bool spaceRunStarts =
+        space && (out.glyphs.empty() || out.glyphs.back().visible || int(out.glyphs.size()) == lineStart);
+    if (spaceRunStarts) breakBefore = lastBreak;
     out.glyphs.push_back(g);
     if (space) lastBreak = int(out.glyphs.size());
   }
@@ -427,6 +470,24 @@ void LayoutText(std::string_view text, const TextSettings& s, TextLayout& out) {
   items.clear();
 }
 
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += char(cp);
+  } else if (cp < 0x800) {
+    out += char(0xC0 | (cp >> 6));
+    out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += char(0xE0 | (cp >> 12));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xF0 | (cp >> 18));
+    out += char(0x80 | ((cp >> 12) & 0x3F));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+}
+
 std::string PlainText(std::string_view text) {
   std::string out;
   TextSettings s;
@@ -438,21 +499,7 @@ std::string PlainText(std::string_view text) {
       continue;
     }
     if (it.kind != Item::Char) continue;
-    uint32_t cp = it.cp;
-    if (cp < 0x80) out += char(cp);
-    else if (cp < 0x800) {
-      out += char(0xC0 | (cp >> 6));
-      out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += char(0xE0 | (cp >> 12));
-      out += char(0x80 | ((cp >> 6) & 0x3F));
-      out += char(0x80 | (cp & 0x3F));
-    } else {
-      out += char(0xF0 | (cp >> 18));
-      out += char(0x80 | ((cp >> 12) & 0x3F));
-      out += char(0x80 | ((cp >> 6) & 0x3F));
-      out += char(0x80 | (cp & 0x3F));
-    }
+    AppendUtf8(out, it.cp);
   }
   return out;
 }

@@ -62,6 +62,8 @@ TextLayout LayoutText(std::string_view text, const TextSettings& settings);
 void LayoutText(std::string_view text, const TextSettings& settings, TextLayout& out);
 // The text without its tags (sprites dropped).
 std::string PlainText(std::string_view text);
+// Appends one code point in UTF-8.
+void AppendUtf8(std::string& out, uint32_t cp);
 // "#rgb", "#rrggbb", "#rrggbbaa" or a colour name; false if it is none of them.
 bool ParseColor(std::string_view s, Color& out);
 

@@ -231,7 +231,11 @@ void UISystem::OnSceneUnloading(Scene&) {
 void UISystem::Report(nlohmann::json& out) {
   size_t entries = 0;
   for (size_t i = 0; i < groupCount_; ++i) entries += groups_[i].entries.size();
-  out["ui"] = {{"canvases", groupCount_}, {"graphics", entries}, {"quads", drawList_.quads.size()}};
+  // Merged into: the game adds its own findings to "ui".
+  nlohmann::json& ui = out["ui"];
+  ui["canvases"] = groupCount_;
+  ui["graphics"] = entries;
+  ui["quads"] = drawList_.quads.size();
   // "covered": the controls a press at their centre would not reach on the last layout, each by its
   // object's name to the name of the object drawn above it that takes the press. A HUD wants none.
   nlohmann::json covered = nlohmann::json::object();
@@ -247,26 +251,42 @@ void UISystem::Report(nlohmann::json& out) {
           FindHandler(hit, PointerEventType::Click) != go)
         covered[go->GetName()] = hit->GetName();
     }
-  out["ui"]["covered"] = covered;
+  ui["covered"] = covered;
   std::vector<std::pair<GameObject*, GameObject*>> pairs;
   FindOverlaps(pairs);
   nlohmann::json overlaps = nlohmann::json::array();
   for (auto& [below, above] : pairs) overlaps.push_back({below->GetName(), above->GetName()});
-  out["ui"]["overlaps"] = overlaps;
+  ui["overlaps"] = overlaps;
+  // "lines": each shown text laid out on more than one line, by its object's name, line by line.
+  nlohmann::json lines = nlohmann::json::object();
+  for (size_t gi : drawOrder_)
+    for (const Entry& e : groups_[gi].entries) {
+      auto* text = dynamic_cast<Text*>(e.graphic.Get());
+      if (!text || e.quadBegin == e.quadEnd || !text->IsActiveAndEnabled()) continue;
+      const TextLayout& layout = text->Layout();
+      if (layout.lines.size() < 2) continue;
+      nlohmann::json list = nlohmann::json::array();
+      for (const TextLine& line : layout.lines) {
+        std::string s;
+        for (int k = line.first; k < line.first + line.count; ++k) {
+          const LaidGlyph& g = layout.glyphs[size_t(k)];
+          if (g.sprite) s += "<sprite=\"" + g.sprite->name + "\">";
+          else AppendUtf8(s, g.codepoint);
+        }
+        list.push_back(s);
+      }
+      lines[text->gameObject()->GetName()] = list;
+    }
+  ui["lines"] = lines;
 }
 
 // ---- overlaps ----
 
-void UISystem::FindOverlaps(std::vector<std::pair<GameObject*, GameObject*>>& out) const {
+void UISystem::CollectDrawn(std::vector<Drawn>& out) const {
   out.clear();
-  struct Drawn {
-    GameObject* element;
-    Vec4 bounds;  // window pixels: x, y, width, height
-    bool backdrop;
-  };
-  std::vector<Drawn> drawn;
   Vec2 screen = drawList_.screenSize;
   const Vec4 screenRect(0, 0, screen.x, screen.y);
+  int layer = 0;
   for (size_t gi : drawOrder_)
     for (const Entry& e : groups_[gi].entries) {
       Graphic* g = e.graphic.Get();
@@ -280,8 +300,7 @@ void UISystem::FindOverlaps(std::vector<std::pair<GameObject*, GameObject*>>& ou
         if (quad.rotation != 0) {
           float a = quad.rotation * kDeg2Rad, c = std::abs(std::cos(a)), s = std::abs(std::sin(a));
           Vec2 half(0.5f * (quad.size.x * c + quad.size.y * s), 0.5f * (quad.size.x * s + quad.size.y * c));
-          Vec2 centre = quad.position + quad.size * 0.5f;
-          r = Vec4(centre - half, half * 2.f);
+          r = Vec4(quad.position + quad.size * 0.5f - half, half * 2.f);
         }
         if (quad.clip) r = Intersect(r, quad.clipRect);
         r = Intersect(r, screenRect);
@@ -292,33 +311,53 @@ void UISystem::FindOverlaps(std::vector<std::pair<GameObject*, GameObject*>>& ou
         any = true;
       }
       if (!any) continue;
-      // The whole screen: a screen's dimming, which lies over everything by design.
-      if (lo.x <= 0.5f && lo.y <= 0.5f && hi.x >= screen.x - 0.5f && hi.y >= screen.y - 0.5f) continue;
+      if (lo.x <= 0.5f && lo.y <= 0.5f && hi.x >= screen.x - 0.5f && hi.y >= screen.y - 0.5f) {
+        ++layer;
+        continue;
+      }
       GameObject* go = g->gameObject();
       GameObject* element = FindHandler(go, PointerEventType::Down);
       if (!element) element = FindHandler(go, PointerEventType::Click);
       if (!element) element = FindHandler(go, PointerEventType::Drag);
-      drawn.push_back({element ? element : go, Vec4(lo, hi - lo), g->backdrop});
+      out.push_back({element ? element : go, Vec4(lo, hi - lo), layer, g->backdrop});
     }
-  auto holds = [](GameObject* outer, GameObject* inner) {
-    for (Transform* t = inner->transform(); t; t = t->Parent())
-      if (t->gameObject() == outer) return true;
-    return false;
-  };
-  // Edges that meet, or cross by less than a pixel, are not an overlap.
-  constexpr float kMinCross = 1.f;
+}
+
+namespace {
+// Edges that meet, or cross by less than a pixel, do not overlap.
+bool Crosses(Vec4 a, Vec4 b) {
+  Vec4 c = Intersect(a, b);
+  return c.z > 1 && c.w > 1;
+}
+bool Holds(GameObject* outer, GameObject* inner) {
+  for (Transform* t = inner->transform(); t; t = t->Parent())
+    if (t->gameObject() == outer) return true;
+  return false;
+}
+}  // namespace
+
+void UISystem::FindOverlaps(std::vector<std::pair<GameObject*, GameObject*>>& out) const {
+  out.clear();
+  std::vector<Drawn> drawn;
+  CollectDrawn(drawn);
   for (size_t i = 0; i < drawn.size(); ++i)
     for (size_t j = i + 1; j < drawn.size(); ++j) {
       const Drawn &lower = drawn[i], &upper = drawn[j];
-      if (lower.backdrop) continue;
-      Vec4 cross = Intersect(lower.bounds, upper.bounds);
-      if (cross.z <= kMinCross || cross.w <= kMinCross) continue;
-      if (holds(lower.element, upper.element) || holds(upper.element, lower.element)) continue;
+      if (lower.backdrop || lower.layer != upper.layer || !Crosses(lower.bounds, upper.bounds)) continue;
+      if (Holds(lower.element, upper.element) || Holds(upper.element, lower.element)) continue;
       bool seen = false;
       for (auto& [a, b] : out)
         seen = seen || (a->GetName() == lower.element->GetName() && b->GetName() == upper.element->GetName());
       if (!seen) out.emplace_back(lower.element, upper.element);
     }
+}
+
+GameObject* UISystem::TopElementOver(Vec4 rect) const {
+  std::vector<Drawn> drawn;
+  CollectDrawn(drawn);
+  for (auto d = drawn.rbegin(); d != drawn.rend(); ++d)
+    if (Crosses(d->bounds, rect)) return d->element;
+  return nullptr;
 }
 
 // ---- raycasts ----

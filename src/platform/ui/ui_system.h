@@ -73,12 +73,24 @@ class UISystem : public System {
 
   // ---- what lies over what, on the last draw list (the run report's "overlaps") ----
   // An element is a control (the nearest object at or above a graphic that takes presses) or else the
-  // graphic's own object; its rectangle is the bounds of what it drew, on screen. Two shown elements
-  // overlap where those rectangles cross, unless one holds the other, one of them covers the whole
-  // screen (a screen's dimming), or the lower one is a backdrop (Graphic::backdrop): what lies above a
-  // backdrop is meant to. Gives each pair once by names, the one drawn below first. Walks the frame's
-  // draw list when called; nothing of it runs per frame.
+  // graphic's own object; its rectangle is the bounds of what it drew, on screen (a text's letters,
+  // not its box). A graphic covering the whole screen (a screen's dimming) is no element: it puts
+  // everything drawn after it on a layer of its own, over what it dims.
+  struct Drawn {
+    GameObject* element = nullptr;
+    Vec4 bounds{0};  // window pixels: x, y (top left), width, height
+    int layer = 0;   // how many full-screen graphics are drawn below it
+    bool backdrop = false;
+  };
+  // The elements drawn, bottom first, into `out` (its storage reused). Walks the frame's draw list
+  // when called; nothing of it runs per frame.
+  void CollectDrawn(std::vector<Drawn>& out) const;
+  // Two shown elements of one layer overlap where their rectangles cross, unless one holds the other
+  // or the lower one is a backdrop (Graphic::backdrop): what lies above a backdrop is meant to. Gives
+  // each pair once by names, the one drawn below first.
   void FindOverlaps(std::vector<std::pair<GameObject*, GameObject*>>& out) const;
+  // The top-most element drawn over any of a window rectangle (x, y, width, height), or nullptr.
+  GameObject* TopElementOver(Vec4 screenRect) const;
 
   // ---- layout and drawing ----
   void Layout();

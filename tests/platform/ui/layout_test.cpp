@@ -119,14 +119,15 @@ TEST_F(LayoutTest, DrawListOrdersCanvasesAndCarriesTexturePixels) {
 
 // Overlaps are of what is drawn: a text by its letters, not its box; a control with its label is one
 // element; a panel holds its children; a backdrop carries what lies above it, but what it hides below
-// it overlaps it; a full-screen dimming overlaps nothing; and an invisible or clipped-off part counts
-// for nothing.
+// it overlaps it; a screen's full dimming lays what comes after it over what it dims; and an
+// invisible or clipped-off part counts for nothing.
 TEST_F(LayoutTest, OverlapsAreOfWhatIsDrawnWhereNothingIsMeantToLieThere) {
   auto image = [&](GameObject* parent, const char* name, Vec2 pos, Vec2 size) {
     return MakeRect(parent, name, pos, size)->gameObject()->AddComponent<Image>();
   };
   GameObject* hud = MakeCanvas("Hud", 0);
   GameObject* screen = MakeCanvas("Screen", 5);
+  GameObject* modal = MakeCanvas("Modal", 8);
   ui::Button* pause = MakeButton(hud, "Pause", Vec2(-600, 300), Vec2(200, 100));
   MakeRect(pause->gameObject(), "Label", Vec2(0), Vec2(200, 100))->gameObject()->AddComponent<Text>()->text = "II";
   MakeButton(hud, "Boost", Vec2(-390, 300), Vec2(200, 100));  // beside Pause, edge to edge
@@ -138,12 +139,14 @@ TEST_F(LayoutTest, OverlapsAreOfWhatIsDrawnWhereNothingIsMeantToLieThere) {
   MakeButton(hud, "Missions", Vec2(200, 300), Vec2(200, 100));
   image(hud, "Hint", Vec2(0, -300), Vec2(300, 100))->color = Color(1, 1, 1, 0);  // drawn invisible
   MakeButton(hud, "Jump", Vec2(0, -300), Vec2(200, 100));
-  image(screen, "Dim", Vec2(0), Vec2(1920, 1080))->color = Color(0, 0, 0, 0.6f);
   Image* bar = image(screen, "Bar", Vec2(0, 300), Vec2(1920, 160));
   bar->backdrop = true;
   MakeButton(screen, "Close", Vec2(600, 300), Vec2(200, 100));  // on the bar, over nothing of the HUD
   GameObject* panel = image(screen, "Panel", Vec2(0, -300), Vec2(600, 200))->gameObject();
   MakeButton(panel, "Buy", Vec2(0), Vec2(200, 100));  // in its panel, over the HUD's Jump
+  image(modal, "Dim", Vec2(0), Vec2(1920, 1080))->color = Color(0, 0, 0, 0.6f);
+  image(modal, "Card", Vec2(0, -200), Vec2(1000, 400));  // over the dimmed Jump and Buy
+  Image* note = image(modal, "Note", Vec2(450, 0), Vec2(200, 100));    // over the card's corner
   Frames(1);
   std::vector<std::pair<GameObject*, GameObject*>> found;
   ui->FindOverlaps(found);
@@ -154,10 +157,20 @@ TEST_F(LayoutTest, OverlapsAreOfWhatIsDrawnWhereNothingIsMeantToLieThere) {
                                                                      {"Counter", "Bar"},
                                                                      {"Missions", "Bar"},
                                                                      {"Jump", "Panel"},
-                                                                     {"Jump", "Buy"}}));
+                                                                     {"Jump", "Buy"},
+                                                                     {"Card", "Note"}}));
+  // What lies over a place of the screen: the top-most element there, a dimming being none.
+  auto over = [&](Vec2 centre) {
+    GameObject* top = ui->TopElementOver(Vec4(centre - Vec2(5), 10, 10));
+    return top ? top->GetName() : std::string();
+  };
+  EXPECT_EQ(over(Vec2(960 + 600, 540 - 300)), "Close");
+  EXPECT_EQ(over(Vec2(960, 540 + 300)), "Card");
+  EXPECT_EQ(over(Vec2(100, 540)), "");
 
-  // Without the bar and with the panel clipped away, nothing lies over anything.
+  // Without the bar and the note, and with the panel clipped away, nothing lies over anything.
   bar->gameObject()->SetActive(false);
+  note->gameObject()->SetActive(false);
   panel->AddComponent<RectMask2D>();
   panel->GetComponent<RectTransform>()->sizeDelta = Vec2(0, 0);
   Frames(1);

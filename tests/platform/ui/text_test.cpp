@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/ui/rich_text.h"
 
 namespace ty::ui {
@@ -82,6 +85,50 @@ TEST(RichTextTest, WrapsAtSpacesAndAligns) {
   EXPECT_EQ(w.codepoint, uint32_t('w'));
   EXPECT_NEAR(w.x, (s.box.x - l.lines[1].width) / 2, 1e-3);
   EXPECT_GT(l.lines[1].baseline, l.lines[0].baseline);
+}
+
+// A box one glyph too narrow for the whole text: the closing punctuation that does not fit takes the
+// word before it to the next line (spaces between them or not), or, when that word starts the line,
+// stays at the end of it; no line starts with it.
+TEST(RichTextTest, NoLineStartsWithClosingPunctuation) {
+  struct Case {
+    const char* text;
+    const char* lastLine;  // "" when it all stays on one line
+  };
+  const Case cases[] = {
+      {"get 10000 <sprite=\"DollarIcon\" index=0>   ?", "<coin>   ?"},
+      {"one two?", "two?"},
+      {"one two !", "two !"},
+      {"one (two)", "(two)"},
+      {"well, then...", "then..."},
+      {"ok?", ""},
+      {"word   ?", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TextSettings s = Settings();
+    TextLayout whole = LayoutText(c.text, s);
+    s.wrap = true;
+    s.box = Vec2(whole.size.x - 1, 400);
+    TextLayout l = LayoutText(c.text, s);
+    std::vector<std::string> lines;
+    for (const TextLine& line : l.lines) {
+      std::string text;
+      for (int k = line.first; k < line.first + line.count; ++k) {
+        const LaidGlyph& g = l.glyphs[size_t(k)];
+        text += g.sprite ? std::string("<coin>") : std::string(1, char(g.codepoint));
+      }
+      lines.push_back(text);
+    }
+    for (const std::string& line : lines)
+      EXPECT_EQ(std::string(".,;:!?)").find(line.empty() ? 'x' : line[0]), std::string::npos) << line;
+    if (*c.lastLine) {
+      ASSERT_EQ(lines.size(), 2u);
+      EXPECT_EQ(lines[1], c.lastLine);
+    } else {
+      EXPECT_EQ(lines.size(), 1u);
+    }
+  }
 }
 
 }  // namespace
