@@ -27,6 +27,19 @@ TEST(LayoutScenario, EveryModesHudLiesClear) {
     }
 }
 
+// The rifle, the jetpack and the propeller lie in view at the start, none behind a control (they
+// lay behind SWING and SLOW), and so does the character.
+TEST(LayoutScenario, TheStartsPickupsLieInView) {
+  for (const char* screen : kScreens) {
+    SCOPED_TRACE(screen);
+    test::TempDir dir;
+    test::YardRun r = test::Yard(dir, 1, "", std::string("--screen ") + screen);
+    test::ExpectCleanRun(r);
+    EXPECT_TRUE(r.report["ui"]["behind"].empty()) << r.report["ui"]["behind"].dump();
+    EXPECT_EQ(r.report["pickups"].size(), 3u) << r.report["pickups"].dump();
+  }
+}
+
 // The coins button's question ends on "?", after spaces: the line breaks before the word it closes,
 // never before the question mark alone (the report's ui.lines holds each text laid out on more
 // than one line).
