@@ -1,30 +1,149 @@
-// What lies where on the yard's screen: every mode's HUD, each screen and each message on its own,
-// at the shapes of screen the game is played on, with nothing drawn over or under anything else
-// that is not meant to lie there (the run report's ui.overlaps).
+// What lies where on the screen: every mode's HUD, each screen and each message on its own, at the
+// shapes of screen the game is played on, with nothing drawn over or under anything else that is
+// not meant to lie there (the run report's ui.overlaps), and what the player must see in view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <string>
 
+#include "http_server.h"
 #include "yard_run.h"
 
 namespace ty {
 namespace {
 
-// A desktop window, a phone held sideways (2532 x 1170) and a tablet (4:3).
+// A desktop window, a phone held sideways (2532 x 1170, the browser build's phone) and a tablet (4:3).
 const char* const kScreens[] = {"1280x720", "2532x1170", "2048x1536"};
 
-void ExpectNoOverlaps(const test::YardRun& r) {
-  test::ExpectCleanRun(r);
-  EXPECT_TRUE(r.report["ui"]["overlaps"].empty()) << r.report["ui"]["overlaps"].dump();
+struct Shown {
+  const char* what;
+  double seconds;
+  std::string script;
+  std::string flags;
+  const char* element = "";  // a screen element that must be on show then
+  double dt = 0.02;
+};
+
+// Each case at each shape of screen: a clean run with no overlaps (and whatever `also` checks).
+void ExpectEachLiesClear(std::initializer_list<Shown> cases,
+                         const std::function<void(const nlohmann::json&)>& also = nullptr) {
+  for (const Shown& c : cases)
+    for (const char* screen : kScreens) {
+      SCOPED_TRACE(std::string(c.what) + " at " + screen);
+      test::TempDir dir;
+      test::YardRun r = test::Yard(dir, c.seconds, c.script, c.flags + " --screen " + screen, c.dt);
+      test::ExpectCleanRun(r);
+      EXPECT_TRUE(r.report["ui"]["overlaps"].empty()) << r.report["ui"]["overlaps"].dump();
+      const nlohmann::json& shown = r.report["shown"];
+      if (*c.element) {
+        EXPECT_NE(std::find(shown.begin(), shown.end(), c.element), shown.end()) << shown.dump();
+      }
+      if (also) also(r.report);
+    }
 }
 
+// The HUD of each mode as it starts, and with each control and counter that comes and goes: STAND
+// after a fall, the air score in flight, GET IN by a cannon, GET OFF on a mount, FLY with an engine,
+// the goal counter by the pitch (it drew over Looks), and Build's preview with its buttons. Build's
+// Save and Load once sat over SWING and SLOW on a phone, and its prop bar under STAND on a tablet.
 TEST(LayoutScenario, EveryModesHudLiesClear) {
-  for (const char* mode : {"Sandbox", "Action"})
-    for (const char* screen : kScreens) {
-      SCOPED_TRACE(std::string(mode) + " at " + screen);
-      test::TempDir dir;
-      ExpectNoOverlaps(test::Yard(dir, 2, "", std::string("--mode ") + mode + " --screen " + screen));
-    }
+  ExpectEachLiesClear({
+      {"Sandbox", 2, "", "--mode Sandbox"},
+      {"Build", 3, "", "--mode Build"},
+      {"Action", 2, "", "--mode Action"},
+      {"Tutorial", 2, "", "--mode Tutorial"},
+      {"lying", 9, "0.5 tap H\n", ""},
+      {"lying in Build", 9, "0.5 tap H\n", "--mode Build"},
+      {"flying", 6, test::kCannonShot, "--spawn cannon", "AirScorePanel"},
+      {"by a cannon", 2, "", "--spawn cannon"},
+      {"riding", 2, "", "--ride Horse"},
+      {"riding in Build", 3, "", "--ride Horse --mode Build"},
+      {"with an engine", 3.5,
+       "0.5 click InventoryButton\n1.2 click InventoryEntry0\n1.8 click UseButton\n2.4 click InventoryCloseButton\n",
+       "--give jetpack"},
+      {"by the pitch", 2, "", "--spawn football"},
+      {"by the pitch in Build", 3, "", "--spawn football --mode Build"},
+      {"driving", 3, "1.0 tap E\n", "--spawn hovercar"},
+      {"a preview out", 4, "2.8 click PropButton8\n", "--mode Build", "BuildConfirmationPanel"},
+  });
+}
+
+// The promotion's icon and line of text lie beside the coin balance, clear of the buttons, and step
+// aside with the rest of the HUD for the mount stand and the looks.
+TEST(LayoutScenario, TheHouseAdLiesClear) {
+  test::HttpServer server;
+  nlohmann::json doc = {{"IsEnabled", "true"},
+                        {"IconUrl", server.Url("/icon.png")},
+                        {"Id", "com.other.game"},
+                        {"Text", "Try Rocketyard, the other game!"}};
+  server.Serve("/tallowby/data.json", doc.dump(), 200, "application/json");
+  server.Serve("/icon.png", test::PngBytes(96, 96), 200, "image/png");
+  setenv("TY_PROMOTION_HOST", server.Host().c_str(), 1);
+  // The fetch runs on the real clock while a headless run races through game time: a long run.
+  ExpectEachLiesClear(
+      {
+          {"in Sandbox", 30, "", ""},
+          {"in Build", 30, "", "--mode Build"},
+          {"under the mount stand", 30, "20 click MountsButton\n", ""},
+          {"under the looks", 30, "20 click CustomizeButton\n", ""},
+      },
+      [](const nlohmann::json& r) { EXPECT_EQ(r["houseAd"]["state"], "filled"); });
+  unsetenv("TY_PROMOTION_HOST");
+}
+
+// Each screen over the HUD. The mount stand's and the looks' bars are backdrops: the HUD (with Build's
+// Save, Load and prop bar) steps aside for them instead of showing through; the other screens dim what
+// lies below them.
+TEST(LayoutScenario, EachScreenLiesClear) {
+  ExpectEachLiesClear({
+      {"pause", 1.5, "0.5 click PauseButton\n", "", "PausePanel"},
+      {"settings", 2, "0.3 click PauseButton\n0.9 click SettingsButton\n", "", "SettingsPanel"},
+      {"missions", 1.5, "0.5 click MissionsButton\n", "--mode Build", "MissionPanel"},
+      {"mount stand", 1.5, "0.5 click MountsButton\n", "", "MountSelectionPanel"},
+      {"mount stand in Build", 1.5, "0.5 click MountsButton\n", "--mode Build", "MountSelectionPanel"},
+      {"looks", 1.5, "0.5 click CustomizeButton\n", ""},
+      {"looks in Build", 1.5, "0.5 click CustomizeButton\n", "--mode Build"},
+      {"boost", 1.5, "0.5 click BoostButton\n", "", "BoostPanel"},
+      {"inventory", 2.2, "0.5 click InventoryButton\n1.2 click InventoryEntry0\n", "--give rifle,jetpack,propeller",
+       "InventoryPanel"},
+      {"coins question", 1.6, "0.5 click GetCoinsButton\n", "", "ConsentDialogPanel"},
+      {"achievement", 2.8, "0.3 axis Vertical 1\n1.7 axis Vertical 0\n", "--spawn trampoline",
+       "AchievementUnlockedPanel"},
+      {"finish", 9, "0.3 axis Vertical 1\n", "--mode Action --spawn finish", "FinishPanel"},
+      {"rating", 542, "", "", "RatePanel", 0.25},
+      {"main menu", 2, "0.8 click StartupSettingsCloseButton\n", "--scene 0"},
+      {"main menu's first start", 2, "", "--scene 0", "StartupSettingsPanel"},
+      {"main menu's settings", 3, "0.8 click StartupSettingsCloseButton\n1.5 click SettingsButton\n", "--scene 0",
+       "SettingsPanel"},
+      {"main menu's privacy", 3, "0.8 click StartupSettingsCloseButton\n1.5 click PrivacyButton\n", "--scene 0",
+       "GpdrConsentPanel"},
+  });
+}
+
+// Each message on its own: "Mission Complete!" and "Creation saved" (both once under the coins
+// button), "Not Enough" on the mount stand (once under its top bar), and each of the tutorial's
+// instructions.
+TEST(LayoutScenario, EachMessageLiesClear) {
+  const std::string tutorial =
+      "0.5 axis Vertical 1\n0.8 axis Vertical 0\n1.0 look 200 0\n1.6 look -200 0\n2.2 look 0 0\n"
+      "2.5 click JumpButton\n3.2 click ExplodeButton\n10.5 click StandButton\n12.0 axis Vertical 1\n"
+      "16.5 axis Vertical 0\n17.0 click GetInButton\n17.5 axis Vertical -1\n17.8 axis Vertical 0\n18.1 tap Mouse0\n";
+  ExpectEachLiesClear({
+      {"Mission Complete!", 16.5, test::kCannonShot, "--spawn cannon", "NotificationPanel"},
+      {"Creation saved", 1.5, "0.8 click SaveCreationButton\n", "--mode Build", "NotificationPanel"},
+      {"Not Enough", 1.6, "0.5 click MountsButton\n1.0 click MountConfirmButton\n", "", "NotificationPanel"},
+      {"walk", 0.4, tutorial, "--mode Tutorial", "MessagePanel"},
+      {"look", 1.5, tutorial, "--mode Tutorial", "MessagePanel"},
+      {"JUMP", 2.4, tutorial, "--mode Tutorial", "MessagePanel"},
+      {"BOOM", 3.0, tutorial, "--mode Tutorial", "MessagePanel"},
+      {"STAND", 10.2, tutorial, "--mode Tutorial", "MessagePanel"},
+      {"to the cannon", 11.5, tutorial, "--mode Tutorial", "MessagePanel"},
+      {"GET IN", 16.9, tutorial, "--mode Tutorial", "MessagePanel"},
+      {"aim and fire", 17.4, tutorial, "--mode Tutorial", "MessagePanel"},
+      {"land", 20, tutorial, "--mode Tutorial", "MessagePanel"},
+  });
 }
 
 // The rifle, the jetpack and the propeller lie in view at the start, none behind a control (they

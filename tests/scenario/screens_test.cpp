@@ -92,7 +92,8 @@ TEST(ScreensScenario, TitleScreenControlsAndPausePanelAreDrawnOnceTheConsentIsAn
   }
 }
 
-// The yard's house ad draws the picture the promotion server sent, beside its line of text.
+// The yard's house ad draws the picture the promotion server sent beside the coin balance, with its line
+// of text.
 TEST(ScreensScenario, TheHouseAdDrawsThePromotionServersPicture) {
   test::VirtualDisplay display;
   std::string why;
@@ -115,7 +116,7 @@ TEST(ScreensScenario, TheHouseAdDrawsThePromotionServersPicture) {
   std::string err;
   ASSERT_TRUE(LoadImageFile(png, img, &err)) << err << "\n" << out;
   auto magenta = [](int r, int g, int b) { return r > 220 && g < 40 && b > 220; };
-  EXPECT_GT(Share(img, 0.35, 0.1, 0.45, 0.25, magenta), 0.1) << "the downloaded icon beside the coins button";
+  EXPECT_GT(Share(img, 0.23, 0.02, 0.29, 0.11, magenta), 0.1) << "the downloaded icon beside the coin balance";
   EXPECT_LT(Share(img, 0, 0.3, 1, 1, magenta), 0.001) << "only where the house ad is";
 }
 

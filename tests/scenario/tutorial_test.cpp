@@ -55,5 +55,50 @@ TEST(TutorialScenario, PlayedThroughToItsLastStep) {
   EXPECT_FALSE(sandbox.report.contains("tutorial"));
 }
 
+// A step on a control darkens everything but that control (and the step's message): the HUD's
+// buttons, the balance's neighbours and the other controls lie under the darkening and take no press
+// (they stayed lit above it). The darkening waits for its control: none while STAND is hidden in
+// flight, none while the pause panel holds the game still. The message lies clear of the control it
+// asks for, of the yellow ring and of the character.
+TEST(TutorialScenario, TheDarkeningLeavesOnlyTheAskedForControlLit) {
+  struct Stage {
+    const char* what;
+    double seconds;
+    std::string script;
+    int step;
+    bool dark;
+    const char* lit;  // the control asked for, drawn above the darkening
+  };
+  const Stage stages[] = {
+      {"walk", 0.4, kTutorialPlay, 0, true, "Stick"},
+      {"walk, paused", 1.0, "0.4 tap Escape\n", 0, false, ""},
+      {"JUMP", 2.4, kTutorialPlay, 2, true, "JumpButton"},
+      {"STAND, in flight", 6.0, kTutorialPlay, 4, false, ""},
+      {"STAND, landed", 10.2, kTutorialPlay, 4, true, "StandButton"},
+      {"GET IN", 16.9, kTutorialPlay, 6, true, "GetInButton"},
+  };
+  for (const Stage& s : stages)
+    for (const char* screen : {"1280x720", "2532x1170"}) {
+      SCOPED_TRACE(std::string(s.what) + " at " + screen);
+      test::TempDir dir;
+      test::YardRun r = test::Yard(dir, s.seconds, s.script, std::string("--mode Tutorial --screen ") + screen);
+      test::ExpectCleanRun(r);
+      const nlohmann::json& ui = r.report["ui"];
+      EXPECT_EQ(r.report["tutorial"]["step"], s.step);
+      EXPECT_EQ(r.report["tutorial"]["overlay"], s.dark);
+      EXPECT_TRUE(ui["overlaps"].empty()) << ui["overlaps"].dump();
+      for (const char* control : {"PauseButton", "MissionsButton", "GetCoinsButton", "BoostButton", "InventoryButton",
+                                  "MountsButton", "CustomizeButton", "SwingButton", "SloMoButton", "Stick"}) {
+        bool lit = std::string(control) == s.lit;
+        EXPECT_EQ(ui["covered"].value(control, "") == "DarkPanel", s.dark && !lit) << control << ui["covered"].dump();
+      }
+      if (*s.lit) {
+        EXPECT_FALSE(ui["covered"].contains(s.lit)) << ui["covered"].dump();
+      }
+      for (auto& [thing, over] : ui["behind"].items())
+        EXPECT_EQ(over.get<std::string>().rfind("Message", 0), std::string::npos) << thing << " under " << over;
+    }
+}
+
 }  // namespace
 }  // namespace ty

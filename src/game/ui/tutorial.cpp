@@ -55,8 +55,15 @@ void TutorialTask::TaskComplete(GameEvent*) {
 }
 
 void TutorialTask::Highlight(bool on) {
-  if (GameObject* dark = darkPanel.Get()) dark->SetActive(on);
-  if (ui::Canvas* canvas = objectToHighlight.Get()) canvas->sortOrder = on ? kHighlightOrder : 0;
+  highlighting_ = on;
+  Refresh();
+}
+
+void TutorialTask::Refresh() {
+  ui::Canvas* canvas = objectToHighlight.Get();
+  bool dark = highlighting_ && canvas && canvas->gameObject()->ActiveInHierarchy() && Time::timeScale() > 0;
+  if (GameObject* overlay = darkPanel.Get(); overlay && overlay->ActiveSelf() != dark) overlay->SetActive(dark);
+  if (canvas) canvas->sortOrder = dark ? kHighlightOrder : 0;
 }
 
 // ---- tutorial ----
@@ -73,6 +80,12 @@ void Tutorial::Start() {
     complete->Event().AddListener(this, &Tutorial::TaskComplete);
   else Log::Error("Tutorial on \"{}\" has no completion channel; it stays on its first step", gameObject()->Path());
   StartTask(currentTaskIndex);
+}
+
+void Tutorial::Update() {
+  if (currentTaskIndex >= 0 && size_t(currentTaskIndex) < tutorialTasks.size() &&
+      tutorialTasks[size_t(currentTaskIndex)].tutorialTaskType == TutorialTaskType::UIClick)
+    tutorialTasks[size_t(currentTaskIndex)].Refresh();
 }
 
 void Tutorial::StartTask(int index) {

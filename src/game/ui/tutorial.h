@@ -19,7 +19,9 @@ enum class TutorialTaskType { UIClick = 0, GoToPosition = 1 };
 // One step. All but the last three fields are level content.
 struct TutorialTask {
   TY_STRUCT(TutorialTask)
-  static constexpr int kHighlightOrder = 10;  // above the dark overlay
+  // The overlay's canvas lies above the HUD's (and below the settings screen's); the control asked
+  // for and the step's message lie above the overlay.
+  static constexpr int kHighlightOrder = 16;
 
   Ref<ui::Canvas> objectToHighlight;  // its own canvas (override sorting), drawn above the overlay
   std::string message;
@@ -33,11 +35,15 @@ struct TutorialTask {
   // `owner` is the tutorial holding the step: its listener dies with it.
   void StartTask(Component* owner, GameObject* overlay, GameEvent* completeEvent);
   void TaskComplete(GameEvent* gameEvent);
+  // Each frame of a waiting step on a control: the screen is dark only while that control shows and
+  // the game runs (a screen that holds it still, such as the pause panel, lies above no darkening).
+  void Refresh();
 
  private:
   void Highlight(bool on);
   Component* owner_ = nullptr;  // the tutorial, alive while its listener is
   int listener_ = 0;
+  bool highlighting_ = false;
 };
 
 // A scene component: runs its steps from currentTaskIndex on its first frame. Its state is not saved.
@@ -51,6 +57,7 @@ class Tutorial : public Component {
 
   void Awake() override;
   void Start() override;
+  void Update() override;
   void StartTask(int index);
   void TaskComplete(GameEvent* gameEvent);
   // Every step done (the last one completed).
