@@ -46,8 +46,9 @@ void ExpectEachLiesClear(std::initializer_list<Shown> cases,
 
 // The HUD of each mode as it starts, and with each control and counter that comes and goes: STAND
 // after a fall, the air score in flight, GET IN by a cannon, GET OFF on a mount, FLY with an engine,
-// the goal counter by the pitch (it drew over Looks), and Build's preview with its buttons. Build's
-// Save and Load once sat over SWING and SLOW on a phone, and its prop bar under STAND on a tablet.
+// the goal counter by the pitch (it drew over Looks), GET OUT in the car, LET GO on the rope, and
+// Build's preview with its buttons. Build's Save and Load once sat over SWING and SLOW on a phone,
+// and its prop bar under STAND on a tablet.
 TEST(LayoutScenario, EveryModesHudLiesClear) {
   ExpectEachLiesClear({
       {"Sandbox", 2, "", "--mode Sandbox"},
@@ -66,6 +67,8 @@ TEST(LayoutScenario, EveryModesHudLiesClear) {
       {"by the pitch", 2, "", "--spawn football"},
       {"by the pitch in Build", 3, "", "--spawn football --mode Build"},
       {"driving", 3, "1.0 tap E\n", "--spawn hovercar"},
+      {"on the rope", 4, "1 tap M\n", ""},
+      {"on the rope in Build", 4, "1 tap M\n", "--mode Build"},
       {"a preview out", 4, "2.8 click PropButton8\n", "--mode Build", "BuildConfirmationPanel"},
   });
 }
