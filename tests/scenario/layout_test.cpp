@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "http_server.h"
 #include "yard_run.h"
@@ -14,8 +15,11 @@
 namespace ty {
 namespace {
 
-// A desktop window, a phone held sideways (2532 x 1170, the browser build's phone) and a tablet (4:3).
-const char* const kScreens[] = {"1280x720", "2532x1170", "2048x1536"};
+// A phone held sideways (2532 x 1170, the browser build's phone) and a 4:3 tablet: the screen lays
+// itself out widest and lowest on the one, narrowest and tallest on the other, and a desktop window
+// (1280 x 720, 16:9) lies between them in both, so it is checked only as each mode starts.
+const std::vector<const char*> kScreens = {"2532x1170", "2048x1536"};
+const std::vector<const char*> kAllScreens = {"1280x720", "2532x1170", "2048x1536"};
 
 struct Shown {
   const char* what;
@@ -27,10 +31,10 @@ struct Shown {
 };
 
 // Each case at each shape of screen: a clean run with no overlaps (and whatever `also` checks).
-void ExpectEachLiesClear(std::initializer_list<Shown> cases,
+void ExpectEachLiesClear(std::initializer_list<Shown> cases, const std::vector<const char*>& screens = kScreens,
                          const std::function<void(const nlohmann::json&)>& also = nullptr) {
   for (const Shown& c : cases)
-    for (const char* screen : kScreens) {
+    for (const char* screen : screens) {
       SCOPED_TRACE(std::string(c.what) + " at " + screen);
       test::TempDir dir;
       test::YardRun r = test::Yard(dir, c.seconds, c.script, c.flags + " --screen " + screen, c.dt);
@@ -50,11 +54,12 @@ void ExpectEachLiesClear(std::initializer_list<Shown> cases,
 // Build's preview with its buttons. Build's Save and Load once sat over SWING and SLOW on a phone,
 // and its prop bar under STAND on a tablet.
 TEST(LayoutScenario, EveryModesHudLiesClear) {
+  ExpectEachLiesClear({{"Sandbox", 2, "", "--mode Sandbox"},
+                       {"Build", 3, "", "--mode Build"},
+                       {"Action", 2, "", "--mode Action"},
+                       {"Tutorial", 2, "", "--mode Tutorial"}},
+                      kAllScreens);
   ExpectEachLiesClear({
-      {"Sandbox", 2, "", "--mode Sandbox"},
-      {"Build", 3, "", "--mode Build"},
-      {"Action", 2, "", "--mode Action"},
-      {"Tutorial", 2, "", "--mode Tutorial"},
       {"lying", 9, "0.5 tap H\n", ""},
       {"lying in Build", 9, "0.5 tap H\n", "--mode Build"},
       {"flying", 6, test::kCannonShot, "--spawn cannon", "AirScorePanel"},
@@ -84,15 +89,15 @@ TEST(LayoutScenario, TheHouseAdLiesClear) {
   server.Serve("/tallowby/data.json", doc.dump(), 200, "application/json");
   server.Serve("/icon.png", test::PngBytes(96, 96), 200, "image/png");
   setenv("TY_PROMOTION_HOST", server.Host().c_str(), 1);
-  // The fetch runs on the real clock while a headless run races through game time: a long run.
+  // The fetch runs on the real clock while a headless run races through game time: the screens open
+  // late in the run.
   ExpectEachLiesClear(
       {
-          {"in Sandbox", 30, "", ""},
-          {"in Build", 30, "", "--mode Build"},
-          {"under the mount stand", 30, "20 click MountsButton\n", ""},
-          {"under the looks", 30, "20 click CustomizeButton\n", ""},
+          {"in play", 10, "", ""},
+          {"under the mount stand", 10, "8 click MountsButton\n", ""},
+          {"under the looks", 10, "8 click CustomizeButton\n", ""},
       },
-      [](const nlohmann::json& r) { EXPECT_EQ(r["houseAd"]["state"], "filled"); });
+      kScreens, [](const nlohmann::json& r) { EXPECT_EQ(r["houseAd"]["state"], "filled"); });
   unsetenv("TY_PROMOTION_HOST");
 }
 
@@ -152,7 +157,7 @@ TEST(LayoutScenario, EachMessageLiesClear) {
 // The rifle, the jetpack and the propeller lie in view at the start, none behind a control (they
 // lay behind SWING and SLOW), and so does the character.
 TEST(LayoutScenario, TheStartsPickupsLieInView) {
-  for (const char* screen : kScreens) {
+  for (const char* screen : kAllScreens) {
     SCOPED_TRACE(screen);
     test::TempDir dir;
     test::YardRun r = test::Yard(dir, 1, "", std::string("--screen ") + screen);

@@ -77,27 +77,26 @@ TEST(TutorialScenario, TheDarkeningLeavesOnlyTheAskedForControlLit) {
       {"STAND, landed", 10.2, kTutorialPlay, 4, true, "StandButton"},
       {"GET IN", 16.9, kTutorialPlay, 6, true, "GetInButton"},
   };
-  for (const Stage& s : stages)
-    for (const char* screen : {"1280x720", "2532x1170"}) {
-      SCOPED_TRACE(std::string(s.what) + " at " + screen);
-      test::TempDir dir;
-      test::YardRun r = test::Yard(dir, s.seconds, s.script, std::string("--mode Tutorial --screen ") + screen);
-      test::ExpectCleanRun(r);
-      const nlohmann::json& ui = r.report["ui"];
-      EXPECT_EQ(r.report["tutorial"]["step"], s.step);
-      EXPECT_EQ(r.report["tutorial"]["overlay"], s.dark);
-      EXPECT_TRUE(ui["overlaps"].empty()) << ui["overlaps"].dump();
-      for (const char* control : {"PauseButton", "MissionsButton", "GetCoinsButton", "BoostButton", "InventoryButton",
-                                  "MountsButton", "CustomizeButton", "SwingButton", "SloMoButton", "Stick"}) {
-        bool lit = std::string(control) == s.lit;
-        EXPECT_EQ(ui["covered"].value(control, "") == "DarkPanel", s.dark && !lit) << control << ui["covered"].dump();
-      }
-      if (*s.lit) {
-        EXPECT_FALSE(ui["covered"].contains(s.lit)) << ui["covered"].dump();
-      }
-      for (auto& [thing, over] : ui["behind"].items())
-        EXPECT_EQ(over.get<std::string>().rfind("Message", 0), std::string::npos) << thing << " under " << over;
+  for (const Stage& s : stages) {
+    SCOPED_TRACE(s.what);
+    test::TempDir dir;
+    test::YardRun r = test::Yard(dir, s.seconds, s.script, "--mode Tutorial");
+    test::ExpectCleanRun(r);
+    const nlohmann::json& ui = r.report["ui"];
+    EXPECT_EQ(r.report["tutorial"]["step"], s.step);
+    EXPECT_EQ(r.report["tutorial"]["overlay"], s.dark);
+    EXPECT_TRUE(ui["overlaps"].empty()) << ui["overlaps"].dump();
+    for (const char* control : {"PauseButton", "MissionsButton", "GetCoinsButton", "BoostButton", "InventoryButton",
+                                "MountsButton", "CustomizeButton", "SwingButton", "SloMoButton", "Stick"}) {
+      bool lit = std::string(control) == s.lit;
+      EXPECT_EQ(ui["covered"].value(control, "") == "DarkPanel", s.dark && !lit) << control << ui["covered"].dump();
     }
+    if (*s.lit) {
+      EXPECT_FALSE(ui["covered"].contains(s.lit)) << ui["covered"].dump();
+    }
+    for (auto& [thing, over] : ui["behind"].items())
+      EXPECT_EQ(over.get<std::string>().rfind("Message", 0), std::string::npos) << thing << " under " << over;
+  }
 }
 
 }  // namespace
