@@ -51,8 +51,8 @@ void ExpectEachLiesClear(std::initializer_list<Shown> cases, const std::vector<c
 // The HUD of each mode as it starts, and with each control and counter that comes and goes: STAND
 // after a fall, the air score in flight, GET IN by a cannon, GET OFF on a mount, FLY with an engine,
 // the goal counter by the pitch (it drew over Looks), GET OUT in the car, LET GO on the rope, and
-// Build's preview with its buttons. Build's Save and Load once sat over SWING and SLOW on a phone,
-// and its prop bar under STAND on a tablet.
+// Build's preview and a selected prop with their buttons. Build's Save and Load once sat over SWING and SLOW on a
+// phone, and its prop bar under STAND on a tablet.
 TEST(LayoutScenario, EveryModesHudLiesClear) {
   ExpectEachLiesClear({{"Sandbox", 2, "", "--mode Sandbox"},
                        {"Build", 3, "", "--mode Build"},
@@ -75,6 +75,8 @@ TEST(LayoutScenario, EveryModesHudLiesClear) {
       {"on the rope", 4, "1 tap M\n", ""},
       {"on the rope in Build", 4, "1 tap M\n", "--mode Build"},
       {"a preview out", 4, "2.8 click PropButton8\n", "--mode Build", "BuildConfirmationPanel"},
+      {"a prop selected", 2, "0.5 click PropButton7\n1.2 click BuildConfirmButton\n1.5 point 0.5 0.5\n1.6 tap Mouse0\n",
+       "--mode Build", "BuildSelectionPanel"},
   });
 }
 
