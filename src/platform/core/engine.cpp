@@ -135,6 +135,11 @@ void Engine::CancelInvoke(const Object* owner, std::string_view method) {
     if (d.owner.Get() == owner && (method.empty() || d.method == method)) d.cancelled = true;
 }
 
+void Engine::CancelInvokes(const std::function<bool(const Object*)>& owned) {
+  for (auto& d : delayed_)
+    if (const Object* o = d.owner.Get(); o && owned(o)) d.cancelled = true;
+}
+
 bool Engine::IsInvoking(const Object* owner, std::string_view method) const {
   for (auto& d : delayed_)
     if (!d.cancelled && d.owner.Get() == owner && (method.empty() || d.method == method)) return true;

@@ -123,6 +123,7 @@ class Engine {
   // Named delayed calls.
   void Invoke(Object* owner, std::string_view method, float delay, float repeatRate = -1);
   void CancelInvoke(const Object* owner, std::string_view method);  // empty name: all of them
+  void CancelInvokes(const std::function<bool(const Object*)>& owned);  // of every owner it names
   bool IsInvoking(const Object* owner, std::string_view method) const;
 
   // Destroy after a delay of scaled time.

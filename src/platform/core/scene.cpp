@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <unordered_set>
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -352,14 +353,21 @@ void Scene::DestroyAll() {
   if (wasRunning) {
     // Every running component sees OnDisable then OnDestroy, as with a single destroy.
     std::vector<Ref<Component>> all;
+    std::unordered_set<const Object*> owners;
     for (auto& go : objects_)
-      for (auto& c : go->Components()) all.emplace_back(c.get());
+      for (auto& c : go->Components()) {
+        all.emplace_back(c.get());
+        owners.insert(c.get());
+      }
+    // The sequences and delayed calls of every component end in one pass over each list: one pass
+    // per component cost the square of a crowded scene.
+    if (e) {
+      auto owned = [&owners](const Object* o) { return owners.count(o) != 0; };
+      e->sequences.StopAllOwnedByAny(owned);
+      e->CancelInvokes(owned);
+    }
     for (auto& r : all)
       if (Component* c = r.Get()) {
-        if (e) {
-          e->sequences.StopAllOwnedBy(c);
-          e->CancelInvoke(c, "");
-        }
         if (c->InternalState().enabledInScene) {
           c->InternalState().enabledInScene = false;
           Guarded(c, "OnDisable", [&] { c->OnDisable(); });

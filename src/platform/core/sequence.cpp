@@ -34,7 +34,7 @@ void SequenceHandle::Stop() {
     r->stopRequested = true;  // it stops at its next wait
     return;
   }
-  r->done = true;
+  r->MarkDone();
   if (r->handle) {
     auto h = std::exchange(r->handle, {});
     h.destroy();
@@ -95,6 +95,7 @@ SequenceHandle SequenceScheduler::Start(Sequence s, Component* owner, bool delay
   rec->hasOwner = owner != nullptr;
   rec->delayedCall = delayedCall;
   rec->order = nextOrder_++;
+  rec->finished = &finished_;
   h.promise().record = rec.get();
   records_.push_back(rec);
   Run(rec);
@@ -140,7 +141,7 @@ void SequenceScheduler::Run(const std::shared_ptr<SequenceRecord>& r) {
 }
 
 void SequenceScheduler::Finish(const std::shared_ptr<SequenceRecord>& r) {
-  r->done = true;
+  r->MarkDone();
   r->awaited.reset();
   r->condition = nullptr;
   if (r->handle) {
@@ -149,8 +150,14 @@ void SequenceScheduler::Finish(const std::shared_ptr<SequenceRecord>& r) {
   }
 }
 
-void SequenceScheduler::Sweep() {
+// A start or a stop in the middle of a frame sweeps only once a quarter of the list is done: sweeping
+// the whole list at each of them made a frame of many starts (a script's thousands of clicks) cost
+// their square. The frame's passes sweep whatever is done.
+void SequenceScheduler::Sweep(bool whole) {
+  if (finished_ == 0 || (!whole && finished_ * 4 < records_.size())) return;
+  swept_ += records_.size();
   records_.erase(std::remove_if(records_.begin(), records_.end(), [](auto& r) { return r->done; }), records_.end());
+  finished_ = 0;
 }
 
 void SequenceScheduler::StopAllOwnedBy(const Object* owner, bool delayedCalls) {
@@ -169,13 +176,28 @@ void SequenceScheduler::StopAllOwnedBy(const Object* owner, bool delayedCalls) {
   if (depth_ == 0) Sweep();
 }
 
+void SequenceScheduler::StopAllOwnedByAny(const std::function<bool(const Object*)>& owned) {
+  for (size_t i = 0; i < records_.size(); ++i) {
+    auto r = records_[i];
+    if (r->done || !r->hasOwner) continue;
+    Object* o = r->owner.Get();
+    if (o != nullptr && !owned(o)) continue;
+    if (r->running) {
+      r->stopRequested = true;
+      continue;
+    }
+    Finish(r);
+  }
+  if (depth_ == 0) Sweep();
+}
+
 void SequenceScheduler::StopAll() {
   auto all = records_;
   for (auto& r : all) {
     if (r->running) r->stopRequested = true;
     else Finish(r);
   }
-  if (depth_ == 0) Sweep();
+  if (depth_ == 0) Sweep(true);
 }
 
 void SequenceScheduler::ResumeFrame(double scaledNow, double realNow, int frame) {
@@ -205,7 +227,7 @@ void SequenceScheduler::ResumeFrame(double scaledNow, double realNow, int frame)
     if (due) Run(r);
   }
   --depth_;
-  Sweep();
+  Sweep(true);
 }
 
 void SequenceScheduler::ResumeEndOfFrame(int frame) {
@@ -221,7 +243,7 @@ void SequenceScheduler::ResumeEndOfFrame(int frame) {
     Run(r);
   }
   --depth_;
-  Sweep();
+  Sweep(true);
   (void)frame;
 }
 

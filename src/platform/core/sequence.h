@@ -87,6 +87,12 @@ struct SequenceRecord {
   bool running = false, done = false, stopRequested = false;
   bool delayedCall = false;  // kept when its owner is switched off or stops its sequences
   uint64_t order = 0;
+  size_t* finished = nullptr;  // its scheduler's count of records done and not yet swept
+  void MarkDone() {
+    if (done) return;
+    done = true;
+    if (finished) ++*finished;
+  }
   ~SequenceRecord();
 };
 
@@ -145,11 +151,15 @@ class SequenceScheduler {
   SequenceHandle Start(Sequence s, Component* owner, bool delayedCall = false);
   // Stops the owner's sequences; its delayed calls too only when `delayedCalls` (it is being destroyed).
   void StopAllOwnedBy(const Object* owner, bool delayedCalls = true);
+  // The same, delayed calls too, for every owner `owned` names, in one pass (a whole scene going).
+  void StopAllOwnedByAny(const std::function<bool(const Object*)>& owned);
   void StopAll();
   // Resumes what is due: scaled/real time, next frame, conditions, finished sequences.
   void ResumeFrame(double scaledNow, double realNow, int frame);
   void ResumeEndOfFrame(int frame);
-  size_t Count() const { return records_.size(); }
+  size_t Count() const { return records_.size() - finished_; }
+  // Records the sweeps have looked at so far: what keeping the list has cost.
+  size_t RecordsSwept() const { return swept_; }
 
   // Used by awaitables.
   void Park(SequenceRecord* r, WaitKind kind, double wakeAt, std::function<bool()> cond = {},
@@ -159,13 +169,16 @@ class SequenceScheduler {
 
  private:
   void Finish(const std::shared_ptr<SequenceRecord>& r);
-  void Sweep();
+  // Drops the records done; mid-frame (not `whole`) only once a good part of the list is done.
+  void Sweep(bool whole = false);
   // Room for `n` sequences at once: the list, and records made and freed into the block pool.
   void Reserve(size_t n);
   std::vector<std::shared_ptr<SequenceRecord>> records_;
   size_t roomFor_ = 0;
   uint64_t nextOrder_ = 0;
   int depth_ = 0;
+  size_t finished_ = 0;  // records done and not yet swept
+  size_t swept_ = 0;
 };
 
 }  // namespace ty

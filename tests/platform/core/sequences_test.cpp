@@ -31,6 +31,10 @@ class Timed : public Component {
     co_await NextFrame();
     Mark("next-frame");
   }
+  Sequence Instant() {
+    ++ticks;
+    co_return;
+  }
   Sequence Forever() {
     for (;;) {
       co_await NextFrame();
@@ -137,6 +141,21 @@ TEST_F(SequencesTest, ManyWaitingSequencesAllFinish) {
   std::vector<SequenceHandle> hs;
   for (int i = 0; i < 2000; ++i) hs.push_back(timed->StartSequence(timed->Wait(0.01f * float(i % 10))));
   RunFor(0.2);
+  for (auto& h : hs) EXPECT_FALSE(h.Running());
+  EXPECT_EQ(engine.sequences.Count(), 0u);
+}
+
+// A frame that starts thousands of sequences (a script's clicks, each starting a button's animation)
+// costs in proportion to them: the list is not swept whole at every start.
+TEST_F(SequencesTest, AFrameOfManyStartsCostsInProportionToThem) {
+  constexpr size_t kStarts = 20000;
+  const size_t swept = engine.sequences.RecordsSwept();
+  std::vector<SequenceHandle> hs;
+  for (size_t i = 0; i < kStarts; ++i) hs.push_back(timed->StartSequence(i % 2 ? timed->Wait(0.05f) : timed->Instant()));
+  EXPECT_EQ(timed->ticks, int(kStarts / 2));
+  EXPECT_EQ(engine.sequences.Count(), kStarts / 2);
+  EXPECT_LT(engine.sequences.RecordsSwept() - swept, 8 * kStarts);
+  RunFor(0.1);
   for (auto& h : hs) EXPECT_FALSE(h.Running());
   EXPECT_EQ(engine.sequences.Count(), 0u);
 }
