@@ -410,6 +410,8 @@ class PhysicsWorld final : public System {
   void BeginFrame() override;
   void FixedStep(float dt) override;
   void OnSceneUnloading(Scene&) override;
+  // Leaves out the moving bodies a scene starts with piled inside others (piles.h).
+  void OnSceneActivated(Scene& s) override;
   void Report(nlohmann::json& r) override;
 
   Vec3 Gravity() const;
@@ -431,6 +433,7 @@ class PhysicsWorld final : public System {
   int ColliderCount() const;
   int JointCount() const;
   int ContactPairCount() const;  // touching collider pairs after the last step
+  int OverlapPairCount() const;  // pairs of objects whose boxes overlap, as Bullet keeps them
   long long StepCount() const;
 
   physics_detail::WorldImpl& Impl() { return *impl_; }

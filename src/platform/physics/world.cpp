@@ -12,6 +12,7 @@
 
 #include "platform/core/log.h"
 #include "platform/physics/internal.h"
+#include "platform/physics/piles.h"
 
 namespace ty {
 namespace physics_detail {
@@ -169,6 +170,21 @@ struct Dispatcher final : btCollisionDispatcher {
   const bool* sweeping = nullptr;
 };
 
+// Two static colliders never meet, nor a body and its own trigger: such pairs are kept out of
+// Bullet's pair cache altogether, where they would only take memory and be swept past every step
+// (scenery piled on one spot makes one pair for every two of its colliders). The rest is the layer
+// filter Bullet applies by default.
+struct PairFilter final : btOverlapFilterCallback {
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+    if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+        !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+      return false;
+    const ObjInfo* a = InfoOf(static_cast<const btCollisionObject*>(p0->m_clientObject));
+    const ObjInfo* b = InfoOf(static_cast<const btCollisionObject*>(p1->m_clientObject));
+    return !a || !b || a->body != b->body;
+  }
+};
+
 // Order does not matter (or is restored by a sort): swap with the last, which takes its index.
 template <class T>
 void SwapRemove(std::vector<T*>& v, T* x) {
@@ -190,6 +206,8 @@ WorldImpl::WorldImpl(PhysicsWorld* o, Engine* e) : owner(o), engine(e) {
   dispatcher = std::make_unique<Dispatcher>(config.get(), this);
   UseClosedFormContacts(*dispatcher, *config);
   broadphase = std::make_unique<btDbvtBroadphase>();
+  static PairFilter pairFilter;
+  broadphase->getOverlappingPairCache()->setOverlapFilterCallback(&pairFilter);
   solver = std::make_unique<LimitPassesSolver>();
   auto* dw = new DynamicsWorld(dispatcher.get(), broadphase.get(), solver.get(), config.get());
   world.reset(dw);
@@ -219,7 +237,15 @@ WorldImpl::~WorldImpl() {
   for (JointHandle* jh : spareJoints) delete jh;
 }
 
+// Everything goes at once, in one pass: Bullet takes an object out of its pair cache by walking
+// every pair, so the pairs go first, all together, and nothing left behind is woken.
 void WorldImpl::Clear() {
+  btOverlappingPairCache* pairs = broadphase->getOverlappingPairCache();
+  btBroadphasePairArray& all = pairs->getOverlappingPairArray();
+  for (int n = all.size(); n > 0 && all.size() == n; --n) {
+    btBroadphasePair& last = all[n - 1];
+    pairs->removeOverlappingPair(last.m_pProxy0, last.m_pProxy1, dispatcher.get());
+  }
   for (JointHandle* jh : joints) {
     RemoveConstraint(jh);
     jh->j->h_ = nullptr;
@@ -235,7 +261,8 @@ void WorldImpl::Clear() {
     h->c->world_ = nullptr;
   }
   for (BodyHandle* b : bodies) {
-    RemoveFromWorld(b);
+    if (b->inWorld) world->removeRigidBody(b->body.get());
+    b->inWorld = false;
     if (b->watching && b->rb->gameObject()) b->tf->Unwatch();
     b->rb->h_ = nullptr;
     b->rb->world_ = nullptr;
@@ -767,6 +794,8 @@ void PhysicsWorld::FixedStep(float dt) { impl_->Step(dt); }
 
 void PhysicsWorld::OnSceneUnloading(Scene&) { impl_->Clear(); }
 
+void PhysicsWorld::OnSceneActivated(Scene& s) { LeaveOutPiledBodies(s); }
+
 void PhysicsWorld::Report(nlohmann::json& r) {
   r["gravity"] = nlohmann::json::array({impl_->gravity.x, impl_->gravity.y, impl_->gravity.z});
 }
@@ -858,6 +887,7 @@ int PhysicsWorld::JointCount() const {
   return n;
 }
 int PhysicsWorld::ContactPairCount() const { return impl_->touchingPairs; }
+int PhysicsWorld::OverlapPairCount() const { return impl_->broadphase->getOverlappingPairCache()->getNumOverlappingPairs(); }
 long long PhysicsWorld::StepCount() const { return impl_->steps; }
 
 }  // namespace ty

@@ -254,6 +254,21 @@ TEST_F(ContactTest, ReportsThatDestroyOrDeactivateAreSafe) {
     if (go->GetName() == "a" || go->GetName() == "b") ADD_FAILURE() << "a wrecked ball survived";
 }
 
+// Scenery piled on one spot keeps no pairs of its own (two static colliders never meet, nor a static
+// trigger and scenery): the pairs of a pile would grow with the square of it. A body among them pairs
+// with each, and the whole lot goes at once with the scene.
+TEST_F(ContactTest, ScenePiledOnOneSpotKeepsOnlyThePairsThatCanMeet) {
+  for (int i = 0; i < 400; ++i) Box("scenery", Vec3(0, 0.5f, 0), Vec3(2));
+  for (int i = 0; i < 50; ++i) Box("zone", Vec3(0, 0.5f, 0), Vec3(3))->GetComponent<BoxCollider>()->SetIsTrigger(true);
+  Body(Box("crate", Vec3(0, 0.5f, 0)));
+  Steps(2);
+  EXPECT_EQ(world->ColliderCount(), 451);
+  EXPECT_EQ(world->OverlapPairCount(), 450);  // the crate with each of the others
+  engine.SetScene(std::make_unique<Scene>("next"));
+  EXPECT_EQ(world->ColliderCount(), 0);
+  EXPECT_EQ(world->OverlapPairCount(), 0);
+}
+
 }  // namespace
 TY_REGISTER(Wrecker) { t.Base<Component>(); }
 }  // namespace ty::test

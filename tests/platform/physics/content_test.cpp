@@ -1,4 +1,6 @@
 // Physics components as level content sets them.
+#include <map>
+
 #include "platform/scene/content.h"
 
 #include "physics_fixture.h"
@@ -79,6 +81,43 @@ TEST_F(PhysicsContentTest, BadValuesAreReportedWithTheirPlace) {
   SaveContext save;
   EXPECT_EQ(Serde<RigidbodyConstraints>::Write(rb.constraints(), save),
             "FreezePositionY|FreezeRotationX|FreezeRotationY|FreezeRotationZ");
+}
+
+// A scene that starts with a thousand always-awake spheres on one spot plays with the first eight of
+// them and says so once; bodies that merely overlap a few others, and kinematic ones, all play.
+TEST_F(PhysicsContentTest, BodiesPiledOnOneSpotAreLeftOutPastTheFirstFew) {
+  json objects = json::array();
+  auto sphere = [&](const std::string& name, Vec3 at, json body) {
+    objects.push_back({{"name", name},
+                       {"position", {at.x, at.y, at.z}},
+                       {"components",
+                        {{{"type", "SphereCollider"}, {"fields", {{"radius", 1}}}},
+                         {{"type", "Rigidbody"}, {"fields", body}}}}});
+  };
+  const json awake = {{"useGravity", false}, {"sleepThreshold", 0}, {"constraints", "FreezePosition"}};
+  for (int i = 0; i < 1000; ++i) sphere("anchor", Vec3(0, 200, 0), awake);
+  for (int i = 0; i < 4; ++i) sphere("overlapping", Vec3(float(i) * 0.5f, 1, 10), {{"mass", 2}});
+  for (int i = 0; i < 12; ++i) sphere("kinematic", Vec3(0, 1, -10), {{"isKinematic", true}});
+  TempDir dir;
+  std::vector<std::string> errors;
+  auto s = LoadSceneFile(dir.Write("piles.json", json{{"scene", "piles"}, {"objects", objects}}.dump()), 1, &errors);
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(errors.empty()) << errors[0];
+  engine.SetScene(std::move(s));
+  scene = engine.ActiveScene();
+  Steps(3);
+  std::map<std::string, int> active;
+  for (auto& o : scene->Objects()) active[o->GetName()] += o->ActiveInHierarchy();
+  EXPECT_EQ(active["anchor"], 8);
+  EXPECT_EQ(active["overlapping"], 4);
+  EXPECT_EQ(active["kinematic"], 12);  // they never meet one another
+  EXPECT_EQ(world->BodyCount(), 24);
+  EXPECT_LE(world->OverlapPairCount(), 8 * 7 / 2 + 4 * 3 / 2 + 12 * 11 / 2);
+  ASSERT_EQ(Log::Errors().size(), 1u);
+  EXPECT_EQ(Log::Errors()[0],
+            "Scene \"piles\": 992 moving bodies start mostly inside 8 others or more and are left out (the first: "
+            "\"anchor\")");
+  Log::ClearErrors();
 }
 
 }  // namespace
