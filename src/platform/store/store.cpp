@@ -85,20 +85,42 @@ bool IsRegularFile(const std::string& p) {
   return lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-enum class Header { Fine, NotSqlite, Unreadable };
+// Something at p that no store can be: a folder, a device, a pipe, a link to one of them or to nothing.
+bool IsOtherThanFile(const std::string& p) {
+  struct stat st {};
+  if (lstat(p.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return false;
+  if (!S_ISLNK(st.st_mode)) return true;
+  return stat(p.c_str(), &st) != 0 ? errno == ENOENT : !S_ISREG(st.st_mode);
+}
+
+enum class Header { Fine, NotSqlite, NotAFile, Unreadable };
 
 // SQLite would happily open a garbage file and only fail on the first read; checking the header first keeps
 // SQLite from touching a garbage file's side files at all. Empty and missing files become fresh stores. A
 // file that cannot be read right now (out of descriptors, no permission) says nothing about its contents.
+// Only a regular file is a store: SQLite would write its pages into a device (and its journal beside
+// it) or create the file a dangling link points at.
 Header CheckHeader(const char* file, std::string* why) {
   struct stat st {};
-  if (stat(file, &st) != 0) {
+  if (lstat(file, &st) != 0) {
     if (errno == ENOENT) return Header::Fine;
     *why = fmt::format("cannot look at it: {}", std::strerror(errno));
     return Header::Unreadable;
   }
-  if (!S_ISREG(st.st_mode) || st.st_size == 0) return Header::Fine;  // not a file: SQLite says why
-  int fd = open(file, O_RDONLY | O_CLOEXEC);
+  if (S_ISLNK(st.st_mode) && stat(file, &st) != 0) {
+    if (errno != ENOENT) {
+      *why = fmt::format("cannot look at it: {}", std::strerror(errno));
+      return Header::Unreadable;
+    }
+    *why = "a link to nothing, not a file";
+    return Header::NotAFile;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *why = S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file";
+    return Header::NotAFile;
+  }
+  if (st.st_size == 0) return Header::Fine;
+  int fd = open(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     *why = fmt::format("cannot read it: {}", std::strerror(errno));
     return Header::Unreadable;
@@ -291,6 +313,7 @@ PrefStore::OpenResult PrefStore::OpenDb(const char* file, std::string* why) {
     switch (CheckHeader(file, &headerWhy)) {
       case Header::Fine: break;
       case Header::NotSqlite: return fail(SQLITE_OK, "not a SQLite database", OpenResult::Unusable);
+      case Header::NotAFile: return fail(SQLITE_OK, headerWhy, OpenResult::Unusable);
       case Header::Unreadable: return fail(SQLITE_OK, headerWhy, OpenResult::Unavailable);
     }
   }
@@ -388,7 +411,8 @@ bool PrefStore::Open(const std::string& path) {
     return true;
   }
   std::string problem = why;
-  if (r == OpenResult::Unusable && IsRegularFile(path)) {
+  // Whatever stands at the path is moved aside as it is: a link goes, never what it points at.
+  if (r == OpenResult::Unusable && (IsRegularFile(path) || IsOtherThanFile(path))) {
     std::string dest;
     if (MoveAside(path, &dest, &why)) {
       if (OpenDb(path.c_str(), &why) == OpenResult::Ok) {
@@ -639,6 +663,22 @@ nlohmann::json PrefStore::ToJson() const {
     else out.erase(key);
   }
   return out;
+}
+
+bool PrefStore::IsStoreFile(const std::string& path, const std::string& storePath) {
+  std::error_code ec;
+  const fs::path target = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  struct stat pathStat {};
+  const bool exists = stat(path.c_str(), &pathStat) == 0;
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    const std::string store = storePath + suffix;
+    std::error_code ec2;
+    if (!ec && fs::weakly_canonical(fs::absolute(store, ec2), ec2) == target && !ec2) return true;
+    struct stat st {};
+    if (exists && stat(store.c_str(), &st) == 0 && st.st_dev == pathStat.st_dev && st.st_ino == pathStat.st_ino)
+      return true;
+  }
+  return false;
 }
 
 std::string PrefStore::DefaultDataDir() {

@@ -25,7 +25,8 @@ class PrefStore {
   PrefStore& operator=(const PrefStore&) = delete;
 
   // Opens or creates the store file (parent folders created). Only a file that SQLite finds is not a
-  // database or is corrupt, or that has another schema, is moved aside to "<path>.corrupt-<YYYYmmdd-HHMMSS>"
+  // database or is corrupt, or that has another schema, or anything at path that is not a regular file
+  // (a folder, a device, a link to one or to nothing), is moved aside to "<path>.corrupt-<YYYYmmdd-HHMMSS>"
   // (with its -wal/-shm files; never deleted); a fresh store is then created at path, with one error line.
   // Any other failure (another game holds the lock, out of file descriptors, a full disk, no permission)
   // leaves the file untouched: the store lives in memory for this run with one error line saying so, and
@@ -61,6 +62,11 @@ class PrefStore {
 
   nlohmann::json ToJson() const;        // one flat object key -> value (int, float or string as stored)
   static std::string DefaultDataDir();  // $XDG_DATA_HOME/tumbleyard or ~/.local/share/tumbleyard
+  static constexpr const char* kFileName = "prefs.sqlite";  // the store's file in the data folder
+
+  // Whether writing to `path` would land on the store file at `storePath` or one of SQLite's files
+  // beside it: the same name once links are followed, or the same file under another name.
+  static bool IsStoreFile(const std::string& path, const std::string& storePath);
 
  private:
   enum class Kind : int { Int = 0, Float = 1, String = 2 };

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <set>
@@ -283,6 +285,59 @@ TEST_F(PrefStoreTest, UnusableFileIsMovedAsideAndReplaced) {
     fs::remove(path_);
   }
   EXPECT_EQ(Log::Errors().size(), 1u);
+}
+
+// Only a regular file is a store: SQLite would write its pages into a device and its journal beside
+// it, or create the file a dangling link names. What stands there is moved aside as it is (a link,
+// never what it points at) and a fresh store is started; a link to a healthy store still serves.
+TEST_F(PrefStoreTest, AnythingButARegularFileIsMovedAsideForAFreshStore) {
+  const fs::path elsewhere = dir_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    const char* why;
+  } const cases[] = {
+      {"a link to a device", [](const std::string& p) { fs::create_symlink("/dev/null", p); }, "not a regular file"},
+      {"a link to nothing", [&](const std::string& p) { fs::create_symlink(elsewhere / "gone.db", p); },
+       "a link to nothing"},
+      {"a folder", [](const std::string& p) { fs::create_directory(p); }, "a folder"},
+      {"a pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
+  };
+  size_t aside = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make(path_);
+    Log::ClearErrors();
+    {
+      PrefStore s;
+      ASSERT_TRUE(s.Open(path_));
+      s.SetInt("fresh", 1);
+    }
+    ASSERT_EQ(Log::Errors().size(), 1u);
+    EXPECT_NE(Log::Errors()[0].find(c.why), std::string::npos) << Log::Errors()[0];
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path_)));
+    EXPECT_EQ(AsideFiles().size(), ++aside);
+    EXPECT_FALSE(fs::exists(elsewhere / "gone.db"));
+    PrefStore again;
+    ASSERT_TRUE(again.Open(path_));
+    EXPECT_EQ(again.GetInt("fresh"), 1);
+    again.OpenInMemory();
+    for (const char* side : {"", "-wal", "-shm"}) fs::remove(path_ + side);
+  }
+
+  const std::string kept = (elsewhere / "kept.db").string();
+  {
+    PrefStore s;
+    ASSERT_TRUE(s.Open(kept));
+    s.SetInt("coins", 7);
+  }
+  fs::create_symlink(kept, path_);
+  Log::ClearErrors();
+  PrefStore linked;
+  ASSERT_TRUE(linked.Open(path_));
+  EXPECT_EQ(linked.GetInt("coins"), 7);
+  EXPECT_TRUE(Log::Errors().empty());
 }
 
 TEST_F(PrefStoreTest, StoreHeldByAnotherGameIsLeftInPlace) {
