@@ -294,6 +294,52 @@ TEST(BuildScenario, SavingAfterADeleteKeepsWhatIsLeftEvenNothing) {
   EXPECT_TRUE(Placed(loaded).empty());
 }
 
+// A creation of `props` as the game writes it, into the saves of dir/data.
+void WriteCreation(const test::TempDir& dir, const nlohmann::json& props) {
+  dir.Write("data/creation.json",
+            nlohmann::json{{"format", "tumbleyard-creation"}, {"version", 1}, {"props", props}}.dump());
+}
+
+// The bar stops where Load stops: a creation holds at most 2000 props, and a save of a full yard loads.
+TEST(BuildScenario, TheBarStopsAtTheMostACreationHoldsAndSaysSo) {
+  test::TempDir dir;
+  nlohmann::json walls = nlohmann::json::array();
+  for (int i = 0; i < 2000; ++i)  // in rows behind the start, well apart
+    walls.push_back({{"template", "Wall"}, {"position", {-100 + 4 * (i % 50), 0, -140 - 4 * (i / 50)}}});
+  WriteCreation(dir, walls);
+  YardRun full = Yard(dir, 1.5, "0.5 click LoadCreationButton\n1.0 click PropButton0\n", kBuild);
+  ExpectCleanRun(full);
+  EXPECT_EQ(Placed(full).size(), 2000u);
+  EXPECT_EQ(full.report["build"]["previewOut"], false);
+  EXPECT_EQ(full.report["build"]["message"], "The creation is full: it holds at most 2000 props");
+
+  YardRun saved = Yard(dir, 1.5, "0.5 click LoadCreationButton\n1.0 click SaveCreationButton\n", kBuild);
+  ExpectCleanRun(saved);
+  EXPECT_EQ(saved.report["build"]["message"], "Creation saved: 2000 props");
+  YardRun loaded = Yard(dir, 1, "0.5 click LoadCreationButton\n", kBuild);
+  ExpectCleanRun(loaded);
+  EXPECT_EQ(loaded.report["build"]["message"], "Creation loaded: 2000 props");
+}
+
+// Two thousand props of one kind on one spot: the first few are put back, the pile is left out with
+// one error line, and the game plays on and ends as usual.
+TEST(BuildScenario, APileOfPropsOnOneSpotIsLeftOutPastItsFirstFew) {
+  for (const char* prop : {"Cannon", "HalfPipe", "CrateStack", "Bomb"}) {
+    SCOPED_TRACE(prop);
+    test::TempDir dir;
+    nlohmann::json pile = nlohmann::json::array();
+    for (int i = 0; i < 2000; ++i) pile.push_back({{"template", prop}, {"position", {0, 0, 30}}});
+    WriteCreation(dir, pile);
+    YardRun r = Yard(dir, 1.5, "0.5 click LoadCreationButton\n", kBuild);
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(Placed(r).size(), 8u);
+    EXPECT_EQ(r.report["build"]["message"], "Creation loaded: 8 props (1992 left out: they stood inside others)");
+    ASSERT_EQ(r.report["errors"].size(), 1u) << r.report["errors"].dump();
+    EXPECT_NE(r.report["errors"][0].get<std::string>().find("1992 props standing mostly inside 8 others"),
+              std::string::npos);
+  }
+}
+
 using test::ColourCount;
 // Pixels in a box of the picture (fractions of its size) that `match`, sampled every other one.
 template <class F>

@@ -2,8 +2,8 @@
 // Keeping a creation: Save writes the props placed in the scene (template name, position, rotation)
 // to a creation file in the data folder; Load puts the file's props back in place of the ones placed
 // now. A missing, foreign or broken file gives a message and changes nothing; a prop whose template
-// this game does not know is skipped with one error line. The preview of a placement under way is
-// neither saved nor touched.
+// this game does not know is skipped with one error line, and so are props piled inside others. Save
+// writes nothing Load would refuse. The preview of a placement under way is neither saved nor touched.
 #include <string>
 
 #include "game/build/creation_file.h"
@@ -32,8 +32,11 @@ class BuildCreations : public Component {
 
   // The props placed in the scene now, as a creation.
   Creation Current() const;
-
- private:
+  static size_t PlacedCount(Scene* scene);
+  // Whether one more prop may be placed: a creation holds at most Creation::kMaxProps, and a player
+  // who has placed as many is told so.
+  bool RoomForAnotherProp();
+  // Tells the player (and the run report) `message`.
   void Tell(const std::string& message);
 };
 

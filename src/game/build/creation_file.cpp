@@ -62,9 +62,10 @@ bool ParseCreation(const std::string& text, Creation& out, std::string* why) {
     return Fail(why, std::string("not a creation (no \"format\": \"") + Creation::kFormat + "\")");
   const json& version = doc.value("version", json());
   if (!version.is_number_integer()) return Fail(why, "no version number");
-  if (version.get<int>() != Creation::kVersion)
-    return Fail(why, "version " + std::to_string(version.get<int>()) + " (this game reads version " +
-                         std::to_string(Creation::kVersion) + ")");
+  // Compared as the number it is: 4294967297 is no version 1 cut short.
+  if (version != json(Creation::kVersion))
+    return Fail(why, "version " + version.dump() + " (this game reads version " + std::to_string(Creation::kVersion) +
+                         ")");
   auto props = doc.find("props");
   if (props == doc.end() || !props->is_array()) return Fail(why, "no list \"props\"");
   if (props->size() > Creation::kMaxProps)
@@ -114,7 +115,11 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
   std::filesystem::path target(path);
   std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
   std::string temp = path + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Made anew, never opened through what stands at its name: a temporary file left by a killed save
+  // is taken away first, and a link planted there is removed, not followed to the file it names.
+  constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(temp.c_str(), kCreate, 0644);
+  if (fd < 0 && errno == EEXIST && ::unlink(temp.c_str()) == 0) fd = ::open(temp.c_str(), kCreate, 0644);
   if (fd < 0) return Fail(why, Errno(("cannot create " + temp).c_str()));
   auto abandon = [&](const std::string& what) {
     std::string reason = Errno(what.c_str());

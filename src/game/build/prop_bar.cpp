@@ -1,6 +1,8 @@
 #include "game/build/prop_bar.h"
 
+#include "game/build/build_creations.h"
 #include "platform/core/log.h"
+#include "platform/core/services.h"
 
 namespace ty {
 
@@ -71,7 +73,10 @@ void PropContainer::UpdateContainer() {
 
 void PropContainer::PropClicked(PropItem* propItem) {
   Builder* b = builder.Get();
-  if (!b || !b->EnterBuildMode(propItem)) return;
+  if (!b || b->IsInBuildMode()) return;
+  // A creation holds only so many props (Load takes no more): the bar stops there and says so.
+  if (BuildCreations* c = Services::Find<BuildCreations>(); c && !c->RoomForAnotherProp()) return;
+  if (!b->EnterBuildMode(propItem)) return;
   RemoveHighlights();
   HighlightCurrentItemButton(propItem);
   // Taken out first so that the lists do not grow with every placement; one call clears them all.

@@ -51,6 +51,9 @@ TEST(CreationFile, AWrittenCreationReadsBackAndAnythingElseIsRefusedWithItsReaso
       {R"({"format": "someone-elses", "version": 1, "props": []})", "not a creation"},
       {R"({"format": "tumbleyard-creation", "props": []})", "no version"},
       {R"({"format": "tumbleyard-creation", "version": 2, "props": []})", "version 2"},
+      // Does not fit an int: not version 1 cut short.
+      {R"({"format": "tumbleyard-creation", "version": 4294967297, "props": []})", "version 4294967297"},
+      {R"({"format": "tumbleyard-creation", "version": -4294967295, "props": []})", "version -4294967295"},
       {head + R"("props": {}})", "no list \"props\""},
       {head + R"("props": [{"position": [0, 0, 0]}]})", "props[0]: no template name"},
       {head + R"("props": [{"template": "Ramp", "position": [0, 0]}]})", "props[0]: the position"},
@@ -87,6 +90,25 @@ TEST(CreationFile, AFailedWriteLeavesTheOldFileAndNoTemporaryOne) {
   std::filesystem::create_directory(dir.File("folder"));
   EXPECT_FALSE(WriteFileAtomically(dir.File("folder"), "x", &why));
   EXPECT_FALSE(std::filesystem::exists(dir.File("folder.tmp")));
+}
+
+// Whatever stands at the temporary file's name (a file a killed save left, a link planted there) is
+// replaced, never written through: a link to the saves leaves the saves as they were.
+TEST(CreationFile, TheTemporaryFileIsMadeAnewWhateverStandsAtItsName) {
+  test::TempDir dir;
+  const std::string path = dir.File("creation.json"), temp = path + ".tmp";
+  const std::string saves = dir.Write("prefs.sqlite", "SQLite format 3\0the coins");
+  std::string why;
+  std::filesystem::create_symlink(saves, temp);
+  ASSERT_TRUE(WriteFileAtomically(path, "first\n", &why)) << why;
+  EXPECT_EQ(ReadFile(saves), "SQLite format 3\0the coins");
+  EXPECT_EQ(ReadFile(path), "first\n");
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
+
+  dir.Write("creation.json.tmp", "half a creation from a killed save");
+  ASSERT_TRUE(WriteFileAtomically(path, "second\n", &why)) << why;
+  EXPECT_EQ(ReadFile(path), "second\n");
+  EXPECT_FALSE(std::filesystem::exists(temp));
 }
 
 // A writer killed at any moment leaves the last whole creation or the next one, never a torn file.
@@ -240,6 +262,44 @@ TEST_F(CreationsTest, SavingNothingKeepsTheCreationAlreadySaved) {
   ASSERT_EQ(Log::Errors().size(), 1u);
   Log::ClearErrors();
   EXPECT_EQ(ReadFile(File()), kept);
+  std::filesystem::remove(File() + ".tmp");
+
+  // Nor is a creation written that Load would refuse (a prop pushed out past where any prop stands).
+  Copies().back()->transform()->SetPosition({2e5f, 0, 3});
+  creations->SaveCreation();
+  EXPECT_EQ(creations->lastMessage, "The creation could not be saved");
+  ASSERT_EQ(Log::Errors().size(), 1u);
+  EXPECT_THAT(Log::Errors()[0], HasSubstr("the position"));
+  Log::ClearErrors();
+  EXPECT_EQ(ReadFile(File()), kept);
+  Creation read;
+  std::string why;
+  EXPECT_EQ(ReadCreationFile(File(), read, &why), CreationRead::Ok) << why;
+}
+
+// The creation file is the creation's own: a content file name that is the saves' never replaces them.
+TEST_F(CreationsTest, ACreationNeverReplacesTheSaves) {
+  const std::string saves = dir.Write("prefs.sqlite", "the coins");
+  Place(0, {2, 0, 3});
+  for (const char* name : {"prefs.sqlite", "../prefs.sqlite", ""}) {
+    creations->fileName = name;
+    creations->SaveCreation();
+    EXPECT_EQ(creations->lastMessage, "The creation could not be saved") << name;
+    ASSERT_EQ(Log::Errors().size(), 1u) << name;
+    Log::ClearErrors();
+    EXPECT_EQ(ReadFile(saves), "the coins") << name;
+  }
+  // The saves under the creation's name (a hard link, a symbolic one) are replaced, not written into.
+  creations->fileName = "creation.json";
+  for (bool hard : {true, false}) {
+    std::filesystem::remove(File());
+    if (hard) std::filesystem::create_hard_link(saves, File());
+    else std::filesystem::create_symlink(saves, File());
+    creations->SaveCreation();
+    EXPECT_EQ(creations->lastMessage, "Creation saved: 1 prop");
+    EXPECT_EQ(ReadFile(saves), "the coins");
+    EXPECT_FALSE(std::filesystem::is_symlink(File()));
+  }
 }
 
 }  // namespace
