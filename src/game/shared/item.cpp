@@ -39,8 +39,9 @@ void Serde<SpriteRef>::Read(SpriteRef& v, const json& j, LoadContext& ctx) {
   }
   if (atlas.Find(v.name)) return;  // another asset brought it already
   Image img;
-  std::string err;
-  if (!LoadImageFile(ContentPath(v.name), img, &err)) {
+  std::string bytes, err;
+  if (!ReadContentFile(v.name, bytes, &err) ||
+      !DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), img, &err)) {
     ctx.Error("sprite image \"" + v.name + "\": " + err);
     return;
   }

@@ -10,10 +10,7 @@
 #include <unordered_map>
 
 #include "platform/core/log.h"
-
-#ifndef TY_CONTENT_DIR
-#define TY_CONTENT_DIR "content"
-#endif
+#include "platform/scene/content.h"
 
 namespace ty {
 namespace {
@@ -67,7 +64,7 @@ std::string_view StripAt(std::string_view p) {
 }
 
 std::string ContentRelative(const std::string& resolved) {
-  std::string root = fs::path(TY_CONTENT_DIR).lexically_normal().generic_string();
+  std::string root = fs::path(ContentRoot()).lexically_normal().generic_string();
   if (!root.empty() && root.back() != '/') root += '/';
   if (resolved.compare(0, root.size(), root) == 0) return resolved.substr(root.size());
   return resolved;
@@ -92,7 +89,7 @@ AudioClip::AudioClip() : serial_(++g_serial) {}
 
 std::string AudioClip::ResolvePath(std::string_view path) {
   fs::path p(StripAt(path));
-  if (p.is_relative()) p = fs::path(TY_CONTENT_DIR) / p;
+  if (p.is_relative()) p = fs::path(ContentRoot()) / p;
   return p.lexically_normal().generic_string();
 }
 
@@ -280,8 +277,15 @@ void Serde<std::shared_ptr<AudioClip>>::Read(std::shared_ptr<AudioClip>& v, cons
     ctx.Error("expected a sound path such as \"@sounds/jump.wav\"");
     return;
   }
-  v = AudioClip::Load(p->get<std::string>());
-  if (!v->LoadError().empty()) ctx.Error("cannot read sound \"" + p->get<std::string>() + "\": " + v->LoadError());
+  // A clip content names is a content file like any other: a path out of the content folder, a pipe
+  // (which would block the start for ever) or an oversized file is refused before it is opened.
+  const std::string named = p->get<std::string>();
+  if (std::string why; !CheckContentFile(StripAt(named), nullptr, &why)) {
+    ctx.Error("cannot read sound \"" + named + "\": " + why);
+    return;
+  }
+  v = AudioClip::Load(named);
+  if (!v->LoadError().empty()) ctx.Error("cannot read sound \"" + named + "\": " + v->LoadError());
 }
 
 json Serde<std::shared_ptr<AudioClip>>::Write(const std::shared_ptr<AudioClip>& v, SaveContext&) {

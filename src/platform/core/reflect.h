@@ -486,6 +486,20 @@ class TypeBuilder {
     return *this;
   }
 
+  // A field whose value from content must pass `check` (a path to a file the content folder holds):
+  // a value that fails is an error with check's reason, and the field keeps its value.
+  template <class M>
+  TypeBuilder& CheckedField(const char* name, M T::*member, bool (*check)(const M& value, std::string* why)) {
+    Field(name, member);
+    info_.fields.back().read = [member, check](void* self, const json& j, LoadContext& ctx) {
+      M v = static_cast<T*>(self)->*member;
+      Serde<M>::Read(v, j, ctx);
+      if (std::string why; !check(v, &why)) ctx.Error(why);
+      else static_cast<T*>(self)->*member = std::move(v);
+    };
+    return *this;
+  }
+
   template <class R>
   TypeBuilder& Method(const char* name, R (T::*fn)()) {
     MethodInfo m{name, 0, [fn](Object* self, const Arg&) { (static_cast<T*>(self)->*fn)(); }};

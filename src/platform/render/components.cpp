@@ -3,12 +3,20 @@
 #include "platform/core/engine.h"
 #include "platform/core/scene.h"
 #include "platform/render/render_system.h"
+#include "platform/scene/content.h"
 
 namespace ty {
 
+namespace {
+// A texture content names is a content file like any other (none: no texture).
+bool TextureFile(const std::string& path, std::string* why) {
+  return path.empty() || CheckContentFile(path, nullptr, why);
+}
+}  // namespace
+
 TY_REGISTER(Material) {
   t.Field("color", &Material::color);
-  t.Field("texture", &Material::texture);
+  t.CheckedField("texture", &Material::texture, &TextureFile);
   t.Field("lit", &Material::lit);
   t.Field("transparent", &Material::transparent);
 }

@@ -37,7 +37,7 @@ struct LiveList {
 struct Material {
   TY_STRUCT(Material)
   Color color{1, 1, 1, 1};
-  std::string texture;  // image path (content/ relative allowed); empty: none
+  std::string texture;  // an image file of the content folder, by its path there; empty: none
   bool lit = true;
   bool transparent = false;
   bool operator==(const Material&) const = default;

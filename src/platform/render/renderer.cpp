@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/core/log.h"
+#include "platform/render/image.h"
 #include "platform/render/shaders.h"
+#include "platform/scene/content.h"
 
 namespace ty {
 
@@ -332,16 +333,11 @@ const MeshData* Renderer::Mesh(MeshId id) const {
 TextureId Renderer::LoadTexture(const std::string& path) {
   if (path.empty()) return 0;
   if (auto it = texturePaths_.find(path); it != texturePaths_.end()) return it->second;
-  namespace fs = std::filesystem;
-  std::string file = path;
-  std::error_code ec;
-  if (!fs::exists(file, ec) && fs::path(path).is_relative()) {
-    std::string inContent = std::string(TY_CONTENT_DIR) + "/" + path;
-    if (fs::exists(inContent, ec)) file = inContent;
-  }
+  // A file of the content folder, read through its checks (a pipe or /dev/zero would never end).
+  std::string file, bytes, err;
   Image img;
-  std::string err;
-  if (!LoadImageFile(file, img, &err)) {
+  if (!CheckContentFile(path, &file, &err) || !ReadContentFile(path, bytes, &err) ||
+      !DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), img, &err)) {
     Log::Error("render: texture {} cannot be loaded ({}); drawing it plain", path, err);
     texturePaths_[path] = 0;
     return 0;
@@ -663,7 +659,10 @@ bool Renderer::InitGpu(GlApi api) {
       UploadTexture(t, white);
     } else if (!t.file.empty()) {  // textures loaded before the context existed
       Image img;
-      if (LoadImageFile(t.file, img)) UploadTexture(t, img.rgba.data());
+      std::string bytes;
+      if (ReadCappedFile(t.file, bytes, nullptr) &&
+          DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), img))
+        UploadTexture(t, img.rgba.data());
       else UploadTexture(t, nullptr);
     } else {
       UploadTexture(t, t.pending.empty() ? nullptr : t.pending.data());

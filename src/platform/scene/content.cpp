@@ -1,7 +1,13 @@
 #include "platform/scene/content.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 #include "platform/core/log.h"
 
@@ -40,6 +46,36 @@ bool CheckContentPath(std::string_view path, std::string* error) {
     at = slash + 1;
   }
   return true;
+}
+
+bool CheckContentFile(std::string_view path, std::string* full, std::string* error) {
+  if (!CheckContentPath(path, error)) return false;
+  namespace fs = std::filesystem;
+  const std::string file = ContentPath(std::string(path));
+  auto fail = [&](const std::string& why) {
+    if (error) *error = fmt::format("the file \"{}\" {}", path, why);
+    return false;
+  };
+  std::error_code ec, rootEc;
+  const fs::path real = fs::weakly_canonical(file, ec), root = fs::weakly_canonical(Root(), rootEc);
+  if (ec || rootEc) return fail("cannot be looked at: " + (ec ? ec : rootEc).message());
+  auto [rootEnd, at] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
+  if (rootEnd != root.end()) return fail("leads out of the content folder");
+  struct stat st {};
+  if (stat(file.c_str(), &st) != 0) return fail(errno == ENOENT ? "does not exist" : std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return fail("is not a regular file");
+  if (st.st_size > kMaxContentFileBytes)
+    return fail(fmt::format("is {} bytes, more than the {} a content file may have", st.st_size, kMaxContentFileBytes));
+  if (full) *full = file;
+  return true;
+}
+
+bool ReadContentFile(std::string_view path, std::string& bytes, std::string* error) {
+  std::string file, why;
+  if (!CheckContentFile(path, &file, error)) return false;
+  if (ReadCappedFile(file, bytes, &why)) return true;
+  if (error) *error = fmt::format("the file \"{}\" {}", path, why);
+  return false;
 }
 
 namespace {

@@ -49,6 +49,18 @@ bool ParseJsonText(std::string_view text, const std::string& name, json& out, st
 // folder: relative, no "..", not empty. False with the reason otherwise.
 bool CheckContentPath(std::string_view path, std::string* error);
 
+// Reads the regular file at `path` (opened without waiting: a pipe or a device is refused) if it holds at
+// most kMaxContentFileBytes; false with the reason ("is not a regular file", ...) otherwise.
+bool ReadCappedFile(const std::string& path, std::string& bytes, std::string* why);
+
+// Every other file content names (a sound, a sprite image, a texture) passes the checks of the content
+// files themselves: its path as CheckContentPath, a file under the content folder once links are
+// followed, a regular file of at most kMaxContentFileBytes. `full` gets the path to open; false with
+// the reason otherwise.
+bool CheckContentFile(std::string_view path, std::string* full, std::string* error);
+// Reads such a file whole (the open file checked again).
+bool ReadContentFile(std::string_view path, std::string& bytes, std::string* error);
+
 class AssetDatabase {
  public:
   static AssetDatabase& Get();

@@ -147,11 +147,12 @@ bool ParseJsonText(std::string_view text, const std::string& name, json& out, st
   return true;
 }
 
-bool ReadJsonFile(const std::string& path, json& out, std::string* error) {
-  auto fail = [&](const std::string& why) {
-    if (error) *error = path + ": " + why;
+bool ReadCappedFile(const std::string& path, std::string& text, std::string* why) {
+  auto fail = [&](const std::string& what) {
+    if (why) *why = what;
     return false;
   };
+  // Not blocking: a pipe or a device at the path is refused below instead of waited on.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0)
     return fail(errno == ENOENT ? "cannot be opened" : fmt::format("cannot be opened: {}", std::strerror(errno)));
@@ -163,7 +164,7 @@ bool ReadJsonFile(const std::string& path, json& out, std::string* error) {
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail("is not a regular file");
   if (st.st_size > kMaxContentFileBytes)
     return fail(fmt::format("is {} bytes, more than the {} a content file may have", st.st_size, kMaxContentFileBytes));
-  std::string text(size_t(st.st_size), '\0');
+  text.assign(size_t(st.st_size), '\0');
   size_t got = 0;
   while (got < text.size()) {
     ssize_t n = read(fd, text.data() + got, text.size() - got);
@@ -172,6 +173,15 @@ bool ReadJsonFile(const std::string& path, json& out, std::string* error) {
     got += size_t(n);
   }
   text.resize(got);
+  return true;
+}
+
+bool ReadJsonFile(const std::string& path, json& out, std::string* error) {
+  std::string text, why;
+  if (!ReadCappedFile(path, text, &why)) {
+    if (error) *error = path + ": " + why;
+    return false;
+  }
   return ParseJsonText(text, path, out, error);
 }
 

@@ -2,10 +2,12 @@
 // their command menus, pressed as a player presses them.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "game/inventory/assault_riffle.h"
 #include "inventory_fixture.h"
 #include "platform/app/runtime.h"
+#include "platform/scene/content.h"
 
 namespace ty {
 namespace {
@@ -32,6 +34,27 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+
+// An item's sprite image is a content file like any other: a path out of the content folder, or a
+// pipe (which would be waited on for ever), is an error naming the file and the field.
+TEST(ItemSprite, ASpriteImageGoesThroughTheContentChecks) {
+  test::TempDir content;
+  const std::string savedRoot = ContentRoot();
+  SetContentRoot(content.path.string());
+  ASSERT_EQ(mkfifo(content.File("pipe.png").c_str(), 0600), 0);
+  for (auto [name, why] : {std::pair{"/tmp/sprite.png", "is absolute"}, std::pair{"../sprite.png", "leaves the content"},
+                           std::pair{"pipe.png", "is not a regular file"}}) {
+    LoadContext ctx;
+    ctx.file = "assets/items/rifle.json";
+    ctx.field = "itemSprite";
+    SpriteRef sprite;
+    Serde<SpriteRef>::Read(sprite, json(name), ctx);
+    ASSERT_EQ(ctx.errors.size(), 1u) << name;
+    EXPECT_EQ(ctx.errors[0].rfind("assets/items/rifle.json: itemSprite: sprite image", 0), 0u) << ctx.errors[0];
+    EXPECT_NE(ctx.errors[0].find(why), std::string::npos) << ctx.errors[0];
+  }
+  SetContentRoot(savedRoot);
+}
 
 struct InventoryTest : test::InventoryFixture {
   Ref<GameObject> Pickup(const char* templatePath, Vec3 at) {

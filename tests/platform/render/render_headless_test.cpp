@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 #include "platform/render/render_system.h"
+#include "platform/scene/content.h"
 #include "test_util.h"
 
 namespace ty {
@@ -397,17 +399,26 @@ TEST_F(RenderFixture, BadMeshesAndTexturesAreReportedNotFatal) {
   EXPECT_EQ(rs->LastFrame().items[0].material.texture, 0u);  // drawn plain
   EXPECT_EQ(Log::Errors().size(), 2u);                       // once each, not every frame
 
-  // A real file loads, and swapping back to it reuses the cached texture.
+  // A real file of the content folder loads; one outside it does not.
   test::TempDir dir;
+  const std::string savedRoot = ContentRoot();
+  SetContentRoot(dir.File("content"));
   Image img;
   img.width = img.height = 2;
   img.rgba.assign(16, 200);
-  ASSERT_TRUE(WritePng(dir.File("t.png"), img));
-  plain->material.texture = dir.File("t.png");
+  std::filesystem::create_directories(dir.File("content"));
+  ASSERT_TRUE(WritePng(dir.File("content/t.png"), img));
+  ASSERT_TRUE(WritePng(dir.File("outside.png"), img));
+  plain->material.texture = dir.File("outside.png");
   Frames(1);
+  EXPECT_EQ(rs->LastFrame().items[0].material.texture, 0u);
+  plain->material.texture = "t.png";
+  Frames(1);
+  SetContentRoot(savedRoot);
   TextureId id = rs->LastFrame().items[0].material.texture;
   EXPECT_NE(id, 0u);
   EXPECT_EQ(rs->GetRenderer().TextureSize(id), glm::ivec2(2, 2));
+  Log::ClearErrors();
   odd->mesh = "Sphere";  // fixing the name brings it back
   Frames(1);
   EXPECT_TRUE(IsDrawn(odd));
@@ -441,12 +452,12 @@ TEST_F(RenderFixture, ComponentsReadTheirFieldsFromLevelContent) {
   auto* r = go->AddComponent<MeshRenderer>();
   LoadContext ctx;
   json fields = json::parse(R"({"mesh": "Capsule", "castShadows": false,
-      "material": {"color": [1, 0, 0], "texture": "a.png", "lit": false, "transparent": true}})");
+      "material": {"color": [1, 0, 0], "texture": "textures/icons/jetpack.png", "lit": false, "transparent": true}})");
   ReadFields(r, r->Type(), fields, ctx);
   EXPECT_TRUE(ctx.errors.empty());
   EXPECT_EQ(r->mesh, "Capsule");
   EXPECT_FALSE(r->castShadows);
-  EXPECT_EQ(r->material, (Material{Color(1, 0, 0, 1), "a.png", false, true}));
+  EXPECT_EQ(r->material, (Material{Color(1, 0, 0, 1), "textures/icons/jetpack.png", false, true}));
 
   auto* ps = go->AddComponent<ParticleSystem>();
   ReadFields(ps, ps->Type(), json::parse(R"({"emissionRate": 3, "loop": false, "burstCount": 7})"), ctx);

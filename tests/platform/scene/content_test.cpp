@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -347,6 +348,56 @@ TEST_F(ContentTest, HostileContentIsRefusedWithAClearErrorNotACrash) {
     if (s) {
       EXPECT_LE(s->ObjectCount(), 1u);
     }
+  }
+}
+
+// Every file content names (a sound, a texture, an item's sprite) goes through the checks of the
+// content files themselves: inside the content folder, a regular file, at most 16 MiB. A pipe would
+// block the start for ever and /dev/zero would be read until memory ran out; each is an error naming
+// the content file and the field instead, and the rest loads.
+TEST_F(ContentTest, FilesThatContentNamesGoThroughTheContentChecks) {
+  test::TempDir outside;
+  const std::string elsewhere = outside.Write("elsewhere.wav", "RIFF");
+  outside.Write("elsewhere.png", "\x89PNG");
+  for (const char* kind : {".wav", ".png"}) {
+    const std::string stem = dir.File(std::string("sounds/"));
+    dir.Write(std::string("sounds/big") + kind, "");
+    std::filesystem::resize_file(stem + "big" + kind, (16u << 20) + 1);
+    ASSERT_EQ(mkfifo((stem + "pipe" + kind).c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", stem + "zero" + kind);
+    std::filesystem::create_symlink(outside.File(std::string("elsewhere") + kind), stem + "out" + kind);
+  }
+  const struct {
+    std::string file;
+    const char* why;
+  } files[] = {
+      {elsewhere, "is absolute"},
+      {"../" + std::filesystem::path(elsewhere).filename().string(), "leaves the content folder"},
+      {"sounds/pipe.wav", "is not a regular file"},
+      {"sounds/zero.wav", "leads out of the content folder"},  // a link to /dev/zero
+      {"sounds/big.wav", "more than the 16777216"},
+      {"sounds/out.wav", "leads out of the content folder"},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.file);
+    const std::string png = f.file.substr(0, f.file.size() - 4) + ".png";
+    dir.Write("scenes/named.json", json{{"objects",
+                                         {{{"name", "Speaker"},
+                                           {"components",
+                                            {{{"type", "AudioSource"}, {"fields", {{"clip", "@" + f.file}}}},
+                                             {{"type", "MeshRenderer"},
+                                              {"fields", {{"material", {{"texture", png}}}}}}}}}}}}
+                                       .dump());
+    std::vector<std::string> errors;
+    Log::SetQuiet(true);
+    auto s = LoadSceneFile("scenes/named.json", 1, &errors);
+    Log::SetQuiet(false);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->ObjectCount(), 1u);
+    ASSERT_EQ(errors.size(), 2u) << errors[0];
+    EXPECT_EQ(errors[0].rfind("scenes/named.json: Speaker: clip: ", 0), 0u) << errors[0];
+    EXPECT_EQ(errors[1].rfind("scenes/named.json: Speaker: material.texture: ", 0), 0u) << errors[1];
+    for (const std::string& e : errors) EXPECT_NE(e.find(f.why), std::string::npos) << e;
   }
 }
 
