@@ -146,5 +146,16 @@ TEST(WalkScenario, AScriptedWDrivesTheHoverCar) {
   EXPECT_GT(r.report["car"]["speed"].get<double>(), 5);
 }
 
+// A script's axis reads -1..1 like every input device: a tumbling body steered with a million goes
+// where one steered with 1 goes, not hundreds of kilometres out.
+TEST(WalkScenario, AScriptedAxisIsBoundedLikeAStick) {
+  test::TempDir dir;
+  auto steered = RunYard(dir, "0 axis Vertical 1\n0.5 tap H\n", 200);
+  auto thrown = RunYard(dir, "0 axis Vertical 1000000\n0.5 tap H\n", 200);
+  ASSERT_TRUE(steered.contains("player") && thrown.contains("player"));
+  EXPECT_LT(Dist(steered["player"]["position"], thrown["player"]["position"]), 0.5)
+      << steered["player"]["position"] << " " << thrown["player"]["position"];
+}
+
 }  // namespace
 }  // namespace ty

@@ -1,12 +1,16 @@
 #include "platform/app/runtime.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -47,6 +51,39 @@ bool ReadFile(const std::string& path, std::string& out, std::string& why) {
   ss << in.rdbuf();
   out = ss.str();
   return true;
+}
+
+// Writes all of `text` to `path`; false with the reason when any of it does not reach the file (a full
+// disk, a device that takes nothing, a folder).
+bool WriteWholeFile(const std::string& path, const std::string& text, std::string& why) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return why = std::strerror(errno), false;
+  for (size_t done = 0; done < text.size();) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      why = n < 0 ? std::strerror(errno) : "nothing was written";
+      ::close(fd);
+      return false;
+    }
+    done += size_t(n);
+  }
+  if (::close(fd) != 0) return why = std::strerror(errno), false;
+  return true;
+}
+
+// A file the game writes from a flag (the report, the screenshot) never goes into the data folder:
+// it would overwrite the saves, or a creation, under a name of the player's choosing.
+bool InDataFolder(const std::string& file, const std::string& dataDir, const std::string& storePath) {
+  namespace fs = std::filesystem;
+  std::error_code ec, ec2;
+  fs::path f = fs::weakly_canonical(fs::absolute(file, ec), ec);
+  fs::path d = fs::weakly_canonical(fs::absolute(dataDir, ec2), ec2);
+  if (!ec && !ec2) {
+    auto [dEnd, fAt] = std::mismatch(d.begin(), d.end(), f.begin(), f.end());
+    if (dEnd == d.end()) return true;
+  }
+  return PrefStore::IsStoreFile(file, storePath);
 }
 
 // Text from outside (scripts, paths, stored strings) may hold invalid UTF-8: it is replaced, never fatal.
@@ -268,7 +305,13 @@ int RunGame(int argc, char** argv) {
     return 2;
   }
   o.dataDir = dataDir;  // the game keeps more than the store there (a build creation)
-  const std::string storePath = (std::filesystem::path(dataDir) / "prefs.sqlite").string();
+  const std::string storePath = (std::filesystem::path(dataDir) / PrefStore::kFileName).string();
+  for (const auto& [flag, file] : {std::pair{"--report", o.reportFile}, std::pair{"--screenshot", o.screenshotFile}})
+    if (!file.empty() && InDataFolder(file, dataDir, storePath)) {
+      std::fprintf(stderr, "tumbleyard: %s \"%s\" is in the data folder \"%s\", where the saves live\n", flag,
+                   file.c_str(), dataDir.c_str());
+      return 2;
+    }
 
   if (o.printStore) {
     PrefStore store;
@@ -351,12 +394,9 @@ int RunGame(int argc, char** argv) {
       r["startup"] = {{"mainAt", mainAt}, {"firstFrameAt", firstFrameAt}};
       if (!r.contains("mode"))
         r["mode"] = !o.mode.empty() || LaunchModeNames().empty() ? o.mode : LaunchModeNames().front();
-      std::ofstream out(o.reportFile);
-      if (!out) {
-        std::fprintf(stderr, "tumbleyard: cannot write report \"%s\"\n", o.reportFile.c_str());
+      if (std::string why; !WriteWholeFile(o.reportFile, Dump(r, 2) + "\n", why)) {
+        std::fprintf(stderr, "tumbleyard: cannot write report \"%s\": %s\n", o.reportFile.c_str(), why.c_str());
         code = 2;
-      } else {
-        out << Dump(r, 2) << "\n";
       }
     }
   }

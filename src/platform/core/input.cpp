@@ -99,7 +99,8 @@ void InputState::SetKey(InputSource src, KeyCode k, bool pressed) {
 void InputState::SetAxis(InputSource src, std::string_view name, float value) {
   auto it = axes_.find(name);
   if (it == axes_.end()) it = axes_.emplace(std::string(name), std::array<float, size_t(InputSource::Count)>{}).first;
-  it->second[size_t(src)] = value;
+  // Every device reads -1..1; so does a script, whatever number it names.
+  it->second[size_t(src)] = std::isnan(value) ? 0.f : std::clamp(value, -1.f, 1.f);
 }
 
 void InputState::SetMoveAxes(InputSource src, float x, float y) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "platform/core/log.h"
@@ -67,6 +68,42 @@ TEST(CommandLineTest, InvalidUtf8NeverBreaksTheReportOrThePrintedSaves) {
   // The bad bytes come out replaced, the key and its value still there.
   ASSERT_TRUE(saves.contains("name\xef\xbf\xbd")) << out;
   EXPECT_EQ(saves["name\xef\xbf\xbd"], "bad \xef\xbf\xbd( text");
+}
+
+// A report or screenshot named into the data folder would overwrite the saves (or a creation) under a
+// name the player chose: refused before the game starts, by whatever name or link it comes.
+TEST(CommandLineTest, NoReportOrScreenshotIsWrittenIntoTheDataFolder) {
+  test::TempDir dir;
+  {
+    PrefStore s;
+    ASSERT_TRUE(s.Open(dir.File("data/prefs.sqlite")));
+    s.SetInt("moneyKey", 4200);
+  }
+  std::filesystem::create_symlink(dir.File("data/prefs.sqlite"), dir.File("link.json"));
+  std::filesystem::create_symlink(dir.File("data"), dir.File("folder"));
+  std::filesystem::create_hard_link(dir.File("data/prefs.sqlite"), dir.File("hard.json"));
+  for (const std::string& args :
+       {"--report " + dir.File("data/prefs.sqlite"), "--report " + dir.File("data/report.json"),
+        "--report " + dir.File("link.json"), "--report " + dir.File("folder/x.json"),
+        "--report " + dir.File("hard.json"), "--screenshot " + dir.File("data/shot.png")}) {
+    SCOPED_TRACE(args);
+    std::string out;
+    EXPECT_EQ(test::RunCommand(Game() + " --data-dir " + dir.File("data") + " " + args + " 2>&1", &out), 2) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_NE(out.find("is in the data folder"), std::string::npos) << out;
+  }
+  PrefStore s;
+  ASSERT_TRUE(s.Open(dir.File("data/prefs.sqlite")));
+  EXPECT_EQ(s.GetInt("moneyKey"), 4200);
+}
+
+// A report that does not reach its file (a full disk) is an error line and exit code 2, not an empty file.
+TEST(CommandLineTest, AReportThatCannotBeWrittenEndsWithCodeTwo) {
+  test::TempDir dir;
+  std::string out;
+  EXPECT_EQ(test::RunCommand(Game() + " --data-dir " + dir.File("data") + " --report /dev/full 2>&1", &out), 2) << out;
+  EXPECT_NE(out.find("tumbleyard: cannot write report \"/dev/full\": No space left on device"), std::string::npos)
+      << out;
 }
 
 // A play scene that cannot be read, named on a headless command line: nothing to play, exit 2.
