@@ -4,12 +4,24 @@
 // scenery streaming in and out as the character crosses the yard).
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "game/build/build_creations.h"
 #include "game/player/player.h"
 #include "game/progress/air_score_system.h"
+#include "platform/app/runtime.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/content.h"
 #include "testkit/alloc_count.h"
 #include "testkit/headless_yard.h"
 
@@ -87,3 +99,95 @@ BENCHMARK_CAPTURE(BM_PlaySceneFrame, flight, Play::Flight)->Unit(benchmark::kMil
 BENCHMARK_CAPTURE(BM_PlaySceneFrame, flights, Play::Flights)->Unit(benchmark::kMillisecond)->Iterations(6000);
 
 }  // namespace
+
+// ---- piles ---------------------------------------------------------------------------------------
+
+// The yard with a pile on one spot: a Build mode creation of 2000 props of one kind in one place,
+// loaded with its Load button, or a thousand always-awake spheres (the swing rope's anchor) that the
+// yard's content starts with. Time per frame after the pile came; `loadMs` the frame it came in,
+// `rssMB` the memory then, `exitMs` taking the engine down as the game does when it quits.
+enum class Pile { Cannons, HalfPipes, CrateStacks, Bombs, Spheres };
+
+double MsSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+double ResidentMB() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+void BM_PileInTheYard(benchmark::State& state, Pile pile) {
+  namespace fs = std::filesystem;
+  ty::Log::SetQuiet(true);
+  const fs::path dir = fs::temp_directory_path() / "tumbleyard-bench-pile";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string savedRoot = ty::ContentRoot();
+  const ty::LaunchOptions savedLaunch = ty::Launch();
+  if (pile == Pile::Spheres) {
+    fs::copy(savedRoot, dir / "content", fs::copy_options::recursive);
+    const fs::path skills = dir / "content/scenes/yard/skills.json";
+    nlohmann::json piece = nlohmann::json::parse(std::ifstream(skills));
+    nlohmann::json& children = piece["objects"][0]["children"];
+    nlohmann::json anchor;
+    for (const auto& c : children)
+      if (c.value("id", "") == "skillsRopeAnchor") anchor = c;
+    for (int i = 0; i < 1000; ++i) {
+      nlohmann::json copy = anchor;
+      copy["id"] = "pileAnchor" + std::to_string(i);
+      children.push_back(copy);
+    }
+    std::ofstream(skills) << piece.dump();
+    ty::SetContentRoot((dir / "content").string());
+  } else {
+    const char* names[] = {"Cannon", "HalfPipe", "CrateStack", "Bomb"};
+    nlohmann::json props = nlohmann::json::array();
+    for (int i = 0; i < 2000; ++i) props.push_back({{"template", names[int(pile)]}, {"position", {0, 0, 30}}});
+    std::ofstream(dir / "creation.json")
+        << nlohmann::json{{"format", "tumbleyard-creation"}, {"version", 1}, {"props", props}}.dump();
+    ty::MutableLaunch().mode = "Build";
+  }
+  ty::MutableLaunch().dataDir = dir.string();
+  double loadMs = 0, rss = 0, exitMs = 0;
+  {
+    auto engine = std::make_unique<ty::Engine>();
+    const double dt = 1.0 / 60.0;
+    auto t = std::chrono::steady_clock::now();
+    ty::test::LoadYardHeadless(*engine, dir);
+    engine->Frame(dt);
+    loadMs = MsSince(t);
+    for (int i = 0; i < 30; ++i) engine->Frame(dt);
+    if (pile != Pile::Spheres) {
+      t = std::chrono::steady_clock::now();
+      ty::BuildCreations* creations = nullptr;
+      for (auto& o : engine->ActiveScene()->Objects())
+        if (!creations) creations = o->GetComponent<ty::BuildCreations>();
+      if (creations) creations->LoadCreation();
+      engine->Frame(dt);
+      loadMs = MsSince(t);
+    }
+    for (auto _ : state) engine->Frame(dt);
+    rss = ResidentMB();
+    state.counters["props"] = double(engine->BuildReport()["build"]["placed"].size());
+    state.counters["bodies"] = ty::PhysicsWorld::Of(*engine).BodyCount();
+    t = std::chrono::steady_clock::now();
+    engine.reset();
+    exitMs = MsSince(t);
+  }
+  state.counters["loadMs"] = loadMs;
+  state.counters["rssMB"] = rss;
+  state.counters["exitMs"] = exitMs;
+  ty::SetContentRoot(savedRoot);
+  ty::MutableLaunch() = savedLaunch;
+  fs::remove_all(dir);
+}
+BENCHMARK_CAPTURE(BM_PileInTheYard, cannons, Pile::Cannons)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK_CAPTURE(BM_PileInTheYard, halfPipes, Pile::HalfPipes)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK_CAPTURE(BM_PileInTheYard, crateStacks, Pile::CrateStacks)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK_CAPTURE(BM_PileInTheYard, bombs, Pile::Bombs)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK_CAPTURE(BM_PileInTheYard, spheres, Pile::Spheres)->Unit(benchmark::kMillisecond)->Iterations(30);
