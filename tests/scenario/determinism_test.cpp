@@ -47,13 +47,11 @@ const Case kCases[] = {
 };
 
 std::vector<std::string> Args(const test::TempDir& dir, const Case& c) {
-  return {"--headless", "--scene",   "1",
-          "--fixed-dt", "0.02",      "--frames",
-          std::to_string(int(c.seconds / 0.02 + 0.5)),
-          "--data-dir", dir.File("data"),
-          "--report",   dir.File("report.json"),
-          "--script",   dir.Write("script.txt", c.script),
-          "--spawn",    c.spawn};
+  const std::string frames = std::to_string(int(c.seconds / 0.02 + 0.5));
+  std::vector<std::string> args = {"--headless", "--scene", "1", "--fixed-dt", "0.02", "--frames", frames};
+  args.insert(args.end(), {"--data-dir", dir.File("data"), "--report", dir.File("report.json")});
+  args.insert(args.end(), {"--script", dir.Write("script.txt", c.script), "--spawn", c.spawn});
+  return args;
 }
 
 json ReadReport(const test::TempDir& dir) {

@@ -1,5 +1,6 @@
 #include <functional>
 
+#include "platform/core/assert.h"
 #include "platform/core/engine.h"
 #include "platform/core/gameobject.h"
 #include "platform/core/log.h"
@@ -74,7 +75,7 @@ GameObject* Instantiate(const GameObject* original, Transform* parent) {
   Engine* e = Engine::Current();
   Scene* s = e ? e->ActiveScene() : nullptr;
   if (!s) {
-    Log::Error("Instantiate without a running scene");
+    TY_ASSERT_FAILED("Instantiate without a running scene");
     return nullptr;
   }
   if (!parent) {
@@ -88,8 +89,12 @@ GameObject* Instantiate(const GameObject* original, Transform* parent) {
 GameObject* Instantiate(const GameObject* original, Vec3 position, Quat rotation, Transform* parent) {
   Engine* e = Engine::Current();
   Scene* s = e ? e->ActiveScene() : nullptr;
-  if (!s || !original) {
-    Log::Error("Instantiate without a running scene");
+  if (!s) {
+    TY_ASSERT_FAILED("Instantiate without a running scene");
+    return nullptr;
+  }
+  if (!original) {  // a template the content names that could not be loaded (an error line of its own)
+    Log::Error("Instantiate of a missing template");
     return nullptr;
   }
   return CloneTree(original, s, parent, &position, &rotation);

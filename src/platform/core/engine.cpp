@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/core/assert.h"
 #include "platform/core/log.h"
 
 namespace ty {
@@ -61,6 +62,7 @@ void Engine::SwitchScene() {
 }
 
 void Engine::Frame(double realDt) {
+  TY_ASSERT(!inFrame_, "a frame started inside a frame");
   g_current = this;
   inFrame_ = true;
   Clock& c = clock;

@@ -1,5 +1,6 @@
 #include "platform/core/events.h"
 
+#include "platform/core/assert.h"
 #include "platform/core/gameobject.h"
 #include "platform/core/log.h"
 
@@ -10,7 +11,7 @@ const bool* detail::DestroyedFlagOf(Object* owner) {
   return c ? &c->InternalState().destroyed : nullptr;
 }
 
-void detail::ListenerWithoutOwner() { Log::Error("A listener needs an owner and an operation"); }
+void detail::ListenerWithoutOwner() { TY_ASSERT_FAILED("A listener needs an owner and an operation"); }
 
 TY_REGISTER(PersistentCall) {
   t.Field("target", &PersistentCall::target);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/core/assert.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
@@ -56,8 +57,8 @@ SequenceHandle Component::StartDelayedCall(Sequence s) {
 }
 
 void detail::NotAnOperationOf(const Component* c) {
-  Log::Error("A delayed call on {} \"{}\" names an operation of another type", c->Type().name,
-             c->gameObject() ? c->gameObject()->Path() : std::string("?"));
+  TY_ASSERT_FAILED("A delayed call on {} \"{}\" names an operation of another type", c->Type().name,
+                   c->gameObject() ? c->gameObject()->Path() : std::string("?"));
 }
 
 void Component::Invoke(std::string_view method, float delay) {
@@ -100,7 +101,7 @@ Transform::~Transform() {
 
 bool Transform::Watch(TransformWatch* w) {
   if (watch_ && watch_ != w) {
-    Log::Error("Transform of \"{}\" is already followed by another world", gameObject()->Path());
+    TY_ASSERT_FAILED("Transform of \"{}\" is already followed by another world", gameObject()->Path());
     return false;
   }
   watch_ = w;
@@ -195,7 +196,7 @@ void Transform::LookAt(Vec3 target, Vec3 up) {
 void Transform::SetParent(Transform* p, bool worldPositionStays) {
   if (p == parent_ || p == this) return;
   if (p && p->IsChildOf(this)) {
-    Log::Error("Cannot parent \"{}\" under its own child", gameObject()->GetName());
+    TY_ASSERT_FAILED("Cannot parent \"{}\" under its own child", gameObject()->GetName());
     return;
   }
   Vec3 wp = Position();
@@ -292,8 +293,8 @@ GameObject::~GameObject() {
 }
 
 Component* GameObject::AddComponent(const TypeInfo& type) {
-  if (!type.isComponent || !type.create) {
-    Log::Error("\"{}\" is not a component type that can be created", type.name);
+  if (!type.isComponent || !type.create) {  // content names only creatable ones (the loader checks)
+    TY_ASSERT_FAILED("\"{}\" is not a component type that can be created", type.name);
     return nullptr;
   }
   std::unique_ptr<Component> c(static_cast<Component*>(type.create()));
@@ -301,6 +302,7 @@ Component* GameObject::AddComponent(const TypeInfo& type) {
 }
 
 Component* GameObject::AddComponentOfType(std::unique_ptr<Component> c) {
+  TY_ASSERT(!Cast<Transform>(c.get()), "\"{}\" has its transform already", name_);
   c->go_ = this;
   Component* raw = c.get();
   components_.push_back(std::move(c));

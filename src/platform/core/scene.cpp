@@ -4,6 +4,7 @@
 #include <exception>
 #include <unordered_set>
 
+#include "platform/core/assert.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 
@@ -38,6 +39,7 @@ GameObject* Scene::CreateObject(std::string name, Transform* parent) {
 }
 
 void Scene::Register(GameObject* go) {
+  TY_ASSERT(!go->GetScene(), "\"{}\" belongs to a scene already", go->GetName());
   go->sceneIndex = objects_.size();
   go->SetSceneInternal(this);
   objects_.emplace_back(go);
@@ -253,7 +255,7 @@ void Scene::MarkForDestroy(GameObject* go) {
 
 void Scene::MarkForDestroy(Component* c) {
   if (dynamic_cast<Transform*>(c)) {
-    Log::Error("A transform cannot be destroyed on its own; destroy its object");
+    TY_ASSERT_FAILED("A transform cannot be destroyed on its own; destroy its object");
     return;
   }
   destroyComponents_.emplace_back(c);

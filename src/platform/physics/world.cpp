@@ -10,6 +10,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/core/assert.h"
 #include "platform/core/log.h"
 #include "platform/physics/internal.h"
 #include "platform/physics/piles.h"
@@ -188,7 +189,9 @@ struct PairFilter final : btOverlapFilterCallback {
 // Order does not matter (or is restored by a sort): swap with the last, which takes its index.
 template <class T>
 void SwapRemove(std::vector<T*>& v, T* x) {
-  if (x->index < 0 || size_t(x->index) >= v.size() || v[size_t(x->index)] != x) return;
+  const bool listed = x->index >= 0 && size_t(x->index) < v.size() && v[size_t(x->index)] == x;
+  TY_ASSERT(listed, "physics: a handle the world's list does not hold at its index ({})", x->index);
+  if (!listed) return;
   v[size_t(x->index)] = v.back();
   v[size_t(x->index)]->index = x->index;
   v.pop_back();
@@ -404,6 +407,7 @@ BodyHandle* WorldImpl::NewBody() {
 }
 
 void WorldImpl::AddBody(Rigidbody* rb) {
+  TY_ASSERT(!rb->h_, "physics: the Rigidbody on \"{}\" is in the world already", rb->gameObject()->Path());
   BodyHandle* b = NewBody();
   b->rb = rb;
   b->tf = rb->transform();
@@ -461,6 +465,7 @@ void WorldImpl::RemoveBody(Rigidbody* rb) {
 }
 
 void WorldImpl::AddCollider(Collider* c) {
+  TY_ASSERT(!c->h_, "physics: the collider on \"{}\" is in the world already", c->gameObject()->Path());
   ColliderHandle* h = Take(spareColliders);
   h->c = c;
   h->tf = c->transform();
@@ -488,6 +493,7 @@ void WorldImpl::RemoveCollider(Collider* c) {
 }
 
 void WorldImpl::AddJoint(Joint* j) {
+  TY_ASSERT(!j->h_, "physics: the joint on \"{}\" is in the world already", j->gameObject()->Path());
   JointHandle* jh = Take(spareJoints);
   jh->j = j;
   j->h_ = jh;
@@ -803,8 +809,8 @@ void PhysicsWorld::Report(nlohmann::json& r) {
 Vec3 PhysicsWorld::Gravity() const { return impl_->gravity; }
 
 void PhysicsWorld::SetGravity(Vec3 g) {
-  if (!IsFinite(g)) {
-    Log::Error("Gravity must be finite");
+  if (!IsFinite(g)) {  // content's numbers are finite: a computed gravity went wrong
+    TY_ASSERT_FAILED("Gravity must be finite");
     return;
   }
   impl_->gravity = g;

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/assert.h"
 #include "platform/core/block_pool.h"
 #include "platform/core/log.h"
 
@@ -446,6 +447,7 @@ void PrefStore::ReportOnce(std::string_view key, const std::string& line) const 
 }
 
 const PrefStore::Value* PrefStore::FindPending(std::string_view key) const {
+  TY_ASSERT(OnItsThread(), "store: read from another thread than the one that made it");
   auto it = pending_.find(key);
   return it == pending_.end() || !it->second.live ? nullptr : &it->second.value;
 }
@@ -534,6 +536,7 @@ void PrefStore::CopyAsideBeforeOverwrite(std::string_view key) {
 }
 
 void PrefStore::Put(std::string_view key, Value v) {
+  TY_ASSERT(OnItsThread(), "store: written from another thread than the one that made it");
   CopyAsideBeforeOverwrite(key);
   auto it = pending_.find(key);
   if (it == pending_.end()) it = pending_.emplace(std::string(key), Pending{}).first;
@@ -552,6 +555,7 @@ void PrefStore::SetString(std::string_view key, std::string_view v) { Put(key, s
 void PrefStore::DeleteKey(std::string_view key) { Put(key, std::monostate{}); }
 
 void PrefStore::DeleteAll() {
+  TY_ASSERT(OnItsThread(), "store: written from another thread than the one that made it");
   CopyAsideBeforeOverwrite({});
   ForgetPending();
   pendingDeleteAll_ = true;
@@ -621,6 +625,7 @@ bool PrefStore::Flush(int busyTimeoutMs) {
 }
 
 void PrefStore::Commit() {
+  TY_ASSERT(OnItsThread(), "store: committed from another thread than the one that made it");
   if (!HasPendingWrites()) return;
   if (writeFailing_ && std::chrono::steady_clock::now() < retryAt_) return;
   Flush(kFrameBusyTimeoutMs);

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
 
 struct sqlite3;
@@ -114,6 +115,9 @@ class PrefStore {
   mutable std::set<std::string, std::less<>> badKeys_;   // keys found holding a value of the wrong kind
   mutable std::set<std::string, std::less<>> reported_;  // keys already reported
   bool copiedAside_ = false;
+  // The thread that made it, the only one that may use it (asserted at every read, write and commit).
+  std::thread::id thread_ = std::this_thread::get_id();
+  bool OnItsThread() const { return std::this_thread::get_id() == thread_; }
 };
 
 }  // namespace ty

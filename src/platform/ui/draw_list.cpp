@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "platform/core/assert.h"
+
 namespace ty::ui {
 
 namespace {
@@ -38,11 +40,14 @@ UITexture* UITextures::Mutable(UITextureId id) {
 }
 
 void UITextures::Touch(UITextureId id) {
-  if (auto* t = Mutable(id)) t->version = NextVersion();
+  UITexture* t = Mutable(id);
+  TY_ASSERT(t, "ui: texture {} was never made or is destroyed", id);
+  if (t) t->version = NextVersion();
 }
 
 void UITextures::Destroy(UITextureId id) {
   auto& table = Table();
+  TY_ASSERT(id > 0 && id < table.size() && table[id], "ui: texture {} was never made or is destroyed", id);
   if (id > 0 && id < table.size()) table[id].reset();
 }
 

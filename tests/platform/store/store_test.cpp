@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/assert.h"
 #include "platform/core/log.h"
 
 namespace ty {
@@ -624,6 +625,22 @@ TEST_F(PrefStoreTest, DefaultDataDirFollowsXdg) {
   restore("XDG_DATA_HOME", xdg ? oldXdg.c_str() : nullptr);
   restore("HOME", home ? oldHome.c_str() : nullptr);
 }
+
+#if TY_ASSERTS
+// The saves belong to the thread that made them (the game's main thread): a worker that touches them
+// (a download, a clip's encoder) is a mistake that stops a test run at once.
+TEST_F(PrefStoreTest, AnotherThreadReadingOrWritingTheSavesStopsTheRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  PrefStore s;
+  ASSERT_TRUE(s.Open(path_));
+  s.SetInt("coins", 5);
+  auto elsewhere = [&](auto use) { std::thread([&] { use(); }).join(); };
+  EXPECT_DEATH(elsewhere([&] { s.SetInt("coins", 6); }), "store: written from another thread");
+  EXPECT_DEATH(elsewhere([&] { s.GetInt("coins"); }), "store: read from another thread");
+  EXPECT_DEATH(elsewhere([&] { s.Commit(); }), "store: committed from another thread");
+  EXPECT_EQ(s.GetInt("coins"), 5);
+}
+#endif
 
 }  // namespace
 }  // namespace ty
