@@ -789,12 +789,6 @@ TweenHandle Tween::To(std::function<float()> getter, std::function<void(float)> 
 
 TweenSequence Tween::Sequence() { return TweenSequence(NewCore(nullptr, 0, true)); }
 
-TweenHandle Tween::DelayedCall(float delay, std::function<void()> fn) {
-  auto s = Sequence();
-  s.AppendInterval(delay).AppendCallback(std::move(fn));
-  return s;
-}
-
 int Tween::Kill(Object* target, bool complete) {
   Engine* e = Engine::Current();
   auto* sys = e ? e->GetSystem<TweenSystem>() : nullptr;

@@ -139,8 +139,6 @@ class Tween {
   // Any float: `getter` gives the start on the first update, `setter` takes each value.
   static TweenHandle To(std::function<float()> getter, std::function<void(float)> setter, float to, float duration);
   static TweenSequence Sequence();
-  // Calls `fn` after `delay` seconds (scaled clock; SetUpdate(true) for real time).
-  static TweenHandle DelayedCall(float delay, std::function<void()> fn);
 
   // Tweens whose target is `target` (for a scene object: also its transform and components).
   static int Kill(Object* target, bool complete = false);
