@@ -73,6 +73,17 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptAction>& out, s
       if (!look && (a.value < 0 || a.value > 1 || a.value2 < 0 || a.value2 > 1))
         return fail("a screen point is two fractions from 0 to 1, not \"" + dx + " " + dy + "\"");
       a.kind = look ? ScriptAction::Kind::Look : ScriptAction::Kind::Point;
+    } else if (action == "wheel") {
+      std::string v;
+      if (!(ls >> v)) return fail("wheel needs NOTCHES");
+      try {
+        size_t used = 0;
+        a.value = std::stof(v, &used);
+        if (used != v.size() || !std::isfinite(a.value)) return fail("bad wheel notches \"" + v + "\"");
+      } catch (...) {
+        return fail("bad wheel notches \"" + v + "\"");
+      }
+      a.kind = ScriptAction::Kind::Wheel;
     } else if (action == "click") {
       if (!(ls >> std::quoted(a.name)) || a.name.empty()) return fail("click needs an element name");
       a.kind = ScriptAction::Kind::Click;
@@ -119,6 +130,7 @@ void ScriptInput::BeginFrame() {
       case ScriptAction::Kind::Axis: in.SetAxis(InputSource::Script, a.name, a.value); break;
       case ScriptAction::Kind::Look: lookRate_ = Vec2(a.value, a.value2); break;
       case ScriptAction::Kind::Point: in.pointerPosition = Vec2(a.value, a.value2) * Camera::ScreenSize(); break;
+      case ScriptAction::Kind::Wheel: in.zoomDelta += a.value; break;
       case ScriptAction::Kind::Click:
         if (!clickHandler || !clickHandler(a.name))
           Log::Error("Script line {}: no button \"{}\" to click", a.line, a.name);

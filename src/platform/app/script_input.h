@@ -5,7 +5,8 @@
 // axis NAME VALUE (held until changed), look DX DY (turn the view by that many pixels a second,
 // as a drag would, until the next look line), point X Y (the pointer to that place of the screen,
 // fractions of its width and height from the top left: a scripted Mouse0 presses the view there),
-// click ELEMENT (press the UI button of that name; a name with spaces goes in double quotes).
+// wheel NOTCHES (turn the mouse wheel once by that many notches, positive away from the player: zoom
+// in), click ELEMENT (press the UI button of that name; a name with spaces goes in double quotes).
 #include <array>
 #include <functional>
 #include <string>
@@ -17,7 +18,7 @@ namespace ty {
 
 struct ScriptAction {
   double time = 0;
-  enum class Kind { Down, Up, Tap, Axis, Look, Point, Click } kind = Kind::Down;
+  enum class Kind { Down, Up, Tap, Axis, Look, Point, Wheel, Click } kind = Kind::Down;
   KeyCode key = KeyCode::None;
   std::string name;
   float value = 0;

@@ -63,8 +63,12 @@ void AudioVoice::Play(std::shared_ptr<AudioClip> clip, double from) {
   double len = clip_->Length();
   pos_ = from > 0 && from < len ? from : 0;
   state_ = State::Playing;
+  suspended_ = false;
   if (!system_) return;
-  system_->NoteStarted(*clip_);
+  if (!echo) {
+    system_->NoteStarted(*clip_);
+    if (system_->watch && !clip_->Streamed()) system_->watch->Started(*this);
+  }
   if (!system_->HasDevice()) return;
   if (!source_) source_ = system_->AcquireSource();
   if (!source_) return;  // out of device sources: kept by us alone, silent
@@ -409,6 +413,26 @@ void AudioSystem::Unregister(AudioVoice* v) {
 }
 
 void AudioSystem::NoteStarted(const AudioClip& c) { ++started_[c.Name()]; }
+
+void AudioSystem::Suspend() {
+  if (suspended_) return;
+  suspended_ = true;
+  for (AudioVoice* v : voices_)
+    if (v->Playing() && !v->echo && !(v->clip_ && v->clip_->Streamed())) {
+      v->Pause();
+      v->suspended_ = true;
+    }
+}
+
+void AudioSystem::Unsuspend() {
+  if (!suspended_) return;
+  suspended_ = false;
+  for (AudioVoice* v : voices_)
+    if (v->suspended_) {
+      v->suspended_ = false;
+      v->Resume();
+    }
+}
 
 unsigned AudioSystem::AcquireSource() {
   if (!context_) return 0;

@@ -20,6 +20,16 @@ namespace ty {
 
 class AudioSystem;
 class AudioSource;
+class AudioVoice;
+
+// Told of every sound the game starts (one watch at a time: the instant replay's recorder).
+class VoiceWatch {
+ public:
+  virtual void Started(const AudioVoice& voice) = 0;
+
+ protected:
+  ~VoiceWatch() = default;
+};
 
 // One sound being played from one clip. Owned by whoever plays it (an AudioSource); registered with
 // the system, which advances it every frame. Either side may go first.
@@ -52,12 +62,15 @@ class AudioVoice {
   AudioSource* owner = nullptr;
   float scale = 1;
   bool followsLoop = false;
+  // A sound played again (by a replay): not counted, not watched, never suspended.
+  bool echo = false;
 
  private:
   friend class AudioSystem;
   enum class State { Stopped, Playing, Paused };
   struct Stream;
   void Advance(double realDt);
+  bool suspended_ = false;  // paused by AudioSystem::Suspend
   void ReleaseDeviceSource();
   void StartStream();
   void QueueMore();
@@ -100,6 +113,12 @@ class AudioSystem final : public System {
   bool HasDevice() const { return device_ != nullptr; }
   // The next `frames` stereo frames of a loopback output into `out`; false without one.
   bool RenderLoopback(int16_t* out, int frames);
+  // Holds every sound of the game where it is (a replay plays over a world standing still), and
+  // lets them go on from there. Streamed clips (the music) and echoes play on.
+  void Suspend();
+  void Unsuspend();
+  bool Suspended() const { return suspended_; }
+  VoiceWatch* watch = nullptr;
   // The global volume over every sound, 0..1.
   void SetListenerVolume(float v);
   float ListenerVolume() const { return listenerVolume_; }
@@ -125,6 +144,7 @@ class AudioSystem final : public System {
   void* context_ = nullptr;         // ALCcontext
   void* renderLoopback_ = nullptr;  // alcRenderSamplesSOFT on a loopback device
   float listenerVolume_ = 1;
+  bool suspended_ = false;
   std::vector<AudioVoice*> voices_;
   std::vector<unsigned> freeSources_;
   int liveSources_ = 0;

@@ -67,6 +67,12 @@ void InputState::BeginFrame() {
     held_[size_t(i)] = now;
     tapped_[size_t(i)] = 0;  // a tap is seen for one frame
   }
+  heldLook = Vec2(0);
+  heldZoom = 0;
+  if (holdLook) {
+    std::swap(heldLook, lookDelta);
+    std::swap(heldZoom, zoomDelta);
+  }
 }
 
 bool InputState::AnyKey() const {

@@ -136,6 +136,13 @@ class InputState {
   // Pointer (canvas pixels of the window) and this frame's look delta.
   Vec2 pointerPosition{0, 0};
   Vec2 lookDelta{0, 0};
+  // This frame's zoom: mouse wheel notches and pinches (positive: in, nearer).
+  float zoomDelta = 0;
+  // While a screen takes looking and zooming for itself (a replay's orbiting camera), the game's
+  // camera sees none: BeginFrame moves the frame's look and zoom into heldLook and heldZoom.
+  bool holdLook = false;
+  Vec2 heldLook{0, 0};
+  float heldZoom = 0;
 
   bool cursorLocked = false;
   bool cursorVisible = true;

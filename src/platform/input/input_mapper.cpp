@@ -100,6 +100,7 @@ void InputMapper::ReleaseAll() {
   std::fill(std::begin(keys_), std::end(keys_), false);
   leftHeld_ = rightHeld_ = false;
   fingers_.clear();
+  fingerPos_.clear();
   hasPrimary_ = false;
   if (auto* ui = engine_.GetSystem<ui::UISystem>()) ui->CancelPointers();
 }
@@ -113,6 +114,10 @@ void InputMapper::HandleEvent(const SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: OnMouseButton(e.button); return;
     case SDL_MOUSEMOTION: OnMouseMotion(e.motion); return;
+    case SDL_MOUSEWHEEL:
+      if (e.wheel.which == SDL_TOUCH_MOUSEID) return;
+      engine_.input.zoomDelta += float(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y);
+      return;
     case SDL_FINGERDOWN: OnFingerDown(e.tfinger); return;
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: OnFingerMoveOrUp(e.tfinger); return;
@@ -192,6 +197,7 @@ void InputMapper::OnFingerDown(const SDL_TouchFingerEvent& e) {
   int id = 0;
   while (used(id)) ++id;
   fingers_[f] = id;
+  fingerPos_[f] = pos;
   if (!hasPrimary_) {
     hasPrimary_ = true;
     primaryFinger_ = f;
@@ -214,10 +220,18 @@ void InputMapper::OnFingerMoveOrUp(const SDL_TouchFingerEvent& e) {
   bool primary = hasPrimary_ && f == primaryFinger_;
   if (primary) in.pointerPosition = pos;
   if (e.type == SDL_FINGERMOTION) {
+    // Two fingers held apart or together: a pinch zooms (a notch of the wheel per 60 pixels).
+    if (fingerPos_.size() == 2) {
+      auto other = fingerPos_.begin()->first == f ? std::next(fingerPos_.begin()) : fingerPos_.begin();
+      float before = glm::length(fingerPos_[f] - other->second), after = glm::length(pos - other->second);
+      in.zoomDelta += (after - before) / 60.f;
+    }
+    fingerPos_[f] = pos;
     if (ui) ui->PointerMove(id, pos);
     return;
   }
   fingers_.erase(it);
+  fingerPos_.erase(f);
   if (primary) {
     hasPrimary_ = false;
     in.SetKey(InputSource::Touch, KeyCode::Mouse0, false);
@@ -290,6 +304,9 @@ void InputMapper::BeginFrame() {
   }
 }
 
-void InputMapper::FrameDone() { engine_.input.lookDelta = Vec2(0); }
+void InputMapper::FrameDone() {
+  engine_.input.lookDelta = Vec2(0);
+  engine_.input.zoomDelta = 0;
+}
 
 }  // namespace ty

@@ -5,9 +5,10 @@
 //             as key codes (source Keyboard); WASD and the arrows drive the axes "Horizontal" and
 //             "Vertical" (and "Forward", "Back", "Right", "Left", each 0..1)
 //   mouse     buttons as Mouse0/1/2 (Mouse0 = 323); the left button is UI pointer -1; moving with the
-//             right button held (or the cursor locked) adds to lookDelta (pixels, Y up)
+//             right button held (or the cursor locked) adds to lookDelta (pixels, Y up); the wheel
+//             adds its notches to zoomDelta
 //   touch     each finger is a UI pointer (0, 1, ...); the first finger also holds Mouse0 (source
-//             Touch) and sets pointerPosition
+//             Touch) and sets pointerPosition; two fingers pinching add to zoomDelta
 //   gamepad   left stick drives the movement axes, right stick adds to lookDelta, buttons map through
 //             gamepadButtons (A: Space, Start: Escape)
 // Positions are window pixels (drawable pixels on high-DPI screens), origin top left.
@@ -32,7 +33,7 @@ class InputMapper : public System {
   const char* Name() const override { return "input"; }
   void HandleEvent(const SDL_Event& e);
   void BeginFrame() override;  // gamepad look, cursor state
-  void FrameDone() override;   // the look delta is spent
+  void FrameDone() override;   // the look and zoom deltas are spent
 
   float mouseLookSensitivity = 1;  // look delta per mouse pixel
   float gamepadLookSpeed = 600;    // look delta per real second at full right stick
@@ -67,6 +68,7 @@ class InputMapper : public System {
   bool keys_[kMaxKeyCode] = {};
   bool leftHeld_ = false, rightHeld_ = false;
   std::map<SDL_FingerID, int> fingers_;
+  std::map<SDL_FingerID, Vec2> fingerPos_;
   SDL_FingerID primaryFinger_ = 0;
   bool hasPrimary_ = false;
   std::map<SDL_JoystickID, SDL_GameController*> pads_;

@@ -149,6 +149,7 @@ void OnScreenButton::OnDestroy() { OnDisable(); }
 TY_REGISTER(LookArea) {
   t.Base<Component>();
   t.Field("sensitivity", &LookArea::sensitivity);
+  t.Field("passesPress", &LookArea::passesPress);
 }
 
 void LookArea::OnDrag(const ui::PointerEvent& e) {

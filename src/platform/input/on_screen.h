@@ -76,13 +76,14 @@ class LookArea : public Component, public ui::PointerHandler {
   TY_OBJECT(LookArea)
  public:
   float sensitivity = 1;
+  bool passesPress = true;  // off: a tap here is not the game's (a replay's orbit area)
   bool HandlesPointer(ui::PointerEventType t) const override {
     return t == ui::PointerEventType::Down || t == ui::PointerEventType::Up || t == ui::PointerEventType::BeginDrag ||
            t == ui::PointerEventType::Drag || t == ui::PointerEventType::EndDrag;
   }
   bool UsesDragThreshold() const override { return false; }
   // A tap on the view fires, as a tap where no control is.
-  bool PassesPressToGame() const override { return true; }
+  bool PassesPressToGame() const override { return passesPress; }
   void OnDrag(const ui::PointerEvent& e) override;
 };
 

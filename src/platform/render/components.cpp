@@ -103,9 +103,20 @@ TY_REGISTER(MeshRenderer) {
   t.Field("castShadows", &MeshRenderer::castShadows);
 }
 
-void MeshRenderer::OnEnable() { live_.Add(this); }
-void MeshRenderer::OnDisable() { live_.Remove(this); }
-MeshRenderer::~MeshRenderer() { live_.Remove(this); }
+RendererWatch* MeshRenderer::watch = nullptr;
+
+void MeshRenderer::OnEnable() {
+  live_.Add(this);
+  if (watch) watch->Shown(*this);
+}
+void MeshRenderer::OnDisable() {
+  live_.Remove(this);
+  if (watch) watch->Hidden(*this);
+}
+MeshRenderer::~MeshRenderer() {
+  live_.Remove(this);
+  if (watch && watchSlot >= 0) watch->Gone(*this);
+}
 
 // ---- Light ----
 

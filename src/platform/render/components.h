@@ -92,6 +92,21 @@ class CameraData : public Component {
   AntialiasingMode antialiasing = AntialiasingMode::FastApproximate;
 };
 
+class MeshRenderer;
+
+// Something that keeps a record of what is drawn (the instant replay's recorder): told when a
+// renderer starts or stops drawing and when it goes, and, by the render system as it gathers a
+// frame, when a drawn renderer has moved since the watch last took its pose.
+class RendererWatch {
+ public:
+  virtual void Shown(MeshRenderer& r) = 0;
+  virtual void Hidden(MeshRenderer& r) = 0;
+  virtual void Gone(MeshRenderer& r) = 0;
+
+ protected:
+  ~RendererWatch() = default;
+};
+
 class MeshRenderer : public Component {
   TY_OBJECT(MeshRenderer)
  public:
@@ -122,6 +137,13 @@ class MeshRenderer : public Component {
     float radius = 0;
   };
   Cache& RenderCache() { return cache_; }
+  const Cache& RenderCache() const { return cache_; }
+
+  // The watch of every renderer (one at a time), and what it keeps on each: its slot in the watch's
+  // record and the change stamp of the pose it last took.
+  static RendererWatch* watch;
+  int watchSlot = -1;
+  uint64_t watchStamp = 0;
 
  private:
   friend struct detail::LiveList<MeshRenderer>;

@@ -7,6 +7,35 @@
 namespace ty {
 
 detail::LiveList<ParticleSystem> ParticleSystem::live_;
+ParticleWatch* ParticleSystem::watch = nullptr;
+
+Vec3 ParticleBurst::NextVelocity(std::minstd_rand& rng, const ParticleBurst& b) {
+  std::uniform_real_distribution<float> u01(0.f, 1.f);
+  float cosMax = std::cos(Clamp(b.spreadAngle, 0.f, 180.f) * kDeg2Rad);
+  // Uniform over the spherical cap around +Z.
+  float z = 1.f - u01(rng) * (1.f - cosMax);
+  float r = std::sqrt(std::max(0.f, 1.f - z * z));
+  float phi = u01(rng) * 6.2831853f;
+  return b.rotation * Vec3(r * std::cos(phi), r * std::sin(phi), z) * b.speed;
+}
+
+Vec3 ParticleBurst::PositionAt(Vec3 v, float age) const {
+  return origin + v * age + Vec3(0, -9.81f * gravity, 0) * (0.5f * age * age);
+}
+
+float ParticleBurst::SizeAt(float age) const {
+  float t = Clamp01(age / std::max(lifetime, 1e-3f));
+  return size * (1.f + (endSizeScale - 1.f) * t);
+}
+
+Color ParticleBurst::ColorAt(float age) const {
+  Color c = color;
+  if (fadeOut) {
+    float t = Clamp01(age / std::max(lifetime, 1e-3f));
+    c.a *= t < 0.6f ? 1.f : 1.f - (t - 0.6f) / 0.4f;
+  }
+  return c;
+}
 
 TY_REGISTER(ParticleSystem) {
   t.Base<Component>();
@@ -68,24 +97,27 @@ void ParticleSystem::Emit(int count) {
   int room = std::max(maxParticles, 0) - int(particles_.size());
   count = std::min(count, room);
   if (count <= 0) return;
-  Vec3 origin(0);
-  Quat rot = QuatIdentity();
+  ParticleBurst b;
   if (gameObject()) {
-    origin = transform()->Position();
-    rot = transform()->Rotation();
+    b.origin = transform()->Position();
+    b.rotation = transform()->Rotation();
   }
-  std::uniform_real_distribution<float> u01(0.f, 1.f);
-  float cosMax = std::cos(Clamp(spreadAngle, 0.f, 180.f) * kDeg2Rad);
+  b.count = count;
+  b.rng = rng_;
+  b.lifetime = std::max(lifetime, 1e-3f);
+  b.speed = speed;
+  b.size = size;
+  b.endSizeScale = endSizeScale;
+  b.gravity = gravity;
+  b.spreadAngle = spreadAngle;
+  b.color = color;
+  b.fadeOut = fadeOut;
+  if (watch) watch->Emitted(*this, b);
   for (int i = 0; i < count; ++i) {
-    // Uniform over the spherical cap around +Z.
-    float z = 1.f - u01(rng_) * (1.f - cosMax);
-    float r = std::sqrt(std::max(0.f, 1.f - z * z));
-    float phi = u01(rng_) * 6.2831853f;
-    Vec3 dir = rot * Vec3(r * std::cos(phi), r * std::sin(phi), z);
     Particle p;
-    p.position = origin;
-    p.velocity = dir * speed;
-    p.lifetime = std::max(lifetime, 1e-3f);
+    p.position = b.origin;
+    p.velocity = ParticleBurst::NextVelocity(rng_, b);
+    p.lifetime = b.lifetime;
     particles_.push_back(p);
   }
 }
@@ -131,12 +163,11 @@ float ParticleSystem::SizeOf(const Particle& p) const {
 }
 
 Color ParticleSystem::ColorOf(const Particle& p) const {
-  Color c = color;
-  if (fadeOut) {
-    float t = Clamp01(p.age / std::max(p.lifetime, 1e-3f));
-    c.a *= t < 0.6f ? 1.f : 1.f - (t - 0.6f) / 0.4f;
-  }
-  return c;
+  ParticleBurst looks;
+  looks.lifetime = p.lifetime;
+  looks.color = color;
+  looks.fadeOut = fadeOut;
+  return looks.ColorAt(p.age);
 }
 
 }  // namespace ty

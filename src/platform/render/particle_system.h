@@ -10,6 +10,36 @@
 
 namespace ty {
 
+class ParticleSystem;
+
+// One emission of particles as it happened: enough to draw them again anywhere in their life, as
+// they were (an instant replay): where and which way they left, how many, the generator's state
+// before the first, and the looks of the system at that moment.
+struct ParticleBurst {
+  Vec3 origin{0};
+  Quat rotation{1, 0, 0, 0};
+  int count = 0;
+  std::minstd_rand rng;  // the generator as it was before the first particle
+  float lifetime = 1, speed = 5, size = 0.5f, endSizeScale = 1, gravity = 0, spreadAngle = 25;
+  Color color{1, 1, 1, 1};
+  bool fadeOut = true;
+  // Particle `i`'s start velocity, as Emit gave it (call in order, i = 0, 1, ...: the generator runs on).
+  static Vec3 NextVelocity(std::minstd_rand& rng, const ParticleBurst& b);
+  // Where a particle of start velocity `v` is `age` seconds after the burst, its size and colour.
+  Vec3 PositionAt(Vec3 v, float age) const;
+  float SizeAt(float age) const;
+  Color ColorAt(float age) const;
+};
+
+// Told of every emission (one watch at a time: the instant replay's recorder).
+class ParticleWatch {
+ public:
+  virtual void Emitted(const ParticleSystem& system, const ParticleBurst& burst) = 0;
+
+ protected:
+  ~ParticleWatch() = default;
+};
+
 class ParticleSystem : public Component {
   TY_OBJECT(ParticleSystem)
  public:
@@ -57,6 +87,7 @@ class ParticleSystem : public Component {
   void Simulate(float dt);
 
   static const std::vector<ParticleSystem*>& AllEnabled() { return live_.items; }
+  static ParticleWatch* watch;
   void OnEnable() override;
   void OnDisable() override;
   void Update() override;

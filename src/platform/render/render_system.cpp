@@ -114,47 +114,64 @@ Camera* RenderSystem::ChooseCamera(const Scene* scene) {
 
 // ---- frames ----
 
-void RenderSystem::BuildFrame(Scene* scene, Vec2 size) {
-  frame_.Clear();
-  itemSources_.clear();
+void RenderSystem::BuildFrame(Scene* scene, Vec2 size, FrameSource* source, RenderFrame& out) {
+  out_ = &out;
+  out.Clear();
   culled_ = 0;
-  std::swap(frame_.overlay, overlay_);  // the UI filled overlay_ for this frame
-  overlay_.clear();
+  if (&out == &frame_) {
+    itemSources_.clear();
+    std::swap(frame_.overlay, overlay_);  // the UI filled overlay_ for this frame
+    overlay_.clear();
+  }
   if (!scene) return;
 
   Camera* cam = ChooseCamera(scene);
-  lastCamera_ = cam;
-  Frustum frustum = ReadCamera(cam, size);
+  if (&out == &frame_) lastCamera_ = cam;
+  ReadCamera(cam, source, size);
   ReadLight(scene);
   ReadEnvironment(scene);
-  GatherMeshItems(scene, cam != nullptr, frustum);
-  if (!cam) return;
+  PrepareCull();
+  if (source) {
+    if (out.hasCamera) source->FrameContent(*this);
+    return;
+  }
+  GatherMeshItems(scene);
+  if (!out.hasCamera) return;
   GatherLines(scene);
-  GatherParticles(scene, frustum);
+  GatherParticles(scene);
 }
 
-// The frame's camera; its view frustum (all-pass without a camera).
-Frustum RenderSystem::ReadCamera(Camera* cam, Vec2 size) {
-  Frustum frustum{};
-  if (cam) {
+// The frame's camera (the source's, when there is one; the scene camera's own render switches
+// either way).
+void RenderSystem::ReadCamera(Camera* cam, FrameSource* source, Vec2 size) {
+  RenderFrame& f = *out_;
+  Vec3 pos(0);
+  Quat rot = QuatIdentity();
+  float fov = cam ? cam->fieldOfView : 60.f;
+  bool has = cam != nullptr;
+  if (source) {
+    has = source->FrameCamera(pos, rot, fov);
+  } else if (cam) {
     Transform* t = cam->transform();
-    frame_.hasCamera = true;
-    frame_.camera = MakeRenderCamera(t->Position(), t->Rotation(), cam->fieldOfView, size.x / std::max(size.y, 1.f),
-                                     cam->nearClipPlane, cam->farClipPlane);
-    if (const CameraData* d = cam->GetComponent<CameraData>(); d && d->enabled()) {
-      frame_.camera.postProcessing = d->renderPostProcessing;
-      frame_.camera.antiAliasing = d->antialiasing != AntialiasingMode::None;
-    }
-    frustum = Frustum::FromMatrix(frame_.camera.projection * frame_.camera.view);
+    pos = t->Position();
+    rot = t->Rotation();
+    if (frameWatch) frameWatch->FrameCamera(pos, rot, fov);
   }
-  return frustum;
+  if (!has) return;
+  f.hasCamera = true;
+  f.camera = MakeRenderCamera(pos, rot, fov, size.x / std::max(size.y, 1.f), cam ? cam->nearClipPlane : 0.3f,
+                              cam ? cam->farClipPlane : 1000.f);
+  if (const CameraData* d = cam ? cam->GetComponent<CameraData>() : nullptr; d && d->enabled()) {
+    f.camera.postProcessing = d->renderPostProcessing;
+    f.camera.antiAliasing = d->antialiasing != AntialiasingMode::None;
+  }
 }
 
 // The scene's first enabled light.
 void RenderSystem::ReadLight(Scene* scene) {
   for (Light* l : Light::AllEnabled()) {
     if (l->gameObject()->GetScene() != scene) continue;
-    RenderLight& rl = frame_.light;
+    RenderLight& rl = out_->light;
     rl.enabled = true;
     rl.direction = l->transform()->Forward();
     rl.color = l->color;
@@ -169,7 +186,7 @@ void RenderSystem::ReadLight(Scene* scene) {
 void RenderSystem::ReadEnvironment(Scene* scene) {
   for (RenderSettings* s : RenderSettings::AllEnabled()) {
     if (s->gameObject()->GetScene() != scene) continue;
-    RenderEnvironment& e = frame_.environment;
+    RenderEnvironment& e = out_->environment;
     e.fog = s->fog;
     e.fogColor = s->fogColor;
     e.fogDensity = s->fogDensity;
@@ -181,22 +198,44 @@ void RenderSystem::ReadEnvironment(Scene* scene) {
   }
 }
 
+void RenderSystem::PrepareCull() {
+  const RenderFrame& f = *out_;
+  const QualitySettings& q = renderer_.Quality();
+  cull_.hasCamera = f.hasCamera;
+  cull_.frustum = f.hasCamera ? Frustum::FromMatrix(f.camera.projection * f.camera.view) : Frustum{};
+  cull_.shadows = f.hasCamera && q.shadows && f.light.enabled && f.light.shadows;
+  // Casters outside the view still shade what is in it, up to the shadow box's reach.
+  cull_.casterReach = std::min(q.shadowDistance, f.camera.farClip) + 60.f;
+  cull_.camPos = f.camera.position;
+  cull_.detailReach = q.detailDistance > 0 ? q.detailDistance : std::numeric_limits<float>::infinity();
+}
+
+bool RenderSystem::AddItem(MeshId mesh, const Mat4& model, const RenderMaterial& material, bool castShadows,
+                           Vec3 centre, float radius) {
+  bool inView = cull_.frustum.SphereVisible(centre, radius) &&
+                (radius >= kDetailRadius || Distance(centre, cull_.camPos) - radius < cull_.detailReach);
+  bool caster = cull_.shadows && castShadows && !material.transparent &&
+                Distance(centre, cull_.camPos) - radius < cull_.casterReach;
+  if (!inView) ++culled_;
+  if (!inView && !caster) return false;
+  RenderItem& it = out_->items.emplace_back();
+  it.mesh = mesh;
+  it.model = model;
+  it.material = material;
+  it.inView = inView;
+  it.castShadows = caster;
+  return true;
+}
+
 // Every mesh renderer in view, or near enough to cast a shadow into it. Without a camera nothing is
 // drawn, but each renderer still resolves its mesh (and names an unknown one).
-void RenderSystem::GatherMeshItems(Scene* scene, bool hasCamera, const Frustum& frustum) {
-  const QualitySettings& q = renderer_.Quality();
-  bool shadows = hasCamera && q.shadows && frame_.light.enabled && frame_.light.shadows;
-  // Casters outside the view still shade what is in it, up to the shadow box's reach.
-  float casterReach = std::min(q.shadowDistance, frame_.camera.farClip) + 60.f;
-  Vec3 camPos = frame_.camera.position;
-  float detailReach = q.detailDistance > 0 ? q.detailDistance : std::numeric_limits<float>::infinity();
-
+void RenderSystem::GatherMeshItems(Scene* scene) {
   for (MeshRenderer* r : MeshRenderer::AllEnabled()) {
     GameObject* go = r->gameObject();
     if (go->GetScene() != scene) continue;
     MeshRenderer::Cache& c = r->RenderCache();
     if (!c.meshResolved || c.meshName != r->mesh) ResolveMesh(*r, c);
-    if (!c.meshId || !hasCamera) {
+    if (!c.meshId || !cull_.hasCamera) {
       ++culled_;
       continue;
     }
@@ -208,19 +247,38 @@ void RenderSystem::GatherMeshItems(Scene* scene, bool hasCamera, const Frustum& 
     Transform* t = go->transform();
     const Mat4& world = t->LocalToWorld();
     if (c.boundsStamp != t->ChangeStamp() || c.boundsMesh != c.meshId) UpdateBounds(*t, c);
-    bool inView = frustum.SphereVisible(c.centre, c.radius) &&
-                  (c.radius >= kDetailRadius || Distance(c.centre, camPos) - c.radius < detailReach);
-    bool caster = shadows && r->castShadows && !m.transparent && Distance(c.centre, camPos) - c.radius < casterReach;
-    if (!inView) ++culled_;
-    if (!inView && !caster) continue;
-    RenderItem& it = frame_.items.emplace_back();
-    it.mesh = c.meshId;
-    it.model = world;
-    it.material = {m.color, c.textureId, m.lit, m.transparent};
-    it.inView = inView;
-    it.castShadows = caster;
-    itemSources_.push_back(r);
+    if (frameWatch && r->watchStamp != t->ChangeStamp()) frameWatch->Moved(*r, world);
+    if (AddItem(c.meshId, world, {m.color, c.textureId, m.lit, m.transparent}, r->castShadows, c.centre, c.radius))
+      itemSources_.push_back(r);
   }
+}
+
+void RenderSystem::AddMesh(MeshId mesh, const Mat4& model, const RenderMaterial& material, bool castShadows) {
+  const MeshData* md = mesh ? renderer_.Mesh(mesh) : nullptr;
+  if (!md || !cull_.hasCamera) return;
+  float s = std::max({glm::length(Vec3(model[0])), glm::length(Vec3(model[1])), glm::length(Vec3(model[2]))});
+  AddItem(mesh, model, material, castShadows, Vec3(model * Vec4(md->boundsCenter, 1)), md->boundsRadius * s);
+}
+
+void RenderSystem::AddParticle(Vec3 position, float size, Color color) {
+  size_t budget = size_t(std::max(renderer_.Quality().particleBudget, 0));
+  if (out_->particles.size() >= budget || !cull_.frustum.SphereVisible(position, size)) return;
+  out_->particles.push_back({position, size, color});
+}
+
+MeshId RenderSystem::MeshOf(MeshRenderer& r) {
+  MeshRenderer::Cache& c = r.RenderCache();
+  if (!c.meshResolved || c.meshName != r.mesh) ResolveMesh(r, c);
+  return c.meshId;
+}
+
+TextureId RenderSystem::TextureOf(MeshRenderer& r) {
+  MeshRenderer::Cache& c = r.RenderCache();
+  if (c.texturePath != r.material.texture) {
+    c.texturePath = r.material.texture;
+    c.textureId = renderer_.LoadTexture(r.material.texture);
+  }
+  return c.textureId;
 }
 
 // Looks the renderer's mesh up (again, when its name changed).
@@ -247,7 +305,7 @@ void RenderSystem::UpdateBounds(const Transform& t, MeshRenderer::Cache& c) {
 void RenderSystem::GatherLines(Scene* scene) {
   for (LineRenderer* l : LineRenderer::AllEnabled()) {
     if (l->gameObject()->GetScene() != scene || l->positions.size() < 2) continue;
-    RenderLine& rl = frame_.AddLine();
+    RenderLine& rl = out_->AddLine();
     rl.width = l->width;
     rl.color = l->color;
     if (l->useWorldSpace) {
@@ -261,18 +319,57 @@ void RenderSystem::GatherLines(Scene* scene) {
 }
 
 // Particles in view, up to the quality's budget.
-void RenderSystem::GatherParticles(Scene* scene, const Frustum& frustum) {
+void RenderSystem::GatherParticles(Scene* scene) {
   size_t budget = size_t(std::max(renderer_.Quality().particleBudget, 0));
-  frame_.particles.reserve(budget);  // the budget's room once, not doubling up to it burst by burst
+  out_->particles.reserve(budget);  // the budget's room once, not doubling up to it burst by burst
   for (ParticleSystem* ps : ParticleSystem::AllEnabled()) {
     if (ps->gameObject()->GetScene() != scene) continue;
     for (const auto& p : ps->Particles()) {
-      if (frame_.particles.size() >= budget) break;
+      if (out_->particles.size() >= budget) break;
       float s = ps->SizeOf(p);
-      if (!frustum.SphereVisible(p.position, s)) continue;
-      frame_.particles.push_back({p.position, s, ps->ColorOf(p)});
+      if (!cull_.frustum.SphereVisible(p.position, s)) continue;
+      out_->particles.push_back({p.position, s, ps->ColorOf(p)});
     }
   }
+}
+
+// ---- pictures of no window ----
+
+bool RenderSystem::EnsureGpu() {
+  if (renderer_.HasGpu()) return true;
+  if (!engine_.headless) {
+    EnsureWindow();
+    return renderer_.HasGpu();
+  }
+  if (windowFailed_) return false;
+  // A headless run has no display: the offscreen video driver gives a context without one.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  WindowOptions o = windowOptions;
+  o.hidden = true;
+  o.fullscreen = false;
+  std::string why;
+  window_ = Window::Create(o, &why);
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "");
+  if (!window_ || !renderer_.InitGpu(window_->Api())) {
+    windowFailed_ = true;
+    window_.reset();
+    Log::Error("render: no GPU for pictures ({})", why.empty() ? "the renderer could not start" : why);
+    return false;
+  }
+  return true;
+}
+
+bool RenderSystem::DrawPicture(FrameSource& source, glm::ivec2 size, Image& out) {
+  if (!EnsureGpu()) return false;
+  FrameStats kept = stats_;
+  int keptCulled = culled_;
+  BuildFrame(engine_.ActiveScene(), Vec2(size), &source, picture_);
+  out_ = &frame_;
+  renderer_.DrawFrame(picture_, size, Renderer::Output::Picture);
+  bool ok = renderer_.ReadPixels(out);
+  stats_ = kept;  // the numbers stay the window's
+  culled_ = keptCulled;
+  return ok;
 }
 
 void RenderSystem::Render() {
@@ -284,8 +381,9 @@ void RenderSystem::Render() {
   }
   if (!engine_.headless) EnsureWindow();
   Vec2 size = ScreenSize();
-  BuildFrame(engine_.ActiveScene(), size);
-  renderer_.DrawFrame(frame_, glm::ivec2(size));
+  BuildFrame(engine_.ActiveScene(), size, source_, frame_);
+  // A headless run's GPU (one made for pictures) draws no frames of the game.
+  renderer_.DrawFrame(frame_, glm::ivec2(size), engine_.headless ? Renderer::Output::None : Renderer::Output::Window);
   stats_ = renderer_.Stats();
   stats_.culled = culled_;
   stats_.cpuMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -295,9 +393,10 @@ void RenderSystem::Render() {
     screenshotPath_.clear();
     Image img;
     std::string why;
-    lastScreenshotOk_ = renderer_.HasGpu() && renderer_.ReadPixels(img) && WritePng(path, img, &why);
+    bool drawn = renderer_.HasGpu() && !engine_.headless;  // a headless GPU draws pictures, not frames
+    lastScreenshotOk_ = drawn && renderer_.ReadPixels(img) && WritePng(path, img, &why);
     if (!lastScreenshotOk_)
-      Log::Warn("render: no screenshot written to {} ({})", path, renderer_.HasGpu() ? why : "no GPU frame");
+      Log::Warn("render: no screenshot written to {} ({})", path, drawn ? why : "no GPU frame");
   }
   if (window_) window_->Present();
 }
@@ -305,6 +404,8 @@ void RenderSystem::Render() {
 void RenderSystem::OnSceneUnloading(Scene&) {
   // The lists point at objects of the leaving scene.
   frame_.Clear();
+  picture_.Clear();
+  source_ = nullptr;
   itemSources_.clear();
   lastCamera_.Reset();
 }

@@ -17,11 +17,37 @@
 #include "platform/core/engine.h"
 #include "platform/render/components.h"
 #include "platform/render/frame.h"
+#include "platform/render/image.h"
 #include "platform/render/particle_system.h"
 #include "platform/render/renderer.h"
 #include "platform/render/window.h"
 
 namespace ty {
+
+class RenderSystem;
+
+// Another picture of the scene, drawn in its place while it is set (an instant replay): its camera,
+// meshes and particles replace the scene's own; the scene's light, sky and UI stay. It hands its
+// content over through the render system's Add calls, which cull as the scene's own are culled.
+class FrameSource {
+ public:
+  virtual ~FrameSource() = default;
+  // The camera the frame is drawn from; false: no camera this frame (nothing but the UI is drawn).
+  virtual bool FrameCamera(Vec3& position, Quat& rotation, float& fieldOfView) = 0;
+  virtual void FrameContent(RenderSystem& rs) = 0;
+};
+
+// The render system's half of a renderer watch (RendererWatch): as the scene's own frame is gathered,
+// the camera it is drawn from, and each drawn renderer whose transform changed since the watch last
+// took its pose (MeshRenderer::watchStamp differs from the transform's stamp).
+class FrameWatch {
+ public:
+  virtual void FrameCamera(Vec3 position, Quat rotation, float fieldOfView) = 0;
+  virtual void Moved(MeshRenderer& r, const Mat4& world) = 0;
+
+ protected:
+  ~FrameWatch() = default;
+};
 
 class RenderSystem : public System {
  public:
@@ -93,17 +119,47 @@ class RenderSystem : public System {
   // Picks the camera for `scene`: enabled, highest depth, on a tie the one enabled last.
   static Camera* ChooseCamera(const Scene* scene);
 
+  // ---- other pictures ----
+  // While set, frames show the source's picture instead of the scene's (nullptr: the scene again).
+  void SetFrameSource(FrameSource* source) { source_ = source; }
+  FrameSource* GetFrameSource() const { return source_; }
+  // Told what each frame of the scene's own draws (nullptr: nobody).
+  FrameWatch* frameWatch = nullptr;
+  // For a source's FrameContent: a mesh by its world matrix, culled by the mesh's bounds; a particle.
+  void AddMesh(MeshId mesh, const Mat4& model, const RenderMaterial& material, bool castShadows);
+  void AddParticle(Vec3 position, float size, Color color);
+  // A renderer's mesh and texture, looked up as the scene's frames do (0: none).
+  MeshId MeshOf(MeshRenderer& r);
+  TextureId TextureOf(MeshRenderer& r);
+  // A GPU for pictures of no window (a clip made by a headless run): the window's, or a hidden
+  // context of the offscreen video driver. False when there is none to be had.
+  bool EnsureGpu();
+  // Draws the source's picture (no UI) into `out` at `size` pixels, beside the window's frames.
+  // False without a GPU.
+  bool DrawPicture(FrameSource& source, glm::ivec2 size, Image& out);
+
  private:
+  // What culling needs of the frame being gathered.
+  struct Cull {
+    Frustum frustum{};
+    bool hasCamera = false, shadows = false;
+    float casterReach = 0, detailReach = 0;
+    Vec3 camPos{0};
+  };
   // BuildFrame's steps, in this order.
-  void BuildFrame(Scene* scene, Vec2 size);
-  Frustum ReadCamera(Camera* cam, Vec2 size);
+  void BuildFrame(Scene* scene, Vec2 size, FrameSource* source, RenderFrame& out);
+  void ReadCamera(Camera* cam, FrameSource* source, Vec2 size);
   void ReadLight(Scene* scene);
   void ReadEnvironment(Scene* scene);
-  void GatherMeshItems(Scene* scene, bool hasCamera, const Frustum& frustum);
+  void PrepareCull();
+  void GatherMeshItems(Scene* scene);
+  // Culls one mesh of known world bounds and lists it; true when it was listed.
+  bool AddItem(MeshId mesh, const Mat4& model, const RenderMaterial& material, bool castShadows, Vec3 centre,
+               float radius);
   void ResolveMesh(const MeshRenderer& r, MeshRenderer::Cache& c);
   void UpdateBounds(const Transform& t, MeshRenderer::Cache& c);
   void GatherLines(Scene* scene);
-  void GatherParticles(Scene* scene, const Frustum& frustum);
+  void GatherParticles(Scene* scene);
   void EnsureWindow();
 
   Engine& engine_;
@@ -111,6 +167,10 @@ class RenderSystem : public System {
   std::unique_ptr<Window> window_;
   bool windowFailed_ = false;
   RenderFrame frame_;
+  RenderFrame picture_;       // DrawPicture's frame
+  RenderFrame* out_ = &frame_;  // the frame being built
+  Cull cull_;
+  FrameSource* source_ = nullptr;
   std::vector<const MeshRenderer*> itemSources_;
   std::unordered_map<std::string, MeshId> meshNames_;
   Ref<Camera> lastCamera_;

@@ -262,7 +262,13 @@ struct Renderer::Gpu {
   GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
   GLuint shadowFbo = 0, shadowTex = 0, dummyShadowTex = 0;
   int shadowSize = 0;
-  Target scene, ldr, bloomA, bloomB;
+  // The passes' targets: the window's frames and the pictures drawn beside them (a clip's frames)
+  // each keep their own, so that neither is made again at the other's size every frame.
+  struct Targets {
+    Target scene, ldr, bloomA, bloomB, out;  // `out`: a picture's final image (the window's is fbo 0)
+  } window, picture;
+  Targets* t = &window;
+  GLuint outFbo = 0;  // where the last passes draw: 0 (the window) or picture.out
   std::vector<RibbonVertex> ribbonVerts;
   std::vector<uint32_t> ribbonIdx;
   std::vector<Vec4> particleData;
@@ -563,15 +569,27 @@ int Renderer::CountOverlayDraws(const RenderFrame& frame) const {
   return n;
 }
 
-void Renderer::DrawFrame(const RenderFrame& frame, glm::ivec2 pixelSize) {
+void Renderer::DrawFrame(const RenderFrame& frame, glm::ivec2 pixelSize, Output output) {
   auto t0 = std::chrono::steady_clock::now();
   stats_ = {};
   pixelSize = glm::max(pixelSize, glm::ivec2(1));
   float scale = Clamp(quality_.resolutionScale, 0.25f, 2.f);
   sceneSize_ = glm::max(glm::ivec2(glm::round(Vec2(pixelSize) * scale)), glm::ivec2(1));
   Prepare(frame);
-  windowSize_ = pixelSize;
-  if (gpu_) DrawGpu(frame, pixelSize);
+  if (gpu_ && output != Output::None) {
+    Gpu& G = *gpu_;
+    if (output == Output::Picture) {
+      G.t = &G.picture;
+      EnsureTarget(G.picture.out, pixelSize.x, pixelSize.y, false);
+      G.outFbo = G.picture.out.fbo;
+    } else {
+      G.t = &G.window;
+      G.outFbo = 0;
+    }
+    outputSize_ = pixelSize;
+    DrawGpu(frame, pixelSize);
+    G.t = &G.window;
+  }
   stats_.cpuMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
@@ -687,7 +705,8 @@ void Renderer::ReleaseGpu() {
   if (G.shadowTex) glDeleteTextures(1, &G.shadowTex);
   if (G.dummyShadowTex) glDeleteTextures(1, &G.dummyShadowTex);
   if (G.shadowFbo) glDeleteFramebuffers(1, &G.shadowFbo);
-  for (Target* t : {&G.scene, &G.ldr, &G.bloomA, &G.bloomB}) DeleteTarget(*t);
+  for (Gpu::Targets* set : {&G.window, &G.picture})
+    for (Target* t : {&set->scene, &set->ldr, &set->bloomA, &set->bloomB, &set->out}) DeleteTarget(*t);
   for (auto& t : textures_)
     if (t.gl) {
       glDeleteTextures(1, &t.gl);
@@ -825,9 +844,9 @@ void Renderer::EnsureShadowMap(int size) {
 void Renderer::DrawSceneTarget(const RenderFrame& frame, const PassInputs& in, const ShadowSource& shadow) {
   Gpu& G = *gpu_;
   const RenderEnvironment& env = frame.environment;
-  EnsureTarget(G.scene, sceneSize_.x, sceneSize_.y, true);
-  glBindFramebuffer(GL_FRAMEBUFFER, G.scene.fbo);
-  glViewport(0, 0, G.scene.w, G.scene.h);
+  EnsureTarget(G.t->scene, sceneSize_.x, sceneSize_.y, true);
+  glBindFramebuffer(GL_FRAMEBUFFER, G.t->scene.fbo);
+  glViewport(0, 0, G.t->scene.w, G.t->scene.h);
   glClearColor(env.skyHorizon.r, env.skyHorizon.g, env.skyHorizon.b, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (!frame.hasCamera) return;
@@ -993,13 +1012,13 @@ void Renderer::DrawPost(glm::ivec2 pixelSize) {
   glDisable(GL_CULL_FACE);
   glBindVertexArray(G.emptyVao);
   glActiveTexture(GL_TEXTURE0);
-  GLuint src = G.scene.color;
-  Vec2 srcTexel(1.f / float(G.scene.w), 1.f / float(G.scene.h));
+  GLuint src = G.t->scene.color;
+  Vec2 srcTexel(1.f / float(G.t->scene.w), 1.f / float(G.t->scene.h));
   if (postThisFrame_) {
     // Targets first: making one binds its texture, which must not clobber a bound source.
-    EnsureTarget(G.bloomA, std::max(G.scene.w / 2, 1), std::max(G.scene.h / 2, 1), false);
-    EnsureTarget(G.bloomB, G.bloomA.w, G.bloomA.h, false);
-    if (aaThisFrame_) EnsureTarget(G.ldr, G.scene.w, G.scene.h, false);
+    EnsureTarget(G.t->bloomA, std::max(G.t->scene.w / 2, 1), std::max(G.t->scene.h / 2, 1), false);
+    EnsureTarget(G.t->bloomB, G.t->bloomA.w, G.t->bloomA.h, false);
+    if (aaThisFrame_) EnsureTarget(G.t->ldr, G.t->scene.w, G.t->scene.h, false);
     DrawBloom(srcTexel);
     src = DrawColourGrade(pixelSize);
   }
@@ -1008,32 +1027,32 @@ void Renderer::DrawPost(glm::ivec2 pixelSize) {
     glUseProgram(G.fxaa.id);
     glUniform1i(G.fxaa["uSrc"], 0);
     glUniform2f(G.fxaa["uTexel"], srcTexel.x, srcTexel.y);
-    DrawFullscreen(G.fxaa, 0, pixelSize.x, pixelSize.y);
+    DrawFullscreen(G.fxaa, G.outFbo, pixelSize.x, pixelSize.y);
   } else if (!postThisFrame_) {
     glBindTexture(GL_TEXTURE_2D, src);
     glUseProgram(G.copy.id);
     glUniform1i(G.copy["uSrc"], 0);
-    DrawFullscreen(G.copy, 0, pixelSize.x, pixelSize.y);
+    DrawFullscreen(G.copy, G.outFbo, pixelSize.x, pixelSize.y);
   }
 }
 
 // The scene's bright parts into bloomA at half size, blurred across (into bloomB) and down (back into bloomA).
 void Renderer::DrawBloom(Vec2 srcTexel) {
   Gpu& G = *gpu_;
-  glBindTexture(GL_TEXTURE_2D, G.scene.color);
+  glBindTexture(GL_TEXTURE_2D, G.t->scene.color);
   glUseProgram(G.bright.id);
   glUniform1i(G.bright["uSrc"], 0);
   glUniform2f(G.bright["uTexel"], srcTexel.x, srcTexel.y);
   glUniform1f(G.bright["uThreshold"], Clamp(post.bloomThreshold, 0.f, 0.99f));
-  DrawFullscreen(G.bright, G.bloomA.fbo, G.bloomA.w, G.bloomA.h);
+  DrawFullscreen(G.bright, G.t->bloomA.fbo, G.t->bloomA.w, G.t->bloomA.h);
   glUseProgram(G.blur.id);
   glUniform1i(G.blur["uSrc"], 0);
-  glBindTexture(GL_TEXTURE_2D, G.bloomA.color);
-  glUniform2f(G.blur["uStep"], 1.f / float(G.bloomA.w), 0);
-  DrawFullscreen(G.blur, G.bloomB.fbo, G.bloomB.w, G.bloomB.h);
-  glBindTexture(GL_TEXTURE_2D, G.bloomB.color);
-  glUniform2f(G.blur["uStep"], 0, 1.f / float(G.bloomB.h));
-  DrawFullscreen(G.blur, G.bloomA.fbo, G.bloomA.w, G.bloomA.h);
+  glBindTexture(GL_TEXTURE_2D, G.t->bloomA.color);
+  glUniform2f(G.blur["uStep"], 1.f / float(G.t->bloomA.w), 0);
+  DrawFullscreen(G.blur, G.t->bloomB.fbo, G.t->bloomB.w, G.t->bloomB.h);
+  glBindTexture(GL_TEXTURE_2D, G.t->bloomB.color);
+  glUniform2f(G.blur["uStep"], 0, 1.f / float(G.t->bloomB.h));
+  DrawFullscreen(G.blur, G.t->bloomA.fbo, G.t->bloomA.w, G.t->bloomA.h);
 }
 
 // Scene plus bloom, graded: into the LDR target when FXAA follows (its colour is returned), else
@@ -1050,16 +1069,16 @@ unsigned Renderer::DrawColourGrade(glm::ivec2 pixelSize) {
   glUniform1f(C["uSaturation"], post.saturation);
   glUniform3f(C["uTint"], post.tint.r, post.tint.g, post.tint.b);
   glUniform1f(C["uVignette"], Clamp01(post.vignette));
-  glBindTexture(GL_TEXTURE_2D, G.scene.color);
+  glBindTexture(GL_TEXTURE_2D, G.t->scene.color);
   glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, G.bloomA.color);
+  glBindTexture(GL_TEXTURE_2D, G.t->bloomA.color);
   glActiveTexture(GL_TEXTURE0);
   if (aaThisFrame_) {
-    DrawFullscreen(C, G.ldr.fbo, G.ldr.w, G.ldr.h);
-    return G.ldr.color;
+    DrawFullscreen(C, G.t->ldr.fbo, G.t->ldr.w, G.t->ldr.h);
+    return G.t->ldr.color;
   }
-  DrawFullscreen(C, 0, pixelSize.x, pixelSize.y);
-  return G.scene.color;
+  DrawFullscreen(C, G.outFbo, pixelSize.x, pixelSize.y);
+  return G.t->scene.color;
 }
 
 // ---- UI overlay, in list order ----
@@ -1068,7 +1087,7 @@ void Renderer::DrawOverlay(const RenderFrame& frame, glm::ivec2 pixelSize) {
   if (frame.overlay.empty()) return;
   Gpu& G = *gpu_;
   BuildOverlayQuads(frame);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, G.outFbo);
   glViewport(0, 0, pixelSize.x, pixelSize.y);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -1134,9 +1153,9 @@ void Renderer::ReportGlError() {
 bool Renderer::ReadPixels(Image& out) {
   out = {};
   if (!gpu_) return false;
-  glm::ivec2 size = windowSize_;
+  glm::ivec2 size = outputSize_;
   if (size.x <= 0 || size.y <= 0) return false;
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, gpu_->outFbo);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   out.width = size.x;
   out.height = size.y;

@@ -59,8 +59,11 @@ class Renderer {
   glm::ivec2 TextureSize(TextureId id) const;
 
   // ---- frames ----
-  // Batches the frame and, with a GPU, draws it into the window's framebuffer of `pixelSize`.
-  void DrawFrame(const RenderFrame& frame, glm::ivec2 pixelSize);
+  // Where a frame is drawn with a GPU: the window's framebuffer, a picture of its own (read back
+  // with ReadPixels), or nowhere (the CPU side alone, as without a GPU).
+  enum class Output { Window, Picture, None };
+  // Batches the frame and, with a GPU, draws it at `pixelSize` into `output`.
+  void DrawFrame(const RenderFrame& frame, glm::ivec2 pixelSize, Output output = Output::Window);
   const FrameStats& Stats() const { return stats_; }
 
   struct Batch {
@@ -77,7 +80,8 @@ class Renderer {
   // The scene-target size of the last frame (window size times the resolution scale).
   glm::ivec2 SceneSize() const { return sceneSize_; }
 
-  // Reads back the last drawn frame, overlay included (before it is presented). False without a GPU.
+  // Reads back the last frame drawn into the window (before it is presented) or into a picture,
+  // overlay included. False without a GPU.
   bool ReadPixels(Image& out);
 
   // The light's view-projection for the shadow map around `camera`, in the game's frame.
@@ -158,7 +162,7 @@ class Renderer {
   bool postThisFrame_ = true;  // the renderer's switches and the camera's, for the frame being drawn
   bool aaThisFrame_ = true;
   glm::ivec2 sceneSize_{0};
-  glm::ivec2 windowSize_{0};
+  glm::ivec2 outputSize_{0};  // of the last frame the GPU drew
 };
 
 }  // namespace ty
