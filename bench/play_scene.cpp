@@ -1,7 +1,9 @@
 // One frame of the whole yard as the game runs it headless (physics, animation, UI, sound, scripts,
-// the renderer's CPU side): standing idle, flying through the air after a cannon's throw, and a
-// player's minutes of throws one after another (landings, coins paid and saved, notifications,
-// scenery streaming in and out as the character crosses the yard).
+// the renderer's CPU side, the replay's recorder): standing idle, flying through the air after a
+// cannon's throw, and a player's minutes of throws one after another (landings, coins paid and
+// saved, notifications, scenery streaming in and out as the character crosses the yard). The same
+// three with the replay's recorder switched off show what recording costs; BM_ReplayClip makes the
+// clip of ten seconds of a flight that SHARE would.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -21,6 +23,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/physics/physics.h"
+#include "platform/replay/clip_export.h"
 #include "platform/scene/content.h"
 #include "testkit/alloc_count.h"
 #include "testkit/headless_yard.h"
@@ -45,7 +48,7 @@ void Launch(bool back = false) {
 
 enum class Play { Idle, Flight, Flights };
 
-void BM_PlaySceneFrame(benchmark::State& state, Play play) {
+void BM_PlaySceneFrame(benchmark::State& state, Play play, bool recording) {
   const bool flying = play != Play::Idle;
   ty::Log::SetQuiet(true);
   std::filesystem::path dir = std::filesystem::temp_directory_path() / "tumbleyard-bench-play";
@@ -54,6 +57,8 @@ void BM_PlaySceneFrame(benchmark::State& state, Play play) {
   {
     ty::Engine engine;
     ty::test::LoadYardHeadless(engine, dir);
+    ty::ReplayRecorder& recorder = ty::ReplayRecorder::Of(engine);
+    recorder.SetEnabled(recording);
     const double dt = 1.0 / 60.0;
     for (int i = 0; i < 120; ++i) engine.Frame(dt);  // settle: managers, pools, first stream check
 
@@ -90,13 +95,70 @@ void BM_PlaySceneFrame(benchmark::State& state, Play play) {
     state.counters["flying_share"] = frames ? double(airborne) / frames : 0;
     state.counters["objects"] = engine.ActiveScene() ? double(engine.ActiveScene()->Objects().size()) : 0;
     if (ty::testkit::CountingAllocations() && frames) state.counters["allocs_per_frame"] = double(allocs) / frames;
+    if (recording) {
+      // What the recorder holds, and how much of its ring the seconds kept take.
+      double seconds = recorder.FrameCount() ? recorder.Now() - recorder.FrameTime(0) : 0;
+      state.counters["recorder_MB"] = double(recorder.MemoryBytes()) / (1 << 20);
+      state.counters["recorded_s"] = seconds;
+      state.counters["ring_MB_per_20s"] =
+          seconds > 0 ? double(recorder.RingBytesUsed()) / (1 << 20) * 20 / std::min(seconds, 20.0) : 0;
+    }
   }
   std::filesystem::remove_all(dir);
 }
-BENCHMARK_CAPTURE(BM_PlaySceneFrame, idle, Play::Idle)->Unit(benchmark::kMillisecond)->Iterations(600);
-BENCHMARK_CAPTURE(BM_PlaySceneFrame, flight, Play::Flight)->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK_CAPTURE(BM_PlaySceneFrame, idle, Play::Idle, true)->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK_CAPTURE(BM_PlaySceneFrame, flight, Play::Flight, true)->Unit(benchmark::kMillisecond)->Iterations(600);
 // About ten throws in a row, each from where the last one landed.
-BENCHMARK_CAPTURE(BM_PlaySceneFrame, flights, Play::Flights)->Unit(benchmark::kMillisecond)->Iterations(6000);
+BENCHMARK_CAPTURE(BM_PlaySceneFrame, flights, Play::Flights, true)->Unit(benchmark::kMillisecond)->Iterations(6000);
+BENCHMARK_CAPTURE(BM_PlaySceneFrame, idle_unrecorded, Play::Idle, false)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(600);
+BENCHMARK_CAPTURE(BM_PlaySceneFrame, flight_unrecorded, Play::Flight, false)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(600);
+BENCHMARK_CAPTURE(BM_PlaySceneFrame, flights_unrecorded, Play::Flights, false)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6000);
+
+// Ten seconds of a flight, recorded, then made into the clip SHARE makes (480 pixels high, 30 frames
+// a second: 300 frames drawn on the GPU, llvmpipe here, and encoded by libwebp on its worker thread).
+void BM_ReplayClip(benchmark::State& state) {
+  ty::Log::SetQuiet(true);
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / "tumbleyard-bench-clip";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  {
+    ty::Engine engine;
+    ty::test::LoadYardHeadless(engine, dir);
+    const double dt = 1.0 / 60.0;
+    for (int i = 0; i < 120; ++i) engine.Frame(dt);
+    Launch();
+    for (int i = 0; i < 600; ++i) engine.Frame(dt);
+    ty::ReplayRecorder& recorder = ty::ReplayRecorder::Of(engine);
+    ty::ReplayView view(recorder);
+    double end = recorder.Now();
+    ty::RenderSystem& rs = ty::RenderSystem::Of(engine);
+    if (!rs.EnsureGpu()) {
+      state.SkipWithError("no GPU for the clip's frames");
+      return;
+    }
+    size_t bytes = 0;
+    int frames = 0;
+    for (auto _ : state) {
+      ty::ClipExport clip(rs, view, end - 10, end, ty::ClipExport::Options{});
+      if (!clip.RunToEnd()) {
+        state.SkipWithError(clip.Error().c_str());
+        return;
+      }
+      bytes = clip.Bytes().size();
+      frames = clip.Frames();
+    }
+    state.counters["frames"] = frames;
+    state.counters["clip_kB"] = double(bytes) / 1024;
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_ReplayClip)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -9,6 +9,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   libgl1-mesa-dri libgles-dev libegl-dev xvfb xauth ccache
   clang libclang-rt-dev util-linux
+  libwebp-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do

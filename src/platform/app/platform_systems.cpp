@@ -12,6 +12,7 @@
 #include "platform/physics/physics.h"
 #include "platform/render/components.h"
 #include "platform/render/render_system.h"
+#include "platform/replay/replay_player.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/ui_system.h"
 
@@ -98,6 +99,8 @@ void AddPlatformSystems(Engine& engine) {
   });
   ScriptInput::clickHandler = [&ui](const std::string& name) { return ui.Click(name); };
   AudioSystem::Of(engine);
+  ReplayRecorder::Of(engine);  // records once a play scene begins it
+  ReplayPlayer::Of(engine);
   engine.AddReport(nullptr, [](nlohmann::json& r) {
     if (Camera* cam = Camera::Main()) {
       Vec3 p = cam->transform()->Position();

@@ -20,6 +20,7 @@
 #include "platform/app/script_input.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/replay/clip_export.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/store/store_system.h"
 
@@ -143,6 +144,7 @@ std::string UsageText() {
          "  --script FILE        scripted input: lines of \"TIME ACTION ARGS\"\n"
          "  --screenshot FILE    save the last frame as PNG\n"
          "  --screen WxH         the screen's size in pixels (headless; a window's starting size)\n"
+         "  --replay-export FILE at the end of the run, write the last flight's replay as an animated WebP\n"
          "  --print-store        print the saves as one JSON object and exit\n"
          "  --help               this text\n"
          "  --version            the game's version\n";
@@ -256,11 +258,13 @@ bool ParseLaunchOptions(int argc, char** argv, LaunchOptions& o, std::string& er
       }
       o.screenWidth = w;
       o.screenHeight = h;
-    } else if (a == "--data-dir" || a == "--report" || a == "--script" || a == "--screenshot") {
-      std::string& target = a == "--data-dir" ? o.dataDir
-                            : a == "--report" ? o.reportFile
-                            : a == "--script" ? o.scriptFile
-                                              : o.screenshotFile;
+    } else if (a == "--data-dir" || a == "--report" || a == "--script" || a == "--screenshot" ||
+               a == "--replay-export") {
+      std::string& target = a == "--data-dir"     ? o.dataDir
+                            : a == "--report"     ? o.reportFile
+                            : a == "--script"     ? o.scriptFile
+                            : a == "--screenshot" ? o.screenshotFile
+                                                  : o.replayExportFile;
       if (!need(i, a.c_str(), target)) return false;
       if (target.empty()) {
         error = a + (a == "--data-dir" ? " needs a folder, not an empty name" : " needs a file, not an empty name");
@@ -387,6 +391,17 @@ int RunGame(int argc, char** argv) {
       }
       engine.Frame(dt);
       if (firstFrameAt == 0) firstFrameAt = SteadySeconds();
+    }
+
+    if (!o.replayExportFile.empty()) {
+      std::string why;
+      if (ExportLastFlight(engine, o.replayExportFile, &why)) {
+        Log::Info("replay: the last flight's clip is in {}", o.replayExportFile);
+      } else {
+        std::fprintf(stderr, "tumbleyard: no replay clip written to \"%s\": %s\n", o.replayExportFile.c_str(),
+                     why.c_str());
+        code = 2;
+      }
     }
 
     if (!o.reportFile.empty()) {

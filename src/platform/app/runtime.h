@@ -26,6 +26,7 @@ struct LaunchOptions {
   std::string scriptFile;
   std::string screenshotFile;
   int screenWidth = 0, screenHeight = 0;  // --screen: the drawable's pixels; 0: the platform's own
+  std::string replayExportFile;  // at the end of the run, the last flight's clip goes there
   bool printStore = false;
   bool help = false;
   bool version = false;
