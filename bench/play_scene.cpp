@@ -48,12 +48,17 @@ void Launch(bool back = false) {
 
 enum class Play { Idle, Flight, Flights };
 
-void BM_PlaySceneFrame(benchmark::State& state, Play play, bool recording) {
-  const bool flying = play != Play::Idle;
+std::filesystem::path FreshDir(const char* name) {
   ty::Log::SetQuiet(true);
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "tumbleyard-bench-play";
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / name;
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  return dir;
+}
+
+void BM_PlaySceneFrame(benchmark::State& state, Play play, bool recording) {
+  const bool flying = play != Play::Idle;
+  std::filesystem::path dir = FreshDir("tumbleyard-bench-play");
   {
     ty::Engine engine;
     ty::test::LoadYardHeadless(engine, dir);
@@ -123,10 +128,7 @@ BENCHMARK_CAPTURE(BM_PlaySceneFrame, flights_unrecorded, Play::Flights, false)
 // Ten seconds of a flight, recorded, then made into the clip SHARE makes (480 pixels high, 30 frames
 // a second: 300 frames drawn on the GPU, llvmpipe here, and encoded by libwebp on its worker thread).
 void BM_ReplayClip(benchmark::State& state) {
-  ty::Log::SetQuiet(true);
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "tumbleyard-bench-clip";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  std::filesystem::path dir = FreshDir("tumbleyard-bench-clip");
   {
     ty::Engine engine;
     ty::test::LoadYardHeadless(engine, dir);

@@ -50,6 +50,13 @@ YardRun FlightRun(const Flight& f, int frames, const std::string& more = "", con
   return test::Yard(dir, frames * kDt, f.script + more, std::string("--spawn ") + f.spawn + " " + extra, kDt);
 }
 
+// The frame `after` frames after the flight's landing (-1: it did not land in 24 s).
+int LandedPlus(const Flight& f, int after) {
+  YardRun probe = FlightRun(f, 1200);
+  const nlohmann::json& landed = probe.report["replay"]["landedAtFrame"];
+  return landed.is_number() ? landed.get<int>() + after : -1;
+}
+
 // A script line acting in that frame (half a frame early: the run's clock adds up a hair short).
 std::string At(int frame, const std::string& action) {
   return std::to_string((frame - 0.5) * kDt) + " " + action + "\n";
@@ -131,9 +138,8 @@ TEST(ReplayScenario, AFlightReplaysAsItWasOverAStillWorldAndPlayGoesOnExactly) {
 // REPLAY; closing gives the pause back.
 TEST(ReplayScenario, ControlsWatchTheReplayAndThePausePanelOffersIt) {
   const Flight& f = kFlights[0];
-  YardRun probe = FlightRun(f, 1200);
-  ASSERT_TRUE(probe.report["replay"]["landedAtFrame"].is_number());
-  const int open = probe.report["replay"]["landedAtFrame"].get<int>() + 25;
+  const int open = LandedPlus(f, 25);
+  ASSERT_GE(open, 0) << "the flight did not land";
 
   std::string watch = At(open, "tap R") + At(open + 20, "click ReplaySpeedButton") +
                       At(open + 40, "click ReplaySpeedButton") + At(open + 60, "click ReplayCameraButton") +
@@ -243,9 +249,8 @@ TEST(ReplayScenario, ReplayExportWritesTheLastFlightsClip) {
 // frames go on; the replay shows where it went.
 TEST(ReplayScenario, ShareSavesTheReplayAsWatchedIntoTheClipsFolder) {
   const Flight& f = kFlights[1];
-  YardRun probe = FlightRun(f, 1200);
-  ASSERT_TRUE(probe.report["replay"]["landedAtFrame"].is_number());
-  const int open = probe.report["replay"]["landedAtFrame"].get<int>() + 25;
+  const int open = LandedPlus(f, 25);
+  ASSERT_GE(open, 0) << "the flight did not land";
   test::TempDir dir;
   test::SeedStore(dir, kEarned);
   std::string script = f.script + At(open, "tap R") + At(open + 10, "click ReplayShareButton");
@@ -275,9 +280,8 @@ TEST(ReplayScenario, TheReplayIsDrawnOverTheYard) {
   std::string why;
   if (!display.Start(&why)) GTEST_SKIP() << why;
   const Flight& f = kFlights[0];
-  YardRun probe = FlightRun(f, 1200);
-  ASSERT_TRUE(probe.report["replay"]["landedAtFrame"].is_number());
-  const int open = probe.report["replay"]["landedAtFrame"].get<int>() + 25;
+  const int open = LandedPlus(f, 25);
+  ASSERT_GE(open, 0) << "the flight did not land";
   test::TempDir dir;
   test::SeedStore(dir, kEarned);
   std::string png = dir.File("replay.png");

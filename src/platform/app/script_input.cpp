@@ -11,6 +11,19 @@ namespace ty {
 
 std::function<bool(const std::string&)> ScriptInput::clickHandler;
 
+namespace {
+// A finite number, the whole word.
+bool ParseNumber(const std::string& word, float& out) {
+  try {
+    size_t used = 0;
+    out = std::stof(word, &used);
+    return used == word.size() && std::isfinite(out);
+  } catch (...) {
+    return false;
+  }
+}
+}  // namespace
+
 bool ParseInputScript(const std::string& text, std::vector<ScriptAction>& out, std::string& error) {
   std::istringstream in(text);
   std::string line;
@@ -48,41 +61,22 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptAction>& out, s
     } else if (action == "axis") {
       std::string v;
       if (!(ls >> a.name >> v)) return fail("axis needs NAME VALUE");
-      try {
-        size_t used = 0;
-        a.value = std::stof(v, &used);
-        if (used != v.size() || !std::isfinite(a.value)) return fail("bad axis value \"" + v + "\"");
-      } catch (...) {
-        return fail("bad axis value \"" + v + "\"");
-      }
+      if (!ParseNumber(v, a.value)) return fail("bad axis value \"" + v + "\"");
       a.kind = ScriptAction::Kind::Axis;
     } else if (action == "look" || action == "point") {
       const bool look = action == "look";
       const std::string what = look ? "look rate" : "screen point";
       std::string dx, dy;
       if (!(ls >> dx >> dy)) return fail(look ? "look needs DX DY" : "point needs X Y");
-      try {
-        size_t usedX = 0, usedY = 0;
-        a.value = std::stof(dx, &usedX);
-        a.value2 = std::stof(dy, &usedY);
-        if (usedX != dx.size() || usedY != dy.size() || !std::isfinite(a.value) || !std::isfinite(a.value2))
-          return fail("bad " + what + " \"" + dx + " " + dy + "\"");
-      } catch (...) {
+      if (!ParseNumber(dx, a.value) || !ParseNumber(dy, a.value2))
         return fail("bad " + what + " \"" + dx + " " + dy + "\"");
-      }
       if (!look && (a.value < 0 || a.value > 1 || a.value2 < 0 || a.value2 > 1))
         return fail("a screen point is two fractions from 0 to 1, not \"" + dx + " " + dy + "\"");
       a.kind = look ? ScriptAction::Kind::Look : ScriptAction::Kind::Point;
     } else if (action == "wheel") {
       std::string v;
       if (!(ls >> v)) return fail("wheel needs NOTCHES");
-      try {
-        size_t used = 0;
-        a.value = std::stof(v, &used);
-        if (used != v.size() || !std::isfinite(a.value)) return fail("bad wheel notches \"" + v + "\"");
-      } catch (...) {
-        return fail("bad wheel notches \"" + v + "\"");
-      }
+      if (!ParseNumber(v, a.value)) return fail("bad wheel notches \"" + v + "\"");
       a.kind = ScriptAction::Kind::Wheel;
     } else if (action == "click") {
       if (!(ls >> std::quoted(a.name)) || a.name.empty()) return fail("click needs an element name");

@@ -12,7 +12,7 @@ TEST(InputScriptTest, ParsesActionsAndRejectsBadLines) {
   std::string err;
   ASSERT_TRUE(
       ParseInputScript("# warm-up\n0.5 tap H\n0 axis Vertical 1  # walk\n\n2 down Mouse0\n3 click PauseButton\n"
-                       "4 look 120 -30\n5 click \"Item 2: 90 FPS\"\n6 point 0.25 1\n",
+                       "4 look 120 -30\n5 click \"Item 2: 90 FPS\"\n6 point 0.25 1\n7 wheel -1.5\n",
                        acts, err))
       << err;
   ASSERT_EQ(acts.size(), 7u);
@@ -25,6 +25,8 @@ TEST(InputScriptTest, ParsesActionsAndRejectsBadLines) {
   EXPECT_EQ(acts[5].name, "Item 2: 90 FPS");
   EXPECT_EQ(acts[6].kind, ScriptAction::Kind::Point);
   EXPECT_EQ(acts[6].value, 0.25f);
+  EXPECT_EQ(acts[7].kind, ScriptAction::Kind::Wheel);
+  EXPECT_EQ(acts[7].value, -1.5f);
   for (const char* bad : {"x tap H",
                           "1 tap",
                           "1 tap Blorp",
@@ -50,7 +52,10 @@ TEST(InputScriptTest, ParsesActionsAndRejectsBadLines) {
                           "1 axis V inf",
                           "1 axis V 1e39",
                           "1 look nan 0",
-                          "1 look 0 inf"}) {
+                          "1 look 0 inf",
+                          "1 wheel",
+                          "1 wheel up",
+                          "1 wheel nan"}) {
     std::vector<ScriptAction> a;
     std::string e;
     EXPECT_FALSE(ParseInputScript(bad, a, e)) << bad;
@@ -116,6 +121,24 @@ TEST_F(ScriptInputTest, ScriptedLookTurnsTheViewEveryFrameUntilTheNextLookLine) 
   }
   EXPECT_NEAR(total.x, 12, 2.1);  // 0.1 s at 120 pixels a second
   EXPECT_NEAR(total.y, -6, 1.1);
+}
+
+// A screen that takes the look (a replay's orbit) gets the frame's look and zoom; the game's camera none.
+TEST(InputStateTest, AHeldLookGoesToTheScreenNotTheGame) {
+  InputState in;
+  in.lookDelta = Vec2(5, -2);
+  in.zoomDelta = 1;
+  in.holdLook = true;
+  in.BeginFrame();
+  EXPECT_EQ(in.lookDelta, Vec2(0));
+  EXPECT_EQ(in.zoomDelta, 0);
+  EXPECT_EQ(in.heldLook, Vec2(5, -2));
+  EXPECT_EQ(in.heldZoom, 1);
+  in.holdLook = false;
+  in.lookDelta = Vec2(3, 0);
+  in.BeginFrame();
+  EXPECT_EQ(in.lookDelta, Vec2(3, 0));
+  EXPECT_EQ(in.heldLook, Vec2(0));
 }
 
 TEST(InputStateTest, SourcesHoldKeysIndependently) {

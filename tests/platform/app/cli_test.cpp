@@ -26,6 +26,7 @@ TEST(CommandLineTest, BadFlagsAndScriptsExitWithCodeTwoAndOneLine) {
       {data + " --script " + dir.File("missing.txt"), "does not exist"},
       {" --data-dir ''", "--data-dir needs a folder"},
       {data + " --report ''", "--report needs a file"},
+      {data + " --replay-export ''", "--replay-export needs a file"},
       {data + " --script " + dir.Write("nan.txt", "nan tap H\n"), "line 1: bad time \"nan\""},
       {data + " --script " + dir.Write("inf.txt", "0 tap H\ninf tap H\n"), "line 2: bad time \"inf\""},
       {data + " --script " + dir.Write("axis.txt", "1 axis Horizontal nan\n"), "bad axis value \"nan\""},
