@@ -244,7 +244,7 @@ bool AdsService::Show(int type) {
     lastInterstitialAt_ = PlaySeconds();
     interstitialOpen_ = true;
     shownFor_ = 0;
-    engine_.clock.held = true;  // the game stands still beneath it
+    ++engine_.clock.holds;  // the game stands still beneath it
     if (UsesWindow()) OpenInterstitialOverlay();
     return true;
   }
@@ -334,8 +334,9 @@ void AdsService::CloseInterstitial() {
 }
 
 void AdsService::EndInterstitial() {
+  if (!interstitialOpen_) return;
   interstitialOpen_ = false;
-  engine_.clock.held = false;  // the game goes on as it was
+  engine_.clock.holds = std::max(engine_.clock.holds - 1, 0);  // the game goes on as it was
 }
 
 void AdsService::CloseRewarded() { FinishRewarded(shownFor_ >= rewardedLength); }

@@ -70,7 +70,7 @@ void Engine::Frame(double realDt) {
   c.frameCount++;
   c.unscaledDeltaTime = capped;
   c.unscaledTime += capped;
-  c.deltaTime = c.held ? 0.f : capped * c.timeScale;
+  c.deltaTime = c.Held() ? 0.f : capped * c.timeScale;
   c.time += c.deltaTime;
 
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->BeginFrame();
@@ -214,7 +214,7 @@ nlohmann::json Engine::BuildReport() const {
   r["sceneName"] = scene_ ? scene_->Name() : "";
   r["time"] = clock.time;
   r["realTime"] = clock.unscaledTime;
-  r["timeScale"] = clock.held ? 0.f : clock.timeScale;
+  r["timeScale"] = clock.Held() ? 0.f : clock.timeScale;
   r["objects"] = scene_ ? scene_->ObjectCount() : 0;
   r["poseHash"] = PoseHash(scene_.get());
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->Report(r);
@@ -250,7 +250,7 @@ float unscaledTime() { return float(C().unscaledTime); }
 float unscaledDeltaTime() { return C().unscaledDeltaTime; }
 float fixedDeltaTime() { return C().fixedDeltaTime; }
 float fixedTime() { return float(C().fixedTime); }
-float timeScale() { return C().held ? 0.f : C().timeScale; }
+float timeScale() { return C().Held() ? 0.f : C().timeScale; }
 void SetTimeScale(float s) { C().timeScale = std::max(0.f, s); }
 int frameCount() { return C().frameCount; }
 double realtimeSinceStartup() { return C().unscaledTime; }

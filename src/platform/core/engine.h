@@ -59,9 +59,10 @@ struct Clock {
   float deltaTime = 0;
   float unscaledDeltaTime = 0;
   float timeScale = 1;
-  // Something over the whole game (a full-screen advert) holds it: scaled time stands still whatever
-  // the time scale, which is kept for when the hold ends.
-  bool held = false;
+  // Things over the whole game (a full-screen advert, a replay) hold it, each adding one while it does:
+  // scaled time stands still whatever the time scale, which is kept for when the last hold ends.
+  int holds = 0;
+  bool Held() const { return holds > 0; }
   float fixedDeltaTime = 0.02f;
   float maximumDeltaTime = 1.f / 3.f;
   int frameCount = 0;

@@ -146,9 +146,8 @@ bool ReplayPlayer::Open(double begin, double end) {
   end_ = end;
   time_ = 0;
   playing_ = true;
-  // The world stands still underneath, as on a screen that holds the game.
-  restoreScale_ = engine_.clock.timeScale;
-  engine_.clock.timeScale = 0;
+  // The world stands still underneath, whatever sets the time scale meanwhile.
+  ++engine_.clock.holds;
   rec_.SetPaused(true);
   if (auto* audio = engine_.GetSystem<AudioSystem>()) {
     audio->Suspend();
@@ -189,16 +188,7 @@ void ReplayPlayer::Close() {
   if (auto* audio = engine_.GetSystem<AudioSystem>()) audio->Unsuspend();
   engine_.input.holdLook = false;
   rec_.SetPaused(false);
-  engine_.clock.timeScale = restoreScale_;
-}
-
-void ReplayPlayer::EndFrame() {
-  // Whatever opened or closed this frame (a popup ending on real time) does not start the world
-  // under the replay: its time scale is the one given back at the close.
-  if (open_ && engine_.clock.timeScale != 0) {
-    restoreScale_ = engine_.clock.timeScale;
-    engine_.clock.timeScale = 0;
-  }
+  engine_.clock.holds = std::max(engine_.clock.holds - 1, 0);
 }
 
 void ReplayPlayer::OnSceneUnloading(Scene&) {

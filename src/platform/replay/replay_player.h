@@ -1,9 +1,9 @@
 #pragma once
 // Watching the record again: a view that draws the recorded frames in the scene's place (from the
 // camera the player had, or orbiting the subject), and a player that shows a stretch of the record
-// over a world standing still: the game's time held at 0, its sounds held where they were, the
-// recording held; the recorded sounds play again at the replay's speed. Closing gives everything
-// back as it was.
+// over a world standing still: the game held (its scaled time stands, whatever sets the time scale
+// meanwhile), its sounds held where they were, the recording held; the recorded sounds play again at
+// the replay's speed. Closing gives everything back as it was.
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,7 +55,6 @@ class ReplayPlayer final : public System {
   ~ReplayPlayer() override;
   static ReplayPlayer& Of(Engine& engine);
   const char* Name() const override { return "replay player"; }
-  void EndFrame() override;
   void OnSceneUnloading(Scene&) override;
 
   // A moment of the stretch: a mark of the timeline or a callout.
@@ -100,7 +99,6 @@ class ReplayPlayer final : public System {
   bool open_ = false, playing_ = false;
   float speed_ = 1;
   double begin_ = 0, end_ = 0, time_ = 0;
-  float restoreScale_ = 1;
   int closedAt_ = -1;
   std::vector<Moment> marks_, callouts_;
   struct Voice {
