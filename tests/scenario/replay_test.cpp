@@ -110,8 +110,12 @@ TEST(ReplayScenario, AFlightReplaysAsItWasOverAStillWorldAndPlayGoesOnExactly) {
     EXPECT_EQ(rp["marks"].back()["label"], "Landing");
     EXPECT_NEAR(rp["marks"].back()["time"].get<double>(), rp["length"].get<double>() - 2.0, 0.05);
     EXPECT_EQ(during.report["timeScale"], 0.0);
-    // The HUD's controls have gone; the replay's own are there.
+    // The HUD's controls have gone; the replay's own are there, none over another.
     EXPECT_TRUE(during.report["ui"]["covered"].empty()) << during.report["ui"]["covered"].dump();
+    EXPECT_TRUE(during.report["ui"]["overlaps"].empty()) << during.report["ui"]["overlaps"].dump();
+    // Before, the HUD's REPLAY lay over nothing.
+    for (const auto& pair : before.report["ui"]["overlaps"])
+      for (const auto& name : pair) EXPECT_EQ(name.get<std::string>().find("Replay"), std::string::npos) << pair;
     EXPECT_NE(std::find(during.report["shown"].begin(), during.report["shown"].end(), "ReplayPanel"),
               during.report["shown"].end());
 

@@ -267,23 +267,38 @@ void ReplayManager::RefreshScreen() {
   ShowCallouts();
 }
 
+// The flight's moments along the scrub bar. Marks closer than a word's width give way to the one
+// before them, except the landing, which always shows.
 void ReplayManager::PlaceMarks() {
   const auto& marks = player_->Marks();
   double length = std::max(player_->Length(), 1e-3);
-  for (size_t i = 0; i < marks_.size(); ++i) {
-    GameObject* m = marks_[i].Get();
+  float rowWidth = 1420;  // canvas units, until the row has been laid out
+  if (ui::RectTransform* row = markRow.Get(); row && row->Size().x > 1) rowWidth = row->Size().x;
+  const float gap = kMarkWidth / rowWidth;
+  size_t used = 0;
+  float last = -1;
+  for (const auto& mark : marks) {
+    float at = float(std::clamp(mark.time / length, 0.0, 1.0));
+    bool landing = mark.text == "Landing";
+    if (used > 0 && at - last < gap) {
+      if (!landing) continue;
+      --used;  // the landing takes the place of the mark just before it
+    }
+    if (used >= marks_.size()) break;
+    GameObject* m = marks_[used].Get();
     if (!m) continue;
-    bool on = i < marks.size();
-    m->SetActive(on);
-    if (!on) continue;
-    float at = float(std::clamp(marks[i].time / length, 0.0, 1.0));
+    m->SetActive(true);
     if (auto* rt = m->GetComponent<ui::RectTransform>()) {
       rt->anchorMin = Vec2(at, rt->anchorMin.y);
       rt->anchorMax = Vec2(at, rt->anchorMax.y);
       rt->SetAnchoredPosition(Vec2(0, rt->AnchoredPosition().y));
     }
-    if (ui::Text* label = m->GetComponentInChildren<ui::Text>()) label->SetText(marks[i].text);
+    if (ui::Text* label = m->GetComponentInChildren<ui::Text>()) label->SetText(mark.text);
+    last = at;
+    ++used;
   }
+  for (size_t i = used; i < marks_.size(); ++i)
+    if (GameObject* m = marks_[i].Get()) m->SetActive(false);
 }
 
 // The flight's words again, where and when they were said: those of the last moments, rising.

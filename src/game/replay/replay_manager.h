@@ -86,6 +86,7 @@ class ReplayManager : public Component {
   void Report(nlohmann::json& r) const;
 
   static constexpr double kMarkGap = 0.5;  // seconds: raises closer together make one mark
+  static constexpr float kMarkWidth = 180;  // canvas units a mark's word takes on the bar
   ReplayRecorder* rec_ = nullptr;
   std::vector<double> markedAt_;  // per mark channel, when it last marked
   ReplayPlayer* player_ = nullptr;
