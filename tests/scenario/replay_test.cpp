@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -196,6 +197,18 @@ TEST(ReplayScenario, ControlsWatchTheReplayAndThePausePanelOffersIt) {
   EXPECT_EQ(early.report["timeScale"], 1.0);
 }
 
+// Runs of the game that draw with the GL driver (a clip's frames) leave the driver's threads and
+// exit handlers to race the leak check, as the screenshot runs do: it is off for them.
+struct NoLeakCheck {
+  std::string kept;
+  bool had = false;
+  NoLeakCheck() {
+    if (const char* v = std::getenv("ASAN_OPTIONS")) had = true, kept = v;
+    setenv("ASAN_OPTIONS", (kept.empty() ? std::string() : kept + ":") .append("detect_leaks=0").c_str(), 1);
+  }
+  ~NoLeakCheck() { had ? setenv("ASAN_OPTIONS", kept.c_str(), 1) : unsetenv("ASAN_OPTIONS"); }
+};
+
 bool ReadClip(const std::string& path, WebpClipFrames& clip, std::string* why) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return *why = "no file " + path, false;
@@ -217,6 +230,7 @@ double Changed(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
 // A headless run's --replay-export writes the last flight as an animated WebP that libwebp reads
 // back: about 480 pixels high, 30 frames a second for the whole replay, frames that change.
 TEST(ReplayScenario, ReplayExportWritesTheLastFlightsClip) {
+  NoLeakCheck gl;
   const Flight& f = kFlights[1];  // the bomb's flight, the shortest
   test::TempDir dir;
   test::SeedStore(dir, kEarned);
@@ -252,6 +266,7 @@ TEST(ReplayScenario, ReplayExportWritesTheLastFlightsClip) {
 // SHARE makes the clip of the replay as it is watched, under clips/ in the saves folder, while the
 // frames go on; the replay shows where it went.
 TEST(ReplayScenario, ShareSavesTheReplayAsWatchedIntoTheClipsFolder) {
+  NoLeakCheck gl;
   const Flight& f = kFlights[1];
   const int open = LandedPlus(f, 25);
   ASSERT_GE(open, 0) << "the flight did not land";

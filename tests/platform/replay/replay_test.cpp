@@ -10,6 +10,7 @@
 #include "platform/core/scene.h"
 #include "platform/replay/clip_export.h"
 #include "platform/replay/replay_player.h"
+#include "child_process.h"
 #include "test_util.h"
 
 namespace ty {
@@ -264,7 +265,8 @@ TEST(WebpClip, FramesComeBackFromTheDecoder) {
 }
 
 // A clip of the record on a GPU of no window: as long as the stretch over the speed, whether it is
-// encoded on a worker thread or a frame at a time.
+// encoded on a worker thread or a frame at a time. Drawn in a child process, as every test with a
+// real GL driver is.
 TEST_F(ReplayFixture, ClipsTakeTheStretchAtItsSpeedEncodedEitherWay) {
   Begin();
   MeshRenderer* box = AddMesh({0, 0, 0});
@@ -272,24 +274,26 @@ TEST_F(ReplayFixture, ClipsTakeTheStretchAtItsSpeedEncodedEitherWay) {
     box->transform()->SetPosition({f * 0.05f, 0, 0});
     Frames(1);
   }
-  if (!rs->EnsureGpu()) GTEST_SKIP() << "no GPU for pictures here";
-  ReplayView view(*rec);
-  for (bool worker : {true, false}) {
-    SCOPED_TRACE(worker ? "worker" : "slices");
-    ClipExport::Options o;
-    o.height = 120;
-    o.speed = 0.5f;
-    o.worker = worker;
-    double begin = rec->FrameTime(0), end = begin + 1.0;
-    ClipExport clip(*rs, view, begin, end, o);
-    ASSERT_TRUE(clip.RunToEnd()) << clip.Error();
-    WebpClipFrames frames;
-    std::string why;
-    ASSERT_TRUE(DecodeWebpClip(clip.Bytes(), frames, &why)) << why;
-    EXPECT_EQ(frames.height, 120);
-    EXPECT_EQ(frames.frames.size(), 60u);  // one second at half speed, 30 a second
-    EXPECT_NE(frames.frames.front(), frames.frames.back());
-  }
+  test::RunInChild([&] {
+    if (!rs->EnsureGpu()) GTEST_SKIP() << "no GPU for pictures here";
+    ReplayView view(*rec);
+    for (bool worker : {true, false}) {
+      SCOPED_TRACE(worker ? "worker" : "slices");
+      ClipExport::Options o;
+      o.height = 120;
+      o.speed = 0.5f;
+      o.worker = worker;
+      double begin = rec->FrameTime(0), end = begin + 1.0;
+      ClipExport clip(*rs, view, begin, end, o);
+      ASSERT_TRUE(clip.RunToEnd()) << clip.Error();
+      WebpClipFrames frames;
+      std::string why;
+      ASSERT_TRUE(DecodeWebpClip(clip.Bytes(), frames, &why)) << why;
+      EXPECT_EQ(frames.height, 120);
+      EXPECT_EQ(frames.frames.size(), 60u);  // one second at half speed, 30 a second
+      EXPECT_NE(frames.frames.front(), frames.frames.back());
+    }
+  });
 }
 
 }  // namespace
