@@ -146,6 +146,7 @@ void BM_ReplayClip(benchmark::State& state) {
     }
     size_t bytes = 0;
     int frames = 0;
+    double draw = 0, encode = 0;
     for (auto _ : state) {
       ty::ClipExport clip(rs, view, end - 10, end, ty::ClipExport::Options{});
       if (!clip.RunToEnd()) {
@@ -154,9 +155,13 @@ void BM_ReplayClip(benchmark::State& state) {
       }
       bytes = clip.Bytes().size();
       frames = clip.Frames();
+      draw = clip.DrawSeconds();
+      encode = clip.EncodeSeconds();
     }
     state.counters["frames"] = frames;
     state.counters["clip_kB"] = double(bytes) / 1024;
+    state.counters["draw_s"] = draw;      // on the game's thread, a few frames each game frame
+    state.counters["encode_s"] = encode;  // on the worker
   }
   std::filesystem::remove_all(dir);
 }

@@ -1,6 +1,7 @@
 #include "platform/replay/clip_export.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -55,11 +56,25 @@ float ClipExport::Progress() const {
   return total_ > 0 ? float(encoded_) / float(total_ + 1) : 0.f;  // the last share is assembling the file
 }
 
+namespace {
+double Since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+}  // namespace
+
+double ClipExport::EncodeSeconds() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return encodeSeconds_;
+}
+
 bool ClipExport::DrawNext() {
   double t = begin_ + double(drawn_) / o_.fps * o_.speed;
+  auto t0 = std::chrono::steady_clock::now();
   view_.SetTime(std::min(t, end_));
   Image frame;
-  if (!rs_.DrawPicture(view_, {width_, height_}, frame) || frame.width != width_ || frame.height != height_) {
+  bool drawn = rs_.DrawPicture(view_, {width_, height_}, frame) && frame.width == width_ && frame.height == height_;
+  drawSeconds_ += Since(t0);
+  if (!drawn) {
     Fail("there is no GPU to draw the clip's frames");
     return false;
   }
@@ -78,8 +93,11 @@ bool ClipExport::DrawNext() {
 
 void ClipExport::Encode(Image& frame, int index) {
   std::string why;
+  auto t0 = std::chrono::steady_clock::now();
   bool ok = writer_.Add(frame.rgba.data(), index * 1000 / o_.fps, &why);
+  double took = Since(t0);
   std::lock_guard<std::mutex> lock(mutex_);
+  encodeSeconds_ += took;
   if (!ok) {
     encodeFailed_ = true;
     encodeError_ = why;
@@ -90,8 +108,11 @@ void ClipExport::Encode(Image& frame, int index) {
 void ClipExport::Finish() {
   std::string why;
   std::vector<uint8_t> out;
+  auto t0 = std::chrono::steady_clock::now();
   bool ok = writer_.Finish(total_ * 1000 / o_.fps, out, &why);
+  double took = Since(t0);
   std::lock_guard<std::mutex> lock(mutex_);
+  encodeSeconds_ += took;
   if (ok) bytes_ = std::move(out);
   else {
     encodeFailed_ = true;

@@ -52,6 +52,9 @@ class ClipExport {
   const std::string& Error() const { return error_; }
   const std::vector<uint8_t>& Bytes() const { return bytes_; }
   int Frames() const { return total_; }
+  // Seconds spent drawing the frames (this thread) and encoding them (the worker's, or this one's).
+  double DrawSeconds() const { return drawSeconds_; }
+  double EncodeSeconds() const;
   int Width() const { return width_; }
   int Height() const { return height_; }
 
@@ -78,6 +81,7 @@ class ClipExport {
   std::condition_variable wake_;
   std::deque<std::pair<int, Image>> queue_;
   int encoded_ = 0;
+  double drawSeconds_ = 0, encodeSeconds_ = 0;
   bool stop_ = false, encodeFailed_ = false;
   std::string encodeError_;
   bool threaded_ = false;
