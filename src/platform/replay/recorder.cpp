@@ -57,7 +57,12 @@ ReplayPose ReplayPose::Lerp(const ReplayPose& a, const ReplayPose& b, float t) {
 
 ReplayRecorder::ReplayRecorder(Engine& engine) : engine_(engine) {}
 
-ReplayRecorder::~ReplayRecorder() { Detach(); }
+// Systems go in the order they came (the render and sound systems before this one): only the
+// renderers' and particles' watches, which outlive every system, are left to let go of.
+ReplayRecorder::~ReplayRecorder() {
+  if (MeshRenderer::watch == this) MeshRenderer::watch = nullptr;
+  if (ParticleSystem::watch == this) ParticleSystem::watch = nullptr;
+}
 
 ReplayRecorder& ReplayRecorder::Of(Engine& engine) {
   if (auto* r = engine.GetSystem<ReplayRecorder>()) return *r;
@@ -83,6 +88,8 @@ void ReplayRecorder::Detach() {
   if (render_ && render_->frameWatch == this) render_->frameWatch = nullptr;
   if (ParticleSystem::watch == this) ParticleSystem::watch = nullptr;
   if (audio_ && audio_->watch == this) audio_->watch = nullptr;
+  render_ = nullptr;
+  audio_ = nullptr;
 }
 
 void ReplayRecorder::Begin(Scene& scene, const Settings& s) {

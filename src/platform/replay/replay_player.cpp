@@ -129,7 +129,8 @@ void ReplayView::FrameContent(RenderSystem& rs) {
 ReplayPlayer::ReplayPlayer(Engine& engine)
     : engine_(engine), rec_(ReplayRecorder::Of(engine)), view_(ReplayRecorder::Of(engine)) {}
 
-ReplayPlayer::~ReplayPlayer() { Close(); }
+// A replay open at the end closes with its scene (OnSceneUnloading), while every system still lives.
+ReplayPlayer::~ReplayPlayer() = default;
 
 ReplayPlayer& ReplayPlayer::Of(Engine& engine) {
   if (auto* p = engine.GetSystem<ReplayPlayer>()) return *p;
