@@ -15,7 +15,7 @@ TEST(InputScriptTest, ParsesActionsAndRejectsBadLines) {
                        "4 look 120 -30\n5 click \"Item 2: 90 FPS\"\n6 point 0.25 1\n7 wheel -1.5\n",
                        acts, err))
       << err;
-  ASSERT_EQ(acts.size(), 7u);
+  ASSERT_EQ(acts.size(), 8u);
   EXPECT_EQ(acts[0].kind, ScriptAction::Kind::Axis);  // sorted by time
   EXPECT_EQ(acts[1].key, KeyCode::H);
   EXPECT_EQ(int(acts[2].key), 323);
