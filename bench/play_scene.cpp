@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/physics/physics.h"
+#include "platform/render/render_system.h"
 #include "platform/replay/clip_export.h"
 #include "platform/scene/content.h"
 #include "testkit/alloc_count.h"
@@ -166,6 +168,46 @@ void BM_ReplayClip(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_ReplayClip)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The yard drawn for real at 1280x720 at a quality level (0 Low .. 3 Ultra), standing idle, the frame
+// rate uncapped: with a display (llvmpipe under Xvfb, say) it gives the frames a second the yard
+// draws at; without one only the CPU side runs. The consent is stored as answered, so no form covers it.
+void BM_YardDrawn(benchmark::State& state) {
+  std::filesystem::path dir = FreshDir("tumbleyard-bench-drawn");
+  {
+    ty::Engine engine;
+    const char* display = std::getenv("DISPLAY");
+    engine.headless = !(display && *display);
+    ty::AddPlatformSystems(engine);
+    ty::RenderSystem& rs = ty::RenderSystem::Of(engine);
+    if (!engine.headless) {
+      ty::WindowOptions o;
+      o.width = 1280;
+      o.height = 720;
+      if (!rs.OpenWindow(o)) engine.headless = true;
+    }
+    ty::SceneManager::Of(engine);
+    auto* store = engine.AddSystem<ty::StoreSystem>();
+    store->store.Open((dir / "prefs.sqlite").string());
+    store->store.SetInt("GraphicsKey", int(state.range(0)));
+    store->store.SetInt("AdsConsentStatus", 1);
+    ty::BuildList::Get().Load();
+    ty::SceneManager::Of(engine).LoadScene(1);
+    for (int i = 0; i < 60; ++i) engine.Frame(1.0 / 60.0);
+    rs.SetTargetFrameRate(-1);  // the settings applied the stored cap
+    int draws = 0;
+    for (auto _ : state) {
+      engine.Frame(1.0 / 60.0);
+      draws = rs.Stats().drawCalls;
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["draw_calls"] = draws;
+    state.SetLabel(std::string(ty::QualityLevels()[size_t(rs.QualityLevel())].name) +
+                   (engine.headless ? " headless" : " windowed"));
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_YardDrawn)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
 
 }  // namespace
 
