@@ -582,6 +582,128 @@ Buffer Equip() {
   return b;
 }
 
+// ---- knocks by surface -------------------------------------------------------------------------
+// Three takes of each, told apart by seed and a little pitch, so that a run of knocks does not
+// sound like one sample over and over.
+
+double Take(int take) { return 1.0 + 0.07 * (take - 2); }  // 0.93, 1.0, 1.07
+
+// Grass and earth: a soft low thump with a muffled crumble and a brush of blades.
+Buffer GrassKnock(int take) {
+  const double len = 0.35, p = Take(take);
+  Buffer b(size_t(Frames(len)));
+  Rng rng(100 + uint64_t(take));
+  Biquad crumble(Biquad::Lowpass, 700 * p, 0.8), blades(Biquad::Bandpass, 3200 * p, 1.2);
+  Osc thump;
+  for (size_t i = 0; i < b.size(); ++i) {
+    double t = At(int(i));
+    double v = thump.Sine((55 + 60 * std::exp(-t / 0.03)) * p) * Hit(t, 0.002, 0.07);
+    v += 0.9 * crumble.Run(rng.Noise()) * Hit(t, 0.003, 0.05);
+    v += 0.25 * blades.Run(rng.Noise()) * Hit(t, 0.001, 0.025);
+    b[i] = v;
+  }
+  Finish(b, 0.85, 1.4, 0.04);
+  return b;
+}
+
+// Wood: a hollow knock, a few ringing modes of a plank over a short click.
+Buffer WoodKnock(int take) {
+  const double len = 0.4, p = Take(take);
+  Buffer b(size_t(Frames(len)));
+  Rng rng(110 + uint64_t(take));
+  Biquad click(Biquad::Bandpass, 2400 * p, 1.5), body(Biquad::Bandpass, 520 * p, 3);
+  Osc m1, m2, m3;
+  for (size_t i = 0; i < b.size(); ++i) {
+    double t = At(int(i));
+    double v = 0.8 * m1.Sine(190 * p) * Hit(t, 0.001, 0.06);
+    v += 0.5 * m2.Sine(455 * p) * Hit(t, 0.001, 0.035);
+    v += 0.3 * m3.Sine(810 * p) * Hit(t, 0.001, 0.02);
+    v += 1.1 * body.Run(rng.Noise()) * Hit(t, 0.0005, 0.03);
+    v += 0.5 * click.Run(rng.Noise()) * Hit(t, 0.0002, 0.004);
+    b[i] = v;
+  }
+  Finish(b, 0.85, 1.3, 0.04);
+  return b;
+}
+
+// Stone: a hard crack, a gritty middle and a dull weight under it.
+Buffer StoneKnock(int take) {
+  const double len = 0.35, p = Take(take);
+  Buffer b(size_t(Frames(len)));
+  Rng rng(120 + uint64_t(take));
+  Biquad crack(Biquad::Highpass, 3500 * p, 0.7), grit(Biquad::Bandpass, 1300 * p, 1.2);
+  Osc weight;
+  double gritLevel = 0;
+  for (size_t i = 0; i < b.size(); ++i) {
+    double t = At(int(i));
+    double v = 1.2 * crack.Run(rng.Noise()) * Hit(t, 0.0002, 0.006);
+    // Little stones settling after the knock.
+    if (rng.Uniform() < 0.004 * std::exp(-t / 0.08)) gritLevel = 0.4 + 0.6 * rng.Uniform();
+    gritLevel *= 0.996;
+    v += 0.9 * grit.Run(rng.Noise()) * (Hit(t, 0.001, 0.03) + 0.5 * gritLevel);
+    v += 0.7 * weight.Sine((80 + 50 * std::exp(-t / 0.02)) * p) * Hit(t, 0.001, 0.05);
+    b[i] = v;
+  }
+  Finish(b, 0.85, 1.5, 0.04);
+  return b;
+}
+
+// Metal: a clang of inharmonic partials that rings on, over the strike's noise.
+Buffer MetalKnock(int take) {
+  const double len = 0.9, p = Take(take);
+  Buffer b(size_t(Frames(len)));
+  Rng rng(130 + uint64_t(take));
+  Biquad strike(Biquad::Highpass, 2000, 0.7);
+  const double partials[][3] = {
+      {520, 1.0, 0.35}, {1347, 0.6, 0.22}, {2213, 0.45, 0.16}, {3291, 0.3, 0.1}, {4470, 0.18, 0.07}};
+  Osc osc[5];
+  for (size_t i = 0; i < b.size(); ++i) {
+    double t = At(int(i));
+    double v = 0.8 * strike.Run(rng.Noise()) * Hit(t, 0.0002, 0.005);
+    for (int k = 0; k < 5; ++k)
+      v += partials[k][1] * osc[k].Sine(partials[k][0] * p * (1 + 0.002 * k)) * Hit(t, 0.0005, partials[k][2]);
+    b[i] = v * 0.6;
+  }
+  Finish(b, 0.75, 1.2, 0.08);
+  return b;
+}
+
+// A small crowd cheering: voices on an open vowel swelling up and dying away, a hubbub of breath and
+// scattered claps.
+Buffer Cheer() {
+  const double len = 2.4;
+  Buffer b(size_t(Frames(len)));
+  Rng rng(140);
+  for (int voice = 0; voice < 14; ++voice) {
+    double f0 = 170 + 260 * rng.Uniform(), start = 0.05 * rng.Uniform(), vib = 4.5 + 2 * rng.Uniform();
+    double rise = 1.08 + 0.1 * rng.Uniform(), gain = 0.6 + 0.4 * rng.Uniform();
+    Biquad f1(Biquad::Bandpass, 780, 4), f2(Biquad::Bandpass, 1250, 5), f3(Biquad::Bandpass, 2600, 6);
+    Osc saw, lfo(rng.Uniform());
+    for (size_t i = 0; i < b.size(); ++i) {
+      double t = At(int(i)) - start;
+      if (t < 0) continue;
+      double f = f0 * (1 + (rise - 1) * std::min(1.0, t / 0.3)) * (1 + 0.015 * lfo.Sine(vib));
+      double x = saw.Saw(f);
+      double env = std::min(1.0, t / 0.18) * std::exp(-std::max(0.0, t - 0.5) / 0.7);
+      b[i] += gain * env * (f1.Run(x) + 0.7 * f2.Run(x) + 0.25 * f3.Run(x));
+    }
+  }
+  Biquad hub(Biquad::Bandpass, 1100, 0.6);
+  for (size_t i = 0; i < b.size(); ++i) {
+    double t = At(int(i));
+    b[i] += 0.5 * hub.Run(rng.Noise()) * std::min(1.0, t / 0.2) * std::exp(-std::max(0.0, t - 0.4) / 0.8);
+  }
+  Biquad clap(Biquad::Bandpass, 1800, 1.0);
+  for (int c = 0; c < 22; ++c) {
+    int s = Frames(0.1 + 1.6 * rng.Uniform());
+    double g = 0.5 + 0.5 * rng.Uniform();
+    for (int i = 0; i < Frames(0.03) && size_t(s + i) < b.size(); ++i)
+      b[size_t(s + i)] += g * clap.Run(rng.Noise()) * Hit(At(i), 0.0005, 0.008);
+  }
+  Finish(b, 0.8, 1.3, 0.2);
+  return b;
+}
+
 // ---- background music -------------------------------------------------------------------------
 
 // A cheerful 32-second loop at 120 beats a minute: I-vi-IV-V under a square-wave lead, a soft pad,
@@ -832,6 +954,19 @@ int main(int argc, char** argv) {
       {"ball_hit.wav", BallHit},
       {"pickup.wav", Pickup},
       {"equip.wav", Equip},
+      {"impact_grass_1.wav", [] { return GrassKnock(1); }},
+      {"impact_grass_2.wav", [] { return GrassKnock(2); }},
+      {"impact_grass_3.wav", [] { return GrassKnock(3); }},
+      {"impact_wood_1.wav", [] { return WoodKnock(1); }},
+      {"impact_wood_2.wav", [] { return WoodKnock(2); }},
+      {"impact_wood_3.wav", [] { return WoodKnock(3); }},
+      {"impact_stone_1.wav", [] { return StoneKnock(1); }},
+      {"impact_stone_2.wav", [] { return StoneKnock(2); }},
+      {"impact_stone_3.wav", [] { return StoneKnock(3); }},
+      {"impact_metal_1.wav", [] { return MetalKnock(1); }},
+      {"impact_metal_2.wav", [] { return MetalKnock(2); }},
+      {"impact_metal_3.wav", [] { return MetalKnock(3); }},
+      {"cheer.wav", Cheer},
       {"music.ogg", Music},
   };
   int failed = 0;

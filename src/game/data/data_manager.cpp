@@ -31,6 +31,7 @@ TY_REGISTER(DataManager) {
   t.Field("firstLaunchKey", &DataManager::firstLaunchKey);
   t.Field("firstGameKey", &DataManager::firstGameKey);
   t.Field("antiAliasingKey", &DataManager::antiAliasingKey);
+  t.Field("cameraShakeKey", &DataManager::cameraShakeKey);
   t.Field("missionProgresskey", &DataManager::missionProgresskey);
   t.Field("missionsCompletedKey", &DataManager::missionsCompletedKey);
   t.Field("currentCharacterKey", &DataManager::currentCharacterKey);
@@ -123,6 +124,8 @@ float DataManager::MusicVolume() const { return Prefs().GetFloat(musicVolumeKey,
 void DataManager::SetMusicVolume(float value) { Prefs().SetFloat(musicVolumeKey, value); }
 bool DataManager::EffectsEnabled() const { return GetBool(effectsKey, false); }
 void DataManager::SetEffectsEnabled(bool value) { SetBool(effectsKey, value); }
+bool DataManager::CameraShakeEnabled() const { return GetBool(cameraShakeKey, true); }
+void DataManager::SetCameraShakeEnabled(bool value) { SetBool(cameraShakeKey, value); }
 bool DataManager::AntiAliasingEnabled() const { return GetBool(antiAliasingKey, false); }
 void DataManager::SetAntiAliasingEnabled(bool value) { SetBool(antiAliasingKey, value); }
 

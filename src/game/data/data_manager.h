@@ -35,6 +35,7 @@ class DataManager : public Component {
   std::string firstLaunchKey = "firstLaunchKey";
   std::string firstGameKey = "firstGameKey";
   std::string antiAliasingKey = "antiAliasingKey";
+  std::string cameraShakeKey = "cameraShakeKey";
   std::string missionProgresskey = "missionProgressKey";
   std::string missionsCompletedKey = "missionsCompletedKey";
   std::string currentCharacterKey = "currentCharacterKey";
@@ -65,6 +66,8 @@ class DataManager : public Component {
   void SetEffectsEnabled(bool value);
   bool AntiAliasingEnabled() const;
   void SetAntiAliasingEnabled(bool value);
+  bool CameraShakeEnabled() const;  // on for a fresh installation
+  void SetCameraShakeEnabled(bool value);
   bool FirstLaunch() const;
   void SetFirstLaunch(bool value);
   bool FirstGame() const;

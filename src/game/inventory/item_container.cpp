@@ -1,8 +1,10 @@
 #include "game/inventory/item_container.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "game/audio/audio_managers.h"
+#include "game/feedback/feedback.h"
 #include "game/inventory/inventory_screen.h"
 #include "game/player/player.h"
 #include "game/player/ragdoll.h"
@@ -224,6 +226,15 @@ void PickupItem::OnTriggerEnter(Collider& other) {
         isPlayer = root == rd->_ragdollContainer->transform();
   if (!isPlayer) return;
   if (MainInventory* inv = Services::Get<MainInventory>(this)) inv->AddItem(item.Get(), false);
+  if (const Item* it = item.Get()) {
+    // Its name as a word on screen: "rifle" is called out as "Rifle".
+    char word[32];
+    size_t n = std::min(it->Name().size(), sizeof word);
+    std::copy_n(it->Name().begin(), n, word);
+    if (n > 0) word[0] = char(std::toupper(static_cast<unsigned char>(word[0])));
+    feedback::Play(FeedbackEvent::Callout(transform()->Position() + vec3::up, std::string_view(word, n),
+                                          CalloutTone::Plain, it->ItemSprite()));
+  }
   if (pickupAudioClip)
     if (AllAudioManager* audio = Services::Get<AllAudioManager>(this)) audio->PlayClip(pickupAudioClip, kPickupVolume);
   pickedUp = true;

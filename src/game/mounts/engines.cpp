@@ -189,15 +189,7 @@ void CrashSensor::Listen() {
     part->onImpact.AddListener(this, [this](const RagdollImpact& impact) { Knock(impact); });
 }
 
-// How hard a contact struck: the speed at which the two sides closed along the contact's normal. A
-// body skidding fast over the ground closes slowly, however fast it slides.
-float CrashSensor::KnockSpeed(const Collision& c) {
-  if (c.contacts.empty()) return Magnitude(c.relativeVelocity);
-  float hardest = 0;
-  for (const ContactPoint& p : c.contacts)
-    hardest = std::max(hardest, std::abs(glm::dot(c.relativeVelocity, p.normal)));
-  return hardest;
-}
+float CrashSensor::KnockSpeed(const Collision& c) { return ClosingSpeed(c); }
 
 void CrashSensor::Knock(const RagdollImpact& impact) {
   if (!impact.collision || !(KnockSpeed(*impact.collision) > impactSpeed)) return;

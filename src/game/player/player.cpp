@@ -1,8 +1,11 @@
 #include "game/player/player.h"
 
+#include <cmath>
+
 #include "game/player/active_prop.h"
 #include "game/player/mount.h"
 #include "game/player/player_input.h"
+#include "game/player/ragdoll.h"
 #include "game/services/boost.h"
 #include "platform/character/animator.h"
 #include "platform/character/third_person_camera.h"
@@ -46,8 +49,14 @@ void Player::Awake() {
   // The run report shows what the player would see of the character.
   Engine::Get().AddReport(this, [p = this](nlohmann::json& r) {
     if (p->playerStateData) r["playerState"] = std::string(EnumName(p->playerStateData->GetPlayerState()));
-    if (vRagdoll* rd = p->Ragdoll())
+    if (vRagdoll* rd = p->Ragdoll()) {
       r["ragdoll"] = {{"state", std::string(EnumName(rd->state))}, {"isLyingDown", rd->isLyingDown}};
+      // How fast the limp body goes over the ground: its spine's horizontal speed.
+      if (Rigidbody* spine = rd->spine.Get(); spine && rd->Ragdolled()) {
+        Vec3 v = spine->velocity();
+        r["ragdoll"]["speed"] = std::round(std::hypot(v.x, v.z) * 1000) / 1000;
+      }
+    }
     ActiveProp* prop = p->propInUse.Get();
     r["propInUse"] = prop ? nlohmann::json(prop->gameObject()->GetName()) : nlohmann::json(nullptr);
   });
@@ -110,6 +119,11 @@ void Player::StandUp() {
 void Player::AddRagdollForce(Vec3 force, ForceMode forceMode) {
   if (ragdoll && ragdoll->spine) ragdoll->spine->AddForce(force, forceMode);
   if (Mount* m = mount.Get()) m->AddRagdollForce(force, forceMode);
+}
+
+Vec3 Player::BodyCentre() const {
+  if (vRagdoll* rd = ragdoll.Get(); rd && rd->characterHips) return rd->characterHips->Position();
+  return transform()->Position() + vec3::up;
 }
 
 void Player::Explode() {

@@ -43,6 +43,8 @@ class Player : public Component {
   Mount* GetMount() const;
   void SetMount(Mount* m);
   PlayerInput* GetPlayerInput() const;
+  // Where the body is: the hips (limp or not), or above the root without them.
+  Vec3 BodyCentre() const;
 
   // ---- operations ----
   void SetActiveProp(ActiveProp* prop);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "game/audio/audio_managers.h"
+#include "game/feedback/feedback.h"
 #include "game/player/player.h"
 #include "game/services/boost.h"
 #include "game/shared/game_events.h"
@@ -342,15 +343,35 @@ void vRagdoll::Steer() {
   const RagdollSettings* settings = player && player->GetRagdollSettings() ? player->GetRagdollSettings() : &kDefaults;
   float sensitivity = isLyingDown ? settings->OnGroundControlSensitivity() : settings->InAirControlSensitivity();
   float dt = Time::deltaTime();
+  // Over the ground a push never drives the body past a run: it makes up only what the spine lacks of
+  // a run's speed the way it pushes. In the air it pushes as it always has.
+  bool grounded = isLyingDown && OverGround();
+  float run = iChar ? iChar->runSpeed : 5.f;
+  auto push = [&](Vec3 dv) {
+    if (grounded) {
+      Vec3 flat = Flat(dv);
+      float len = Magnitude(flat);
+      if (len > 1e-6f) {
+        float room = std::max(0.f, run - glm::dot(Flat(spine->velocity()), flat / len));
+        if (len > room) dv *= room / len;
+      }
+    }
+    spine->AddForceAtPosition(dv, Vec3(0), ForceMode::VelocityChange);
+  };
   if (vertical != 0) {
     directionVertical = Normalized(Flat(cam->Forward()));
-    spine->AddForceAtPosition(directionVertical * vertical * sensitivity * dt * 30.f, Vec3(0),
-                              ForceMode::VelocityChange);
+    push(directionVertical * vertical * sensitivity * dt * 30.f);
   }
-  if (horizontal != 0) {
-    Vec3 right = cam->Right();
-    spine->AddForceAtPosition(right * horizontal * sensitivity * dt * 30.f, Vec3(0), ForceMode::VelocityChange);
-  }
+  if (horizontal != 0) push(cam->Right() * horizontal * sensitivity * dt * 30.f);
+}
+
+// The limp body lies on something (or just above it): its hips are within reach of what is under
+// them. The characters' and mounts' own layers (8 to 11) are not ground.
+bool vRagdoll::OverGround() const {
+  Transform* hips = characterHips.Get();
+  if (!hips) return true;
+  constexpr int kNotCharacters = ~((1 << 8) | (1 << 9) | (1 << 10) | (1 << 11));
+  return Physics::Raycast(hips->Position() + vec3::up * 0.6f, vec3::down, 1.8f, kNotCharacters);
 }
 
 void vRagdoll::OnRagdollImpact(const RagdollImpact& impact) {
@@ -437,10 +458,12 @@ void vRagdoll::Explode() {
   PlayShared(assPlodeClip, 0.5f);
   PlayShared(fartAudioClip, 0.3f);
   if (GameObject* fx = assPlodeParticle.Get()) {
+    // Already on from an earlier explosion: blast again rather than show nothing.
+    if (fx->ActiveInHierarchy()) {
+      if (auto* blast = fx->GetComponent<ExplosionEffect>()) blast->Play();
+      if (auto* ps = fx->GetComponent<ParticleSystem>(); ps && !ps->IsPlaying()) ps->Play();
+    }
     fx->SetActive(true);
-    // Already on from an earlier explosion: burst again rather than show nothing.
-    for (ParticleSystem* ps : fx->GetComponentsInChildren<ParticleSystem>())
-      if (!ps->IsPlaying()) ps->Play();
   }
 }
 

@@ -127,6 +127,7 @@ class vRagdoll : public Component, public RagdollImpactReceiver {
   void BlendUpdate();
   void PlaceRootUnderBody();
   void Steer();
+  bool OverGround() const;
   void StripPhysics();
   bool Alive() const;
   bool Ignored(const std::string& tag) const;

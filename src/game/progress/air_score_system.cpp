@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "game/data/data_manager.h"
+#include "game/feedback/feedback.h"
+#include "game/player/player.h"
 #include "game/shared/game_events.h"
 #include "game/ui/notifications.h"
 #include "platform/core/engine.h"
@@ -41,9 +43,11 @@ void AirScoreSystem::Awake() {
 
 void AirScoreSystem::StartCalculation() {
   ++comboScore;
-  if (comboScore >= 2)
+  if (comboScore >= 2) {
     if (NotificationSystem* n = Services::Get<NotificationSystem>(this))
       n->ShowNotification(fmt::format("Combo x{}", comboScore), 1.f, true);
+    CallOut(fmt::format_to_n(word_, sizeof word_ - 1, "Combo x{}", comboScore).size);
+  }
   // Each throw schedules its own delayed start; only the first one of a flight starts counting.
   After(0.2f, &AirScoreSystem::StartCalculationWithDelay);
 }
@@ -77,9 +81,18 @@ void AirScoreSystem::StopCalculation() {
   calculatorSequence.Stop();
   calculatorSequence = {};
   if (DataManager* dm = Services::Get<DataManager>(this)) dm->AddMoney(airScore);
+  CallOut(fmt::format_to_n(word_, sizeof word_ - 1, "+{}", airScore).size, "DollarIcon");
   airScore = 0;
   comboScore = 0;
   hideSequence_ = StartSequence(EndSequence());
+}
+
+// The combo or the landing's score where the body is now.
+void AirScoreSystem::CallOut(size_t length, std::string_view icon) {
+  Player* p = Services::Find<Player>();
+  if (!p) return;
+  feedback::Play(FeedbackEvent::Callout(p->BodyCentre() + vec3::up * 1.4f, std::string_view(word_, length),
+                                        CalloutTone::Reward, icon));
 }
 
 Sequence AirScoreSystem::EndSequence() {

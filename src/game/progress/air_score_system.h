@@ -6,6 +6,7 @@
 //
 //   idle --StartCalculation (+0.2 s)--> scoring --StopCalculation--> idle
 #include <cstdint>
+#include <string_view>
 
 #include "game/shared/scoring.h"
 #include "game/ui/panel.h"
@@ -50,7 +51,9 @@ class AirScoreSystem : public Component, public AirScore {
   void StartCalculationWithDelay();
   Sequence AirScoreCalculator();
   Sequence EndSequence();
+  void CallOut(size_t length, std::string_view icon = {});
   SequenceHandle hideSequence_;
+  char word_[32] = {};
 };
 
 }  // namespace ty

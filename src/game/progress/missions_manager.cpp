@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "game/data/data_manager.h"
+#include "game/feedback/feedback.h"
+#include "game/player/player.h"
 #include "game/services/ads_manager.h"
 #include "game/ui/notifications.h"
 #include "game/ui/ui_system_manager.h"
@@ -115,6 +117,8 @@ void MissionsManager::Proceed(GameEvent* gameEvent) {
 void MissionsManager::MissionComplete() {
   if (NotificationSystem* n = Services::Get<NotificationSystem>(this))
     n->ShowNotification("Mission Complete!", 3.f, true);
+  if (Player* p = Services::Find<Player>())
+    feedback::Play(FeedbackEvent::Callout(p->BodyCentre() + vec3::up * 1.8f, "Mission Complete!", CalloutTone::Big));
   ++currentMissionIndex;
   // The count of missions done in this round, before the list starts again; the looks count them all.
   if (DataManager* dm = Services::Get<DataManager>(this)) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "game/audio/audio_managers.h"
+#include "game/feedback/feedback.h"
 #include "game/player/player.h"
 #include "game/shared/game_events.h"
 #include "platform/audio/audio_source.h"
@@ -62,6 +63,9 @@ void GoalTrigger::OnTriggerEnter(Collider& other) {
   else Log::Error("{}: GoalTrigger has no Soccer to count on", gameObject()->Path());
   ball = Ref<GameObject>(other.gameObject());
   if (GameEvent* e = soccerGoalEvent.Get()) e->InvokeEvent();
+  Vec3 at = other.transform()->Position();
+  feedback::Play(FeedbackEvent::Celebration(at));
+  feedback::Play(FeedbackEvent::Callout(at + vec3::up * 1.5f, "GOAL!", CalloutTone::Big));
 }
 
 void GoalCounter::Awake() {

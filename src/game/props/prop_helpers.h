@@ -11,7 +11,8 @@ namespace ty {
 namespace props {
 // Shakes the rotation of the player's camera for 0.35 s (0.6 degrees per axis, 10 vibrations,
 // randomness 90, fading). The camera aims itself anew every frame, so the shake is played on a helper
-// transform under the camera and laid over whatever rotation the camera chose that frame.
+// transform under the camera and laid over whatever rotation the camera chose that frame. Nothing
+// while the player has switched camera shake off.
 void ShakeCamera();
 // Plays a one-shot prop sound through the shared sources (nothing for no clip).
 void PlayClip(const std::shared_ptr<AudioClip>& clip, float volume);

@@ -1,9 +1,9 @@
 #include "game/props/triggers.h"
 
-#include "game/props/prop_helpers.h"
-
+#include "game/feedback/feedback.h"
 #include "game/player/player.h"
 #include "game/player/ragdoll.h"
+#include "game/props/prop_helpers.h"
 #include "game/shared/game_events.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -21,6 +21,7 @@ TY_REGISTER(ActivationTrigger) {
 TY_REGISTER(EventTrigger) {
   t.Base<Component>();
   t.Field("eventToInvoke", &EventTrigger::eventToInvoke);
+  t.Field("callout", &EventTrigger::callout);
 }
 
 TY_REGISTER(FinishTrigger) {
@@ -70,6 +71,9 @@ void ActivationTrigger::OnTriggerEnter(Collider& other) {
 void EventTrigger::OnTriggerEnter(Collider& other) {
   if (!RootIsPlayer(other)) return;
   if (GameEvent* e = eventToInvoke.Get()) e->InvokeEvent();
+  // Every limb passing through raises the event; one callout tells of them all.
+  if (!callout.empty())
+    feedback::Play(FeedbackEvent::Callout(transform()->Position(), callout, CalloutTone::Plain, {}, this));
 }
 
 // ---- finish ----

@@ -4,6 +4,7 @@
 //
 // The character enters with many colliders (the walking capsule, ragdoll limbs), so most triggers look
 // at the tag of the collider's root object; the bounds look at the collider's own tag instead.
+#include <string>
 #include <vector>
 
 #include "platform/core/events.h"
@@ -29,6 +30,7 @@ class EventTrigger : public Component {
   TY_OBJECT(EventTrigger)
  public:
   Ref<GameEvent> eventToInvoke;  // may be empty: then nothing happens
+  std::string callout;           // called out where the trigger stands when it raises (a hoop's "Hoop!")
 
   void OnTriggerEnter(Collider& other) override;
 };

@@ -3,6 +3,7 @@
 #include "game/data/data_manager.h"
 #include "game/services/ads_manager.h"
 #include "platform/audio/audio_system.h"
+#include "platform/character/third_person_camera.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/services.h"
@@ -19,6 +20,7 @@ TY_REGISTER(SettingsManager) {
   t.Field("viewDistanceSlider", &SettingsManager::viewDistanceSlider);
   t.Field("effectsToggle", &SettingsManager::effectsToggle);
   t.Field("antiAliasingToggle", &SettingsManager::antiAliasingToggle);
+  t.Field("cameraShakeToggle", &SettingsManager::cameraShakeToggle);
   t.Field("camera", &SettingsManager::camera);
   t.Field("uiElement", &SettingsManager::uiElement);
   t.Field("musicSource", &SettingsManager::musicSource);
@@ -31,6 +33,7 @@ TY_REGISTER(SettingsManager) {
   t.Method("MusicVolumeChanged", &SettingsManager::MusicVolumeChanged);
   t.Method("ToggleEffects", &SettingsManager::ToggleEffects);
   t.Method("ToggleAntiAliasing", &SettingsManager::ToggleAntiAliasing);
+  t.Method("ToggleCameraShake", &SettingsManager::ToggleCameraShake);
   t.Method("CheckGraphicsSettings", &SettingsManager::CheckGraphicsSettings);
   t.Method("SetTimeScale", &SettingsManager::SetTimeScale);
 }
@@ -69,6 +72,7 @@ void SettingsManager::Awake() {
     }
     if (ui::Toggle* aa = antiAliasingToggle.Get()) s["antiAliasingInteractable"] = aa->interactable;
     if (UIElement* el = uiElement.Get()) s["open"] = !el->IsHidden();
+    if (DataManager* dm = Services::Find<DataManager>()) s["cameraShake"] = dm->CameraShakeEnabled();
     r["settings"] = s;
   });
 }
@@ -118,6 +122,13 @@ void SettingsManager::Start() {
     t->onValueChanged.AddListener(this, [this](bool on) { ToggleAntiAliasing(on); });
     ToggleAntiAliasing(t->isOn);
   }
+  if (ui::Toggle* t = cameraShakeToggle.Get()) {
+    t->SetIsOn(dm->CameraShakeEnabled());
+    t->onValueChanged.AddListener(this, [this](bool on) { ToggleCameraShake(on); });
+    ToggleCameraShake(t->isOn);
+  } else if (ThirdPersonCamera* cam = ThirdPersonCamera::instance.Get()) {
+    cam->SetShakeEnabled(dm->CameraShakeEnabled());  // a scene without the switch still honours it
+  }
 }
 
 void SettingsManager::CheckGraphicsSettings() {
@@ -161,6 +172,11 @@ void SettingsManager::ToggleAntiAliasing(bool state) {
   if (CameraData* d = cameraData.Get())
     d->antialiasing = state ? AntialiasingMode::FastApproximate : AntialiasingMode::None;
   if (DataManager* dm = Data()) dm->SetAntiAliasingEnabled(state);
+}
+
+void SettingsManager::ToggleCameraShake(bool state) {
+  if (ThirdPersonCamera* cam = ThirdPersonCamera::instance.Get()) cam->SetShakeEnabled(state);
+  if (DataManager* dm = Data()) dm->SetCameraShakeEnabled(state);
 }
 
 void SettingsManager::SetTimeScale(float value) { Time::SetTimeScale(value); }

@@ -1,6 +1,6 @@
 #pragma once
-// The settings screen: quality level, frame-rate cap, view distance, volumes, effects and
-// anti-aliasing. Each control is bound to its stored value; a change goes to the renderer or the sound
+// The settings screen: quality level, frame-rate cap, view distance, volumes, effects,
+// anti-aliasing and camera shake. Each control is bound to its stored value; a change goes to the renderer or the sound
 // system at once and into the saves, and every scene holding a settings manager applies the stored
 // values again on its first frame. The screen stops time while it is shown.
 #include <vector>
@@ -27,6 +27,7 @@ class SettingsManager : public Component {
   Ref<ui::Slider> viewDistanceSlider;
   Ref<ui::Toggle> effectsToggle;
   Ref<ui::Toggle> antiAliasingToggle;
+  Ref<ui::Toggle> cameraShakeToggle;  // "Camera shake": knocks and blasts shake the view
   Ref<Camera> camera;
   Ref<UIElement> uiElement;  // the settings screen's element
   Ref<AudioSource> musicSource;
@@ -46,6 +47,7 @@ class SettingsManager : public Component {
   void MusicVolumeChanged(float value);
   void ToggleEffects(bool state);
   void ToggleAntiAliasing(bool state);
+  void ToggleCameraShake(bool state);
   void CheckGraphicsSettings();
   void SetTimeScale(float value);
 

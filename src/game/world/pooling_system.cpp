@@ -1,7 +1,9 @@
 #include "game/world/pooling_system.h"
 
 #include "platform/core/log.h"
+#include "platform/core/scene.h"
 #include "platform/core/services.h"
+#include "platform/render/particle_system.h"
 
 namespace ty {
 
@@ -23,6 +25,11 @@ TY_REGISTER(PoolingSystem) {
 void PoolingSystem::Awake() { Services::Offer(this, Services::kFirstLive); }
 
 void PoolingSystem::SpawnObjects() {
+  // Each copy is made under a switched-off holder and switched off before it joins the pool, so that
+  // nothing of it wakes (an effect would play) before it is first used.
+  Scene* scene = gameObject()->GetScene();
+  GameObject* holder = scene ? scene->CreateObject("PoolHolder", transform()) : nullptr;
+  if (holder) holder->SetActive(false);
   for (size_t i = 0; i < objectsToSpawn.size(); ++i) {
     GameObject* original = objectsToSpawn[i].ObjectToSpawn();
     if (!original) {
@@ -30,14 +37,17 @@ void PoolingSystem::SpawnObjects() {
       continue;
     }
     for (int n = 0; n < objectsToSpawn[i].AmountToSpawn(); ++n) {
-      GameObject* copy = Instantiate(original);
+      GameObject* copy = Instantiate(original, holder ? holder->transform() : nullptr);
       if (!copy) break;
-      copy->transform()->SetParent(transform());
       copy->SetActive(false);
+      // Their particles' room too: the first blast of a copy allocates nothing.
+      for (ParticleSystem* ps : copy->GetComponentsInChildren<ParticleSystem>(true)) ps->Reserve();
+      copy->transform()->SetParent(transform());
       copy->transform()->SetPosition(Vec3(0));
       pooledObjects.push_back(Ref<GameObject>(copy));
     }
   }
+  if (holder) Destroy(holder);
 }
 
 GameObject* PoolingSystem::GetObject(const std::string& key) const {

@@ -376,7 +376,8 @@ void AudioSystem::EndFrame() {
 
 void AudioSystem::Report(nlohmann::json& out) {
   nlohmann::json played = nlohmann::json::object();
-  for (auto& [name, n] : started_) played[name] = n;
+  for (auto& [name, n] : started_)
+    if (n > 0) played[name] = n;
   // The long clips playing (the music): where they are and how loud.
   nlohmann::json streams = nlohmann::json::array();
   for (const AudioVoice* v : voices_) {
@@ -433,6 +434,8 @@ void AudioSystem::Unsuspend() {
       v->Resume();
     }
 }
+
+void AudioSystem::ExpectPlays(const AudioClip& c) { started_.try_emplace(c.Name(), 0); }
 
 unsigned AudioSystem::AcquireSource() {
   if (!context_) return 0;

@@ -128,6 +128,9 @@ class AudioSystem final : public System {
   int PlayingCount() const;
   // How many times a clip of that name has been started (for run reports and scenario checks).
   int PlayCount(std::string_view clipName) const;
+  // Makes room to count a clip that may first play in the middle of the game (a pooled effect's),
+  // so that its first start allocates nothing. It is not reported until it has played.
+  void ExpectPlays(const AudioClip& clip);
 
  private:
   friend class AudioVoice;

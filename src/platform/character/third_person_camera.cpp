@@ -15,6 +15,23 @@ Ref<ThirdPersonCamera> ThirdPersonCamera::instance;
 namespace {
 float Ease(float rate, float dt) { return rate <= 0 ? 1.f : 1.f - std::exp(-rate * std::max(dt, 0.f)); }
 
+// Smooth noise in -1..1 along t: gradients at whole numbers, eased between them (one channel a seed).
+float Noise(float t, uint32_t seed) {
+  auto grad = [seed](int32_t i) {
+    uint32_t h = uint32_t(i) * 0x27d4eb2du ^ seed * 0x9E3779B9u;
+    h ^= h >> 15;
+    h *= 0x85ebca6bu;
+    h ^= h >> 13;
+    return float(h & 0xFFFF) / 32767.5f - 1.f;
+  };
+  float f = std::floor(t);
+  int32_t i = int32_t(f);
+  float x = t - f;
+  float a = grad(i) * x, b = grad(i + 1) * (x - 1);
+  float u = x * x * x * (x * (x * 6 - 15) + 10);
+  return Clamp((a + (b - a) * u) * 2.f, -1.f, 1.f);
+}
+
 void Blend(CameraState& cur, const CameraState& to, float k) {
   auto mix = [k](float& a, float b) { a += (b - a) * k; };
   mix(cur.distance, to.distance);
@@ -90,6 +107,25 @@ bool ThirdPersonCamera::ChangeState(std::string_view name, bool smooth) {
   return true;
 }
 
+void ThirdPersonCamera::AddTrauma(float amount) {
+  if (!shakeEnabled || !(amount > 0)) return;
+  trauma = Clamp01(trauma + amount);
+}
+
+void ThirdPersonCamera::SetShakeEnabled(bool on) {
+  shakeEnabled = on;
+  if (!on) trauma = 0;
+}
+
+Quat ThirdPersonCamera::ShakeOffset() {
+  float dt = Time::unscaledDeltaTime();
+  if (trauma <= 0) return QuatIdentity();
+  shakeTime_ += dt * shakeFrequency;
+  float k = trauma * trauma * std::max(maxShakeAngle, 0.f);
+  trauma = std::max(0.f, trauma - std::max(traumaDecay, 0.f) * dt);
+  return Euler(Noise(shakeTime_, 1) * k, Noise(shakeTime_, 2) * k, Noise(shakeTime_, 3) * k * 0.5f);
+}
+
 void ThirdPersonCamera::RotateCamera(float x, float y) {
   if (lockCamera || !std::isfinite(x) || !std::isfinite(y)) return;
   const CameraState& s = targetState;
@@ -152,7 +188,7 @@ void ThirdPersonCamera::Place(float dt, bool snap) {
   Vec3 pos = pivot_ + back * distance + vec3::up * (currentState.cullingHeight * pulled);
   Quat look = rot;
   if (pulled > 0 && SqrMagnitude(pivot_ - pos) > 1e-6f) look = LookRotation(pivot_ - pos);
-  transform()->SetPositionAndRotation(pos, look);
+  transform()->SetPositionAndRotation(pos, look * ShakeOffset());
   ApplyFov();
 }
 
@@ -170,6 +206,9 @@ TY_REGISTER(ThirdPersonCamera) {
   t.Field("cullingLayer", &ThirdPersonCamera::cullingLayer);
   t.Field("startPitch", &ThirdPersonCamera::startPitch);
   t.Field("lockCamera", &ThirdPersonCamera::lockCamera);
+  t.Field("maxShakeAngle", &ThirdPersonCamera::maxShakeAngle);
+  t.Field("traumaDecay", &ThirdPersonCamera::traumaDecay);
+  t.Field("shakeFrequency", &ThirdPersonCamera::shakeFrequency);
   t.Method("ResetState", &ThirdPersonCamera::ResetState);
   t.Method("Snap", &ThirdPersonCamera::Snap);
 }

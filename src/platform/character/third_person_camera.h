@@ -6,6 +6,9 @@
 //
 // States come from a CameraStateList asset that game modes replace at run time; a change of state can
 // blend (the distances, height, offset and field of view ease over) or cut.
+//
+// Shake: knocks and blasts add trauma (0..1), which drains over real time; the view turns by smooth
+// noise scaled by the trauma squared, never more than maxShakeAngle. The player can switch it off.
 #include <string>
 #include <string_view>
 
@@ -27,7 +30,10 @@ class ThirdPersonCamera : public Component {
   float cullingRadius = 0.2f;
   int cullingLayer = ~((1 << 8) | (1 << 9) | (1 << 10) | (1 << 11));
   float startPitch = 12;
-  bool lockCamera = false;  // ignores look input
+  bool lockCamera = false;     // ignores look input
+  float maxShakeAngle = 2.5f;  // degrees of turn at full trauma
+  float traumaDecay = 1.1f;    // trauma lost per real second
+  float shakeFrequency = 13;   // how fast the shake's noise moves, 1/s
 
   // ---- state ----
   float mouseX = 0;  // yaw, degrees
@@ -36,6 +42,8 @@ class ThirdPersonCamera : public Component {
   CameraState targetState;
   std::string currentStateName;
   float distance = 0;  // after pulling in
+  float trauma = 0;    // 0..1
+  bool shakeEnabled = true;
 
   // ---- operations ----
   void SetMainTarget(Transform* target);
@@ -47,6 +55,10 @@ class ThirdPersonCamera : public Component {
   void ResetState() { ChangeState(defaultState, true); }
   // Look input: degrees before the state's sensitivity.
   void RotateCamera(float x, float y);
+  // More shake, capped at 1; none while shaking is switched off.
+  void AddTrauma(float amount);
+  // Off: no shake from now on (a running one stops at once).
+  void SetShakeEnabled(bool on);
   // Puts the camera where it belongs now, without easing.
   void Snap();
   // The camera's own forward and right, for movement relative to it.
@@ -62,7 +74,9 @@ class ThirdPersonCamera : public Component {
 
  private:
   void Place(float dt, bool snap);
+  Quat ShakeOffset();
   void ApplyFov();
+  float shakeTime_ = 0;
   bool snapNext_ = true;
   bool hasPivot_ = false;
   Vec3 follow_{0};

@@ -58,6 +58,9 @@ float SignedAngle(Vec3 from, Vec3 to, Vec3 axis);
 inline float Clamp(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 inline float Clamp01(float v) { return Clamp(v, 0.f, 1.f); }
 inline float Lerp(float a, float b, float t) { return a + (b - a) * Clamp01(t); }
+inline Color Lerp(Color a, Color b, float t) {
+  return {Lerp(a.r, b.r, t), Lerp(a.g, b.g, t), Lerp(a.b, b.b, t), Lerp(a.a, b.a, t)};
+}
 inline Vec3 Lerp(Vec3 a, Vec3 b, float t) { return a + (b - a) * Clamp01(t); }
 inline Quat Slerp(Quat a, Quat b, float t) { return glm::slerp(a, b, Clamp01(t)); }
 float MoveTowards(float cur, float target, float maxDelta);

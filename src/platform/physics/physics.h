@@ -111,6 +111,10 @@ struct Collision {
   const ContactPoint& GetContact(int i) const { return contacts.at(size_t(i)); }
 };
 
+// How hard a contact struck: the speed at which the two sides closed along the contact's normal (the
+// hardest of its points). A body skidding fast over the ground closes slowly, however fast it slides.
+float ClosingSpeed(const Collision& c);
+
 struct RaycastHit {
   Vec3 point{0};
   Vec3 normal{0};

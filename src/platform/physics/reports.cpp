@@ -9,6 +9,15 @@
 #include "platform/physics/internal.h"
 
 namespace ty {
+
+float ClosingSpeed(const Collision& c) {
+  if (c.contacts.empty()) return Magnitude(c.relativeVelocity);
+  float hardest = 0;
+  for (const ContactPoint& p : c.contacts)
+    hardest = std::max(hardest, std::abs(glm::dot(c.relativeVelocity, p.normal)));
+  return hardest;
+}
+
 namespace physics_detail {
 
 namespace {

@@ -134,6 +134,21 @@ void Light::OnEnable() { live_.Add(this); }
 void Light::OnDisable() { live_.Remove(this); }
 Light::~Light() { live_.Remove(this); }
 
+// ---- PointLight ----
+
+detail::LiveList<PointLight> PointLight::live_;
+
+TY_REGISTER(PointLight) {
+  t.Base<Component>();
+  t.Field("color", &PointLight::color);
+  t.Field("intensity", &PointLight::intensity);
+  t.Field("range", &PointLight::range);
+}
+
+void PointLight::OnEnable() { live_.Add(this); }
+void PointLight::OnDisable() { live_.Remove(this); }
+PointLight::~PointLight() { live_.Remove(this); }
+
 // ---- RenderSettings ----
 
 detail::LiveList<RenderSettings> RenderSettings::live_;
@@ -145,6 +160,8 @@ TY_REGISTER(RenderSettings) {
   t.Field("fogDensity", &RenderSettings::fogDensity);
   t.Field("skyTopColor", &RenderSettings::skyTopColor);
   t.Field("skyHorizonColor", &RenderSettings::skyHorizonColor);
+  t.Field("sunElevation", &RenderSettings::sunElevation);
+  t.Field("sunSize", &RenderSettings::sunSize);
   t.Field("skyGroundColor", &RenderSettings::skyGroundColor);
   t.Field("ambientColor", &RenderSettings::ambientColor);
 }

@@ -1,7 +1,8 @@
 #pragma once
-// Scene components the renderer draws: cameras, mesh renderers and their materials, the light, the
-// scene's render settings and rope lines. Each registers itself with a per-type list while it is
-// enabled in a running scene, so the render system walks only live renderers each frame.
+// Scene components the renderer draws: cameras, mesh renderers and their materials, the light, a
+// point light's flash, the scene's render settings and rope lines. Each registers itself with a
+// per-type list while it is enabled in a running scene, so the render system walks only live
+// renderers each frame.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -172,6 +173,26 @@ class Light : public Component {
   int liveSlot_ = -1;
 };
 
+// A light that shines from a point over a short range (a blast's flash). Of the enabled ones in the
+// scene the brightest lights the frame; it adds light on lit surfaces, no shadows.
+class PointLight : public Component {
+  TY_OBJECT(PointLight)
+ public:
+  Color color{1, 0.75f, 0.45f, 1};
+  float intensity = 1;
+  float range = 10;  // metres; the light falls to nothing there
+
+  static const std::vector<PointLight*>& AllEnabled() { return live_.items; }
+  void OnEnable() override;
+  void OnDisable() override;
+  ~PointLight() override;
+
+ private:
+  friend struct detail::LiveList<PointLight>;
+  static detail::LiveList<PointLight> live_;
+  int liveSlot_ = -1;
+};
+
 // Sky, fog and ambient light of a scene (the first enabled one counts).
 class RenderSettings : public Component {
   TY_OBJECT(RenderSettings)
@@ -183,6 +204,10 @@ class RenderSettings : public Component {
   Color skyHorizonColor{0.75f, 0.86f, 0.95f, 1};
   Color skyGroundColor{0.45f, 0.47f, 0.45f, 1};
   Color ambientColor{0.42f, 0.45f, 0.5f, 1};
+  // The sun drawn in the sky: in the light's own direction, or (above 0) lowered to this many
+  // degrees over the horizon on the light's bearing, so that a view across the yard shows it.
+  float sunElevation = 0;
+  float sunSize = 1;  // the disc's size, 1 about three degrees across; 0: no disc, only the glow
 
   static const std::vector<RenderSettings*>& AllEnabled() { return live_.items; }
   void OnEnable() override;

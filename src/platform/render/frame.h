@@ -38,6 +38,13 @@ struct RenderLight {
   float shadowStrength = 1;  // 0: no darkening, 1: full
 };
 
+// A light from a point (a blast's flash); range 0: none this frame.
+struct RenderPointLight {
+  Vec3 position{0};
+  Color color{1, 1, 1, 1};  // times its intensity
+  float range = 0;
+};
+
 struct RenderEnvironment {
   Color skyTop{0.32f, 0.55f, 0.88f, 1};
   Color skyHorizon{0.75f, 0.86f, 0.95f, 1};
@@ -46,6 +53,8 @@ struct RenderEnvironment {
   bool fog = true;
   Color fogColor{0.75f, 0.86f, 0.95f, 1};
   float fogDensity = 0.004f;  // exponential squared
+  float sunElevation = 0;     // degrees; 0: the sun stands where the light comes from
+  float sunSize = 1;
 };
 
 struct RenderMaterial {
@@ -102,6 +111,7 @@ struct RenderFrame {
   bool hasCamera = false;
   RenderCamera camera;
   RenderLight light;
+  RenderPointLight pointLight;
   RenderEnvironment environment;
   std::vector<RenderItem> items;
   std::vector<RenderLine> lines;
@@ -111,6 +121,7 @@ struct RenderFrame {
 
   void Clear() {
     hasCamera = false;
+    pointLight = {};
     items.clear();
     lineCount = 0;
     particles.clear();

@@ -9,31 +9,38 @@ namespace ty {
 detail::LiveList<ParticleSystem> ParticleSystem::live_;
 ParticleWatch* ParticleSystem::watch = nullptr;
 
-Vec3 ParticleBurst::NextVelocity(std::minstd_rand& rng, const ParticleBurst& b) {
+ParticleBurst::Start ParticleBurst::Next(std::minstd_rand& rng, const ParticleBurst& b) {
   std::uniform_real_distribution<float> u01(0.f, 1.f);
   float cosMax = std::cos(Clamp(b.spreadAngle, 0.f, 180.f) * kDeg2Rad);
-  // Uniform over the spherical cap around +Z.
-  float z = 1.f - u01(rng) * (1.f - cosMax);
+  // Uniform over the spherical cap around +Z, or on its rim.
+  float z = b.emitFromRim ? cosMax : 1.f - u01(rng) * (1.f - cosMax);
   float r = std::sqrt(std::max(0.f, 1.f - z * z));
   float phi = u01(rng) * 6.2831853f;
-  return b.rotation * Vec3(r * std::cos(phi), r * std::sin(phi), z) * b.speed;
+  Vec3 dir = b.rotation * Vec3(r * std::cos(phi), r * std::sin(phi), z);
+  Start s;
+  s.position = b.origin + dir * b.startOffset;
+  s.velocity = dir * (b.speed * (1.f - Clamp01(b.speedVariation) * u01(rng)));
+  s.sizeScale = 1.f - Clamp01(b.sizeVariation) * u01(rng);
+  return s;
 }
 
-Vec3 ParticleBurst::PositionAt(Vec3 v, float age) const {
-  return origin + v * age + Vec3(0, -9.81f * gravity, 0) * (0.5f * age * age);
+Vec3 ParticleBurst::PositionAt(const Start& s, float age) const {
+  Vec3 g(0, -9.81f * gravity, 0);
+  if (drag <= 0) return s.position + s.velocity * age + g * (0.5f * age * age);
+  // Speed falling off at the drag's rate towards what gravity alone gives it.
+  float gone = (1.f - std::exp(-drag * age)) / drag;
+  return s.position + s.velocity * gone + g * ((age - gone) / drag);
 }
 
-float ParticleBurst::SizeAt(float age) const {
+float ParticleBurst::SizeAt(float age, float sizeScale) const {
   float t = Clamp01(age / std::max(lifetime, 1e-3f));
-  return size * (1.f + (endSizeScale - 1.f) * t);
+  return size * sizeScale * (1.f + (endSizeScale - 1.f) * t);
 }
 
 Color ParticleBurst::ColorAt(float age) const {
-  Color c = color;
-  if (fadeOut) {
-    float t = Clamp01(age / std::max(lifetime, 1e-3f));
-    c.a *= t < 0.6f ? 1.f : 1.f - (t - 0.6f) / 0.4f;
-  }
+  float t = Clamp01(age / std::max(lifetime, 1e-3f));
+  Color c = colorOverLife ? Lerp(color, endColor, t) : color;
+  if (fadeOut) c.a *= t < 0.6f ? 1.f : 1.f - (t - 0.6f) / 0.4f;
   return c;
 }
 
@@ -49,6 +56,13 @@ TY_REGISTER(ParticleSystem) {
   t.Field("fadeOut", &ParticleSystem::fadeOut);
   t.Field("gravity", &ParticleSystem::gravity);
   t.Field("spreadAngle", &ParticleSystem::spreadAngle);
+  t.Field("emitFromRim", &ParticleSystem::emitFromRim);
+  t.Field("startOffset", &ParticleSystem::startOffset);
+  t.Field("drag", &ParticleSystem::drag);
+  t.Field("speedVariation", &ParticleSystem::speedVariation);
+  t.Field("sizeVariation", &ParticleSystem::sizeVariation);
+  t.Field("colorOverLife", &ParticleSystem::colorOverLife);
+  t.Field("endColor", &ParticleSystem::endColor);
   t.Field("duration", &ParticleSystem::duration);
   t.Field("loop", &ParticleSystem::loop);
   t.Field("playOnAwake", &ParticleSystem::playOnAwake);
@@ -92,8 +106,11 @@ void ParticleSystem::Stop(bool clear) {
   if (clear) particles_.clear();
 }
 
+void ParticleSystem::Reserve() { particles_.reserve(size_t(std::max(maxParticles, 0))); }
+
 void ParticleSystem::Emit(int count) {
   if (count <= 0) return;
+  if (particles_.capacity() < size_t(std::max(maxParticles, 0))) Reserve();
   int room = std::max(maxParticles, 0) - int(particles_.size());
   count = std::min(count, room);
   if (count <= 0) return;
@@ -110,14 +127,23 @@ void ParticleSystem::Emit(int count) {
   b.endSizeScale = endSizeScale;
   b.gravity = gravity;
   b.spreadAngle = spreadAngle;
+  b.startOffset = startOffset;
+  b.drag = drag;
+  b.speedVariation = speedVariation;
+  b.sizeVariation = sizeVariation;
   b.color = color;
+  b.endColor = endColor;
   b.fadeOut = fadeOut;
+  b.emitFromRim = emitFromRim;
+  b.colorOverLife = colorOverLife;
   if (watch) watch->Emitted(*this, b);
   for (int i = 0; i < count; ++i) {
+    ParticleBurst::Start start = ParticleBurst::Next(rng_, b);
     Particle p;
-    p.position = b.origin;
-    p.velocity = ParticleBurst::NextVelocity(rng_, b);
+    p.position = start.position;
+    p.velocity = start.velocity;
     p.lifetime = b.lifetime;
+    p.sizeScale = start.sizeScale;
     particles_.push_back(p);
   }
 }
@@ -126,12 +152,13 @@ void ParticleSystem::Simulate(float dt) {
   if (!(dt > 0) || !std::isfinite(dt)) return;
   // Age and move what is in flight.
   Vec3 g(0, -9.81f * gravity, 0);
+  float keep = drag > 0 ? std::exp(-drag * dt) : 1.f;
   size_t w = 0;
   for (size_t i = 0; i < particles_.size(); ++i) {
     Particle p = particles_[i];
     p.age += dt;
     if (p.age >= p.lifetime) continue;
-    p.velocity += g * dt;
+    p.velocity = p.velocity * keep + g * dt;
     p.position += p.velocity * dt;
     particles_[w++] = p;
   }
@@ -159,14 +186,16 @@ void ParticleSystem::Simulate(float dt) {
 
 float ParticleSystem::SizeOf(const Particle& p) const {
   float t = Clamp01(p.age / std::max(p.lifetime, 1e-3f));
-  return size * (1.f + (endSizeScale - 1.f) * t);
+  return size * p.sizeScale * (1.f + (endSizeScale - 1.f) * t);
 }
 
 Color ParticleSystem::ColorOf(const Particle& p) const {
   ParticleBurst looks;
   looks.lifetime = p.lifetime;
   looks.color = color;
+  looks.endColor = endColor;
   looks.fadeOut = fadeOut;
+  looks.colorOverLife = colorOverLife;
   return looks.ColorAt(p.age);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// Particles: billboards emitted from this object's position along its forward, within a cone.
-// Simulated in scaled time by the component itself (so a paused game freezes its smoke), fully
-// headless; the render system only reads the particles to draw them.
+// Particles: billboards emitted from this object's position along its forward, within a cone (or on
+// its rim: a flat ring at 90 degrees). Simulated in scaled time by the component itself (so a paused
+// game freezes its smoke), fully headless; the render system only reads the particles to draw them.
+// The particle list takes its whole room (maxParticles) at the first emission, or at Reserve.
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -21,13 +22,22 @@ struct ParticleBurst {
   int count = 0;
   std::minstd_rand rng;  // the generator as it was before the first particle
   float lifetime = 1, speed = 5, size = 0.5f, endSizeScale = 1, gravity = 0, spreadAngle = 25;
+  float startOffset = 0, drag = 0, speedVariation = 0, sizeVariation = 0;
   Color color{1, 1, 1, 1};
-  bool fadeOut = true;
-  // Particle `i`'s start velocity, as Emit gave it (call in order, i = 0, 1, ...: the generator runs on).
-  static Vec3 NextVelocity(std::minstd_rand& rng, const ParticleBurst& b);
-  // Where a particle of start velocity `v` is `age` seconds after the burst, its size and colour.
-  Vec3 PositionAt(Vec3 v, float age) const;
-  float SizeAt(float age) const;
+  Color endColor{1, 1, 1, 0};
+  bool fadeOut = true, emitFromRim = false, colorOverLife = false;
+  // How one particle leaves: where, how fast, and its share of the size.
+  struct Start {
+    Vec3 position{0};
+    Vec3 velocity{0};
+    float sizeScale = 1;
+  };
+  // Particle `i`'s start, as Emit gave it (call in order, i = 0, 1, ...: the generator runs on).
+  static Start Next(std::minstd_rand& rng, const ParticleBurst& b);
+  static Vec3 NextVelocity(std::minstd_rand& rng, const ParticleBurst& b) { return Next(rng, b).velocity; }
+  // Where a particle of that start is `age` seconds after the burst, its size and colour.
+  Vec3 PositionAt(const Start& s, float age) const;
+  float SizeAt(float age, float sizeScale = 1) const;
   Color ColorAt(float age) const;
 };
 
@@ -50,10 +60,17 @@ class ParticleSystem : public Component {
   float size = 0.5f;
   float endSizeScale = 1;  // size at the end of life, as a multiple of `size`
   Color color{1, 1, 1, 1};
-  bool fadeOut = true;     // alpha falls to 0 over the last part of life
-  float gravity = 0;       // multiples of 9.81 downwards
-  float spreadAngle = 25;  // half-angle of the emission cone, degrees
-  float duration = 5;      // seconds of emission per cycle
+  bool fadeOut = true;       // alpha falls to 0 over the last part of life
+  float gravity = 0;         // multiples of 9.81 downwards
+  float spreadAngle = 25;    // half-angle of the emission cone, degrees
+  bool emitFromRim = false;  // every direction on the cone's edge: a ring
+  float startOffset = 0;     // born this far out along their direction
+  float drag = 0;            // speed lost per second, as a rate (smoke and dust slow down)
+  float speedVariation = 0;  // 0..1: each particle's speed and size vary by up to this share
+  float sizeVariation = 0;
+  bool colorOverLife = false;  // colour runs from `color` to `endColor` over a particle's life
+  Color endColor{1, 1, 1, 0};
+  float duration = 5;  // seconds of emission per cycle
   bool loop = true;
   bool playOnAwake = true;
   int maxParticles = 1000;
@@ -63,6 +80,7 @@ class ParticleSystem : public Component {
     Vec3 velocity{0};
     float age = 0;
     float lifetime = 1;
+    float sizeScale = 1;
   };
 
   ParticleSystem();
@@ -72,6 +90,8 @@ class ParticleSystem : public Component {
   void Stop(bool clear);
   void Clear() { particles_.clear(); }
   void Emit(int count);
+  // Room for maxParticles now, so that no later emission allocates.
+  void Reserve();
   // Emitting: from Play until Stop, or until `duration` has passed (when not looping).
   bool IsPlaying() const { return playing_; }
   // Playing or with particles still in flight.

@@ -1,5 +1,6 @@
 #include "platform/render/render_system.h"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 
@@ -96,6 +97,8 @@ MeshId RenderSystem::RegisterMesh(const std::string& name, MeshData data) {
   return id;
 }
 
+void RenderSystem::ReserveItems(size_t count) { extraItems_ += count; }
+
 MeshId RenderSystem::FindMesh(const std::string& name) const {
   if (auto p = ParsePrimitive(name); p != PrimitiveMesh::None) return MeshId(p);
   auto it = meshNames_.find(name);
@@ -133,12 +136,17 @@ void RenderSystem::BuildFrame(Scene* scene, Vec2 size, FrameSource* source, Rend
   PrepareCull();
   if (source) {
     if (out.hasCamera) source->FrameContent(*this);
-    return;
+  } else {
+    GatherMeshItems(scene);
+    if (!out.hasCamera) return;
+    GatherLines(scene);
+    GatherParticles(scene);
   }
-  GatherMeshItems(scene);
-  if (!out.hasCamera) return;
-  GatherLines(scene);
-  GatherParticles(scene);
+  // Far to near, as they blend: the flame of a blast shows through the smoke in front of it only.
+  Vec3 eye = out.camera.position;
+  std::sort(out.particles.begin(), out.particles.end(), [eye](const RenderParticle& a, const RenderParticle& b) {
+    return SqrMagnitude(a.position - eye) > SqrMagnitude(b.position - eye);
+  });
 }
 
 // The frame's camera (the source's, when there is one; the scene camera's own render switches
@@ -167,8 +175,18 @@ void RenderSystem::ReadCamera(Camera* cam, FrameSource* source, Vec2 size) {
   }
 }
 
-// The scene's first enabled light.
+// The scene's first enabled light, and its brightest point light.
 void RenderSystem::ReadLight(Scene* scene) {
+  const PointLight* brightest = nullptr;
+  for (const PointLight* p : PointLight::AllEnabled())
+    if (p->gameObject()->GetScene() == scene && p->intensity > 0 && p->range > 0 &&
+        (!brightest || p->intensity > brightest->intensity))
+      brightest = p;
+  if (brightest) {
+    const Color& c = brightest->color;
+    float k = brightest->intensity;
+    out_->pointLight = {brightest->transform()->Position(), Color(c.r * k, c.g * k, c.b * k, 1), brightest->range};
+  }
   for (Light* l : Light::AllEnabled()) {
     if (l->gameObject()->GetScene() != scene) continue;
     RenderLight& rl = out_->light;
@@ -194,6 +212,8 @@ void RenderSystem::ReadEnvironment(Scene* scene) {
     e.skyHorizon = s->skyHorizonColor;
     e.skyGround = s->skyGroundColor;
     e.ambient = s->ambientColor;
+    e.sunElevation = s->sunElevation;
+    e.sunSize = s->sunSize;
     break;
   }
 }
@@ -250,6 +270,11 @@ void RenderSystem::GatherMeshItems(Scene* scene) {
     if (frameWatch && r->watchStamp != t->ChangeStamp()) frameWatch->Moved(*r, world);
     if (AddItem(c.meshId, world, {m.color, c.textureId, m.lit, m.transparent}, r->castShadows, c.centre, c.radius))
       itemSources_.push_back(r);
+  }
+  // The room asked for ahead stays free beyond the most items drawn so far.
+  if (size_t need = out_->items.size() + extraItems_; need > out_->items.capacity()) {
+    out_->items.reserve(std::max(need, out_->items.capacity() * 2));
+    itemSources_.reserve(out_->items.capacity());
   }
 }
 
@@ -406,6 +431,7 @@ void RenderSystem::OnSceneUnloading(Scene&) {
   frame_.Clear();
   picture_.Clear();
   source_ = nullptr;
+  extraItems_ = 0;
   itemSources_.clear();
   lastCamera_.Reset();
 }

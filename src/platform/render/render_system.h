@@ -108,6 +108,10 @@ class RenderSystem : public System {
   MeshId RegisterMesh(const std::string& name, MeshData data);
   MeshId FindMesh(const std::string& name) const;  // 0 if unknown
   Renderer& GetRenderer() { return renderer_; }
+  // Room in the frame's item lists for `count` more drawn items, for objects made at load that show
+  // only later (an explosion's debris): their first frame on screen allocates nothing. Asked for
+  // again by each scene that needs it.
+  void ReserveItems(size_t count);
 
   // ---- what the last frame drew ----
   const RenderFrame& LastFrame() const { return frame_; }
@@ -182,6 +186,7 @@ class RenderSystem : public System {
   std::vector<OverlayQuad> overlay_;
   FrameStats stats_;
   int culled_ = 0;
+  size_t extraItems_ = 0;
 };
 
 }  // namespace ty

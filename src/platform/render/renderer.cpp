@@ -447,6 +447,7 @@ glm::ivec2 Renderer::TextureSize(TextureId id) const {
 
 void Renderer::Prepare(const RenderFrame& frame) {
   instances_.clear();
+  instances_.reserve(2 * frame.items.capacity());  // the camera pass and the shadow pass at most
   batches_.clear();
   shadowBatches_.clear();
   SortCameraItems(frame);
@@ -728,9 +729,18 @@ struct Renderer::PassInputs {
                                      : Vec3(0);
     fogColor = Vec3(env.fogColor.r, env.fogColor.g, env.fogColor.b);
     fogDensity = env.fog ? std::max(env.fogDensity, 0.f) : 0.f;
+    sunDir = lightDir;
+    if (env.sunElevation > 0) {  // the light's bearing, lowered to the elevation asked for
+      Vec3 flat(lightDir.x, 0, lightDir.z);
+      if (SqrMagnitude(flat) > 1e-6f) {
+        float e = Clamp(env.sunElevation, 0.f, 89.f) * kDeg2Rad;
+        sunDir = Normalized(Normalized(flat) * std::cos(e) - Vec3(0, std::sin(e), 0));
+      }
+    }
   }
   Mat4 viewProj;
   Vec3 lightDir;
+  Vec3 sunDir;  // the way the sunlight drawn in the sky travels
   Vec3 lightColor;
   Vec3 fogColor;
   float fogDensity;
@@ -893,6 +903,10 @@ void Renderer::SetUpMeshProgram(const RenderFrame& frame, const PassInputs& in, 
   glUniform3fv(P["uCameraPos"], 1, &cam.position.x);
   glUniform3fv(P["uFogColor"], 1, &in.fogColor.x);
   glUniform1f(P["uFogDensity"], in.fogDensity);
+  const RenderPointLight& pl = frame.pointLight;
+  glUniform3fv(P["uPointPos"], 1, &pl.position.x);
+  glUniform3f(P["uPointColor"], pl.color.r, pl.color.g, pl.color.b);
+  glUniform1f(P["uPointRange"], std::max(pl.range, 0.f));
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, shadow.texture);
   glActiveTexture(GL_TEXTURE0);
@@ -922,8 +936,9 @@ void Renderer::DrawSky(const RenderFrame& frame, const PassInputs& in) {
   glUniform3f(G.sky["uTop"], env.skyTop.r, env.skyTop.g, env.skyTop.b);
   glUniform3f(G.sky["uHorizon"], env.skyHorizon.r, env.skyHorizon.g, env.skyHorizon.b);
   glUniform3f(G.sky["uGround"], env.skyGround.r, env.skyGround.g, env.skyGround.b);
-  glUniform3fv(G.sky["uLightDir"], 1, &in.lightDir.x);
+  glUniform3fv(G.sky["uLightDir"], 1, &in.sunDir.x);
   glUniform3fv(G.sky["uSunColor"], 1, &in.lightColor.x);
+  glUniform1f(G.sky["uSunSize"], std::max(env.sunSize, 0.f));
   glBindVertexArray(G.emptyVao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glDepthFunc(GL_LESS);

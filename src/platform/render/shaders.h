@@ -55,6 +55,9 @@ uniform vec3 uAmbient;
 uniform vec3 uCameraPos;
 uniform vec3 uFogColor;
 uniform float uFogDensity;
+uniform vec3 uPointPos;
+uniform vec3 uPointColor;
+uniform float uPointRange;
 layout(location = 0) out vec4 oColor;
 
 float Shadow() {
@@ -83,7 +86,14 @@ void main() {
     float sh = (uShadowOn != 0 && ndl > 0.0) ? Shadow() : 1.0;
     // A little sky light from above keeps shaded sides readable.
     vec3 amb = uAmbient * (0.85 + 0.15 * n.y);
-    col = base.rgb * (amb + uLightColor * ndl * sh);
+    vec3 light = amb + uLightColor * ndl * sh;
+    if (uPointRange > 0.0) {  // a flash close by
+      vec3 d = uPointPos - vWorldPos;
+      float dist = length(d);
+      float fall = clamp(1.0 - dist / uPointRange, 0.0, 1.0);
+      light += uPointColor * (fall * fall * max(dot(n, d / max(dist, 1e-3)), 0.0));
+    }
+    col = base.rgb * light;
   }
   float d = length(vWorldPos - uCameraPos) * uFogDensity;
   col = mix(uFogColor, col, exp(-d * d));
@@ -129,6 +139,7 @@ uniform vec3 uHorizon;
 uniform vec3 uGround;
 uniform vec3 uLightDir;
 uniform vec3 uSunColor;
+uniform float uSunSize;
 layout(location = 0) out vec4 oColor;
 void main() {
   vec4 p = uInvViewProj * vec4(vNdc, 1.0, 1.0);
@@ -137,7 +148,12 @@ void main() {
   vec3 col = y >= 0.0 ? mix(uHorizon, uTop, pow(clamp(y, 0.0, 1.0), 0.55))
                       : mix(uHorizon, uGround, clamp(-y * 6.0, 0.0, 1.0));
   float sun = max(dot(dir, -uLightDir), 0.0);
-  col += uSunColor * (pow(sun, 900.0) * 2.0 + pow(sun, 12.0) * 0.12);
+  // A soft-edged disc about four degrees across (at size 1), a halo, and a wide warm glow.
+  float edge = 1.0 - 0.0006 * uSunSize * uSunSize;
+  float disc = uSunSize > 0.0 ? smoothstep(edge - 0.00015, edge, sun) : 0.0;
+  vec3 warm = uSunColor * vec3(1.0, 0.93, 0.8);
+  col += warm * (pow(sun, 900.0) * 0.8 + pow(sun, 12.0) * 0.15 + pow(sun, 3.0) * 0.05);
+  col = mix(col, vec3(1.0, 0.98, 0.9), disc);
   oColor = vec4(col, 1.0);
 }
 )";

@@ -117,9 +117,11 @@ void ReplayView::FrameContent(RenderSystem& rs) {
       float age = float(age0);
       if (age < 0 || age >= b.lifetime) return;
       std::minstd_rand rng = b.rng;
-      float size = b.SizeAt(age);
       Color color = b.ColorAt(age);
-      for (int k = 0; k < b.count; ++k) rs.AddParticle(b.PositionAt(ParticleBurst::NextVelocity(rng, b), age), size, color);
+      for (int k = 0; k < b.count; ++k) {
+        ParticleBurst::Start start = ParticleBurst::Next(rng, b);
+        rs.AddParticle(b.PositionAt(start, age), b.SizeAt(age, start.sizeScale), color);
+      }
     });
   }
 }

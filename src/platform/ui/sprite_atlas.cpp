@@ -202,6 +202,17 @@ void SpriteAtlas::Generate() {
     add("Star", c);
   }
   {
+    // A pointer to the right: a triangle, tip at (58, 32), its back at x = 12.
+    Canvas2D c(64, 64);
+    c.Fill(white, [](float x, float y) {
+      float back = 12.f - x;
+      float upper = (x - 12.f) * 0.447f - (y - 10.f) * 0.894f;
+      float lower = (x - 12.f) * 0.447f + (y - 54.f) * 0.894f;
+      return std::max({back, upper, lower});
+    });
+    add("MarkerArrow", c);
+  }
+  {
     // The coin: a gold disc with a darker rim and a "$" from the bold font.
     Canvas2D c(64, 64);
     c.Fill(Color(0.82f, 0.53f, 0.05f, 1), [](float x, float y) { return Circle(x, y, 32, 32, 31); });

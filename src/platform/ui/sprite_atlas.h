@@ -1,7 +1,8 @@
 #pragma once
 // The UI's sprites: one atlas generated at start-up (no image files), and room for sprites the game
 // adds at run time. Generated: "UISprite" (white square), "Knob" (circle), "StickBase", "StickHandle",
-// "Panel" (rounded, 9-sliced), "DollarIcon" (the coin), "Checkmark", "DropdownArrow".
+// "Panel" (rounded, 9-sliced), "DollarIcon" (the coin), "Checkmark", "DropdownArrow", "Star",
+// "MarkerArrow" (a pointer to the right).
 #include <string>
 #include <string_view>
 #include <unordered_map>

@@ -360,6 +360,52 @@ GameObject* UISystem::TopElementOver(Vec4 rect) const {
   return nullptr;
 }
 
+void UISystem::OccupiedRects(std::vector<Vec4>& out, const Transform* except) const {
+  out.clear();
+  Vec2 screen = drawList_.screenSize;
+  const Vec4 screenRect(0, 0, screen.x, screen.y);
+  for (size_t gi : drawOrder_)
+    for (const Entry& e : groups_[gi].entries) {
+      Graphic* gr = e.graphic.Get();
+      if (!gr || !gr->IsActiveAndEnabled()) continue;
+      if (except && (gr->transform() == except || gr->transform()->IsChildOf(except))) continue;
+      // A control, drawn or not.
+      if (gr->raycastTarget && e.blocks && e.alpha > 0) {
+        GameObject* taker = FindHandler(gr->gameObject(), PointerEventType::Down);
+        if (!taker) taker = FindHandler(gr->gameObject(), PointerEventType::Click);
+        bool passes = false;
+        if (taker)
+          for (auto& c : taker->Components())
+            if (auto* h = dynamic_cast<PointerHandler*>(c.get());
+                h && c->IsActiveAndEnabled() && h->PassesPressToGame())
+              passes = true;
+        if (taker && passes) continue;
+        if (taker) {
+          Vec4 b = Intersect(ScreenBounds(e.toScreen, e.rect), screenRect);
+          if (e.clip) b = Intersect(b, e.clipRect);
+          if (b.z > 0 && b.w > 0) out.push_back(b);
+          continue;
+        }
+      }
+      // Anything else, where it drew.
+      if (e.quadEnd > drawList_.quads.size()) continue;
+      bool any = false;
+      Vec2 lo(0), hi(0);
+      for (size_t q = e.quadBegin; q < e.quadEnd; ++q) {
+        const UIQuad& quad = drawList_.quads[q];
+        if (quad.color.a < 0.02f) continue;
+        Vec4 r = Intersect(Vec4(quad.position, quad.size), screenRect);
+        if (quad.clip) r = Intersect(r, quad.clipRect);
+        if (r.z <= 0 || r.w <= 0) continue;
+        lo = any ? glm::min(lo, Vec2(r.x, r.y)) : Vec2(r.x, r.y);
+        hi = any ? glm::max(hi, Vec2(r.x + r.z, r.y + r.w)) : Vec2(r.x + r.z, r.y + r.w);
+        any = true;
+      }
+      if (!any || (lo.x <= 0.5f && lo.y <= 0.5f && hi.x >= screen.x - 0.5f && hi.y >= screen.y - 0.5f)) continue;
+      out.push_back(Vec4(lo, hi - lo));
+    }
+}
+
 // ---- raycasts ----
 
 Graphic* UISystem::Raycast(Vec2 p) const {

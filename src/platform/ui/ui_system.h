@@ -64,6 +64,13 @@ class UISystem : public System {
   // takes it there, or the control that does passes it on (the look area).
   bool PressReachesGame(Vec2 screenPoint) const;
 
+  // Window-pixel bounds (x, y, width, height; top left) of what the last layout has on screen: every
+  // control a press reaches (drawn or not) and every graphic drawn, each by the box of its quads.
+  // Left out: controls that pass their presses on to the game (the look area: the view itself),
+  // what covers the whole screen, and whatever lies under `except`. `out` is emptied first and
+  // keeps its room.
+  void OccupiedRects(std::vector<Vec4>& out, const Transform* except = nullptr) const;
+
   // ---- scripted input ----
   // The first button of the running scene, active in its hierarchy, whose object has that name.
   Button* FindButtonByName(std::string_view name) const;
