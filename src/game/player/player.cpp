@@ -14,6 +14,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/services.h"
+#include "platform/render/components.h"
 
 namespace ty {
 
@@ -55,6 +56,16 @@ void Player::Awake() {
       if (Rigidbody* spine = rd->spine.Get(); spine && rd->Ragdolled()) {
         Vec3 v = spine->velocity();
         r["ragdoll"]["speed"] = std::round(std::hypot(v.x, v.z) * 1000) / 1000;
+        // Every part of the limp body in the camera's picture.
+        if (const ty::Camera* cam = ty::Camera::Main()) {
+          Vec2 screen = ty::Camera::ScreenSize();
+          bool all = true;
+          for (Rigidbody* rb : rd->RagdollBodies()) {
+            Vec3 s = cam->WorldToScreenPoint(rb->transform()->Position(), screen);
+            all = all && s.z > cam->nearClipPlane && s.x >= 0 && s.y >= 0 && s.x <= screen.x && s.y <= screen.y;
+          }
+          r["ragdoll"]["inFrame"] = all;
+        }
       }
     }
     ActiveProp* prop = p->propInUse.Get();

@@ -7,6 +7,8 @@
 
 #include "game/audio/audio_managers.h"
 #include "game/feedback/feedback.h"
+#include "game/player/active_prop.h"
+#include "game/player/mount.h"
 #include "game/player/player.h"
 #include "game/services/boost.h"
 #include "game/shared/game_events.h"
@@ -329,7 +331,30 @@ void vRagdoll::PlaceRootUnderBody() {
   root->SetRotation(root->Rotation() * FromToRotation(Normalized(animated), Normalized(fallen)));
 }
 
-void vRagdoll::Update() { Steer(); }
+void vRagdoll::Update() {
+  Steer();
+  FrameForCamera();
+}
+
+// While it tumbles on its own (not seated on a mount, not held by a prop), the camera keeps the whole
+// limp body in the picture.
+void vRagdoll::FrameForCamera() {
+  if (state != RagdollState::ragdolled) return;
+  if (player && (player->GetMount() || player->propInUse)) return;
+  ThirdPersonCamera* cam = characterCamera ? characterCamera.Get() : ThirdPersonCamera::instance.Get();
+  if (!cam) return;
+  Vec3 lo(0), hi(0);
+  bool any = false;
+  for (const Ref<Rigidbody>& r : ragdollRigidbodies) {
+    const Rigidbody* rb = r.Get();
+    if (!rb || Ignored(rb->gameObject()->tag())) continue;
+    Vec3 p = rb->transform()->Position();
+    lo = any ? glm::min(lo, p) : p;
+    hi = any ? glm::max(hi, p) : p;
+    any = true;
+  }
+  if (any) cam->FrameBody((lo + hi) * 0.5f, Magnitude(hi - lo) * 0.5f);
+}
 
 void vRagdoll::Steer() {
   if (!Ragdolled() || inVehicle || !inputEnabled || !spine) return;

@@ -128,6 +128,7 @@ class vRagdoll : public Component, public RagdollImpactReceiver {
   void PlaceRootUnderBody();
   void Steer();
   bool OverGround() const;
+  void FrameForCamera();
   void StripPhysics();
   bool Alive() const;
   bool Ignored(const std::string& tag) const;

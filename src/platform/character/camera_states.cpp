@@ -36,6 +36,7 @@ void CameraStateList::OnLoaded() {
     fix(s.yMouseSensitivity, -100, 100, 3);
     fix(s.cullingHeight, 0, 10, 0.2f);
     fix(s.cullingMinDist, 0, 10, 0.1f);
+    fix(s.startPitch, -1000, 89, -100);
   }
   if (!Find("Default")) Log::Warn("{}: the camera state list has no \"Default\" state", AssetPath());
 }
@@ -57,6 +58,7 @@ TY_REGISTER(CameraState) {
   t.Field("xMaxLimit", &CameraState::xMaxLimit);
   t.Field("cullingHeight", &CameraState::cullingHeight);
   t.Field("cullingMinDist", &CameraState::cullingMinDist);
+  t.Field("startPitch", &CameraState::startPitch);
 }
 
 TY_REGISTER(CameraStateList) {

@@ -31,6 +31,9 @@ struct CameraState {
   float xMaxLimit = 360;
   float cullingHeight = 0.2f;   // when pulled in, the camera rises by up to this much
   float cullingMinDist = 0.1f;  // distance kept from whatever blocks the view
+  // The pitch the view takes when a list with this state is handed to the camera (a mode's start);
+  // below -90: the view keeps its own.
+  float startPitch = -100;
 };
 
 class CameraStateList : public DataAsset {

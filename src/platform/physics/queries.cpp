@@ -95,11 +95,15 @@ struct OverlapCollector final : btCollisionWorld::ContactResultCallback {
     bool first = w0->getCollisionObject() != probe;
     const btCollisionObject* o = first ? w0->getCollisionObject() : w1->getCollisionObject();
     ColliderHandle* c = filter.w->ColliderAt(o, first ? index0 : index1);
-    if (filter.Part(c) && std::find(found.begin(), found.end(), c) == found.end()) found.push_back(c);
+    if (!filter.Part(c)) return 0;
+    any = true;
+    if (!anyOnly && std::find(found.begin(), found.end(), c) == found.end()) found.push_back(c);
     return 0;
   }
   QueryFilter filter;
   const btCollisionObject* probe;
+  bool anyOnly = false;  // whether there is one is all that is asked: nothing is listed
+  bool any = false;
   std::vector<ColliderHandle*> found;
 };
 
@@ -251,8 +255,19 @@ std::vector<Collider*> OverlapSphere(Vec3 center, float radius, int layerMask, Q
   return out;
 }
 
+// As OverlapSphere, but listing nothing: a check every frame (the camera's) allocates nothing.
 bool CheckSphere(Vec3 center, float radius, int layerMask, QueryTriggerInteraction triggers) {
-  return !OverlapSphere(center, radius, layerMask, triggers).empty();
+  if (!IsFinite(center) || !std::isfinite(radius) || radius < 0) return false;
+  WorldImpl* w = Ready();
+  if (!w) return false;
+  btSphereShape sphere(std::max(radius, 1e-4f));
+  btCollisionObject probe;
+  probe.setCollisionShape(&sphere);
+  probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(center)));
+  OverlapCollector cb({w, layerMask, Triggers(*w, triggers)}, &probe);
+  cb.anyOnly = true;
+  w->world->contactTest(&probe, cb);
+  return cb.any;
 }
 
 }  // namespace Physics

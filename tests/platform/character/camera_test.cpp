@@ -112,5 +112,64 @@ TEST_F(CameraTest, PullsInFrontOfAWallBehindTheTarget) {
   EXPECT_NEAR(cam->distance, 4, 0.05f);
 }
 
+// A wall closer behind the target than the camera's least distance: the camera stops short of it
+// rather than inside it, and eases back out once it is gone.
+TEST_F(CameraTest, NeverStopsInsideAWallCloseBehindTheTarget) {
+  Frames(1);
+  for (float gap : {0.6f, 0.3f, 0.12f}) {  // from the pivot to the wall's face; the last within the sweep's width
+    auto* wall = scene->CreateObject("Wall");
+    wall->transform()->SetPosition({0, 1.5f, -gap - 1.f});
+    wall->AddComponent<BoxCollider>()->SetSize({6, 6, 2});
+    Frames(2);
+    Vec3 eye = cam->transform()->Position();
+    EXPECT_FALSE(Physics::CheckSphere(eye, 0.05f)) << "the camera is in the wall " << gap << " m behind";
+    EXPECT_GT(eye.z, -gap) << gap;
+    RaycastHit hit;
+    EXPECT_FALSE(Physics::Linecast(cam->Pivot(), eye, hit)) << "the wall stands between " << gap;
+    Destroy(wall);
+    RunFor(3);
+    EXPECT_NEAR(cam->distance, 4, 0.05f);
+  }
+}
+
+// However fast the target goes (a blast flings the body at hundreds of metres a second), it stays in
+// the middle of the picture.
+TEST_F(CameraTest, AFastTargetStaysInThePicture) {
+  Frames(1);
+  auto* view = cam->GetComponent<Camera>();
+  for (int i = 0; i < 20; ++i) {
+    target->SetPosition(target->Position() + Vec3(0, 4, 3));  // 300 m/s
+    Frames(1);
+    Vec3 s = view->WorldToScreenPoint(target->Position(), Vec2(1280, 720));
+    ASSERT_GT(s.z, 0) << i;
+    EXPECT_GT(s.x, 1280 * 0.25f) << i;
+    EXPECT_LT(s.x, 1280 * 0.75f) << i;
+    EXPECT_GT(s.y, 720 * 0.15f) << i;
+    EXPECT_LT(s.y, 720 * 0.85f) << i;
+  }
+}
+
+// A body handed over (a limp character spread wide) is framed whole: its middle followed, the camera
+// backed off until its every side is in the picture; without one the camera goes back to its target.
+TEST_F(CameraTest, ABodyHandedOverIsFramedWhole) {
+  Frames(1);
+  auto* view = cam->GetComponent<Camera>();
+  Vec3 centre(0, 0.5f, 0);
+  float radius = 2.5f;
+  for (int i = 0; i < 120; ++i) {
+    cam->FrameBody(centre, radius);
+    Frames(1);
+  }
+  for (Vec3 side : {vec3::up, vec3::down, vec3::left, vec3::right, vec3::forward, vec3::back}) {
+    Vec3 s = view->WorldToScreenPoint(centre + side * radius, Vec2(1280, 720));
+    EXPECT_GT(s.z, 0);
+    EXPECT_TRUE(s.x >= 0 && s.x <= 1280 && s.y >= 0 && s.y <= 720) << side.x << side.y << side.z;
+  }
+  EXPECT_GT(cam->distance, 4.5f);
+  RunFor(3);  // handed over no more
+  EXPECT_NEAR(cam->distance, 4, 0.05f);
+  EXPECT_NEAR(cam->Pivot().y, target->Position().y + cam->currentState.height, 0.05f);
+}
+
 }  // namespace
 }  // namespace ty
