@@ -19,18 +19,7 @@ namespace {
 constexpr double kDt = 0.05;
 const std::string kConsent = "0.3 click AdConsentYes\n";
 
-// The share of pixels in the box (fractions of the picture) for which `match` holds.
-double Share(const Image& img, double x0, double y0, double x1, double y1,
-             const std::function<bool(int, int, int)>& match) {
-  int hits = 0, all = 0;
-  for (int y = int(y0 * img.height); y < int(y1 * img.height); y += 2)
-    for (int x = int(x0 * img.width); x < int(x1 * img.width); x += 2) {
-      const uint8_t* p = img.Pixel(x, y);
-      hits += match(p[0], p[1], p[2]);
-      ++all;
-    }
-  return all ? double(hits) / all : 0;
-}
+using test::Share;
 
 bool Flame(int r, int g, int b) { return r > 200 && g > 70 && g < 190 && b < 90; }
 bool Smoke(int r, int g, int b) {

@@ -15,9 +15,10 @@ std::string Id(const std::string& name) {
   return s;
 }
 
-json MeshChild(const Bone& b) {
-  const Solid& s = b.solid;
-  json o = {{"name", b.name + "Mesh"}, {"position", V(s.center)}};
+json MeshChild(const Bone& b) { return SolidObject(b.name + "Mesh", b.solid, true); }
+
+json SolidObject(const std::string& name, const Solid& s, bool shadows) {
+  json o = {{"name", name}, {"position", V(s.center)}};
   std::string mesh;
   Vec3 scale(1);
   Vec3 rot(0);
@@ -39,9 +40,11 @@ json MeshChild(const Bone& b) {
     case Shape::None: return nullptr;
   }
   o["scale"] = V(scale);
+  if (s.tilt != Vec3(0) && s.shape != Shape::Capsule) rot = s.tilt;
   if (rot != Vec3(0)) o["rotation"] = V(rot);
-  o["components"] =
-      json::array({{{"type", "MeshRenderer"}, {"fields", {{"mesh", mesh}, {"material", {{"color", Col(s.color)}}}}}}});
+  json fields = {{"mesh", mesh}, {"material", {{"color", Col(s.color)}}}};
+  if (!shadows) fields["castShadows"] = false;
+  o["components"] = json::array({{{"type", "MeshRenderer"}, {"fields", fields}}});
   return o;
 }
 
@@ -107,6 +110,8 @@ json BuildBone(const Figure& f, const Bone& b, const BuildOptions& o) {
     if (c.parent == b.name) children.push_back(BuildBone(f, c, o));
   if (o.extra) o.extra(b, children);
   if (json m = MeshChild(b); !m.is_null()) children.push_back(m);
+  for (const Decor& d : b.decor)
+    if (json m = SolidObject(d.name, d.solid, d.shadows); !m.is_null()) children.push_back(m);
   if (!children.empty()) obj["children"] = children;
   return obj;
 }

@@ -29,6 +29,8 @@ struct JointLimits {
 
 // A bone's drawn solid as a child object ("<Bone>Mesh"); null for a bone without one.
 json MeshChild(const Bone& b);
+// A drawn solid as an object of that name (null for none); `shadows` false: it casts none.
+json SolidObject(const std::string& name, const Solid& s, bool shadows);
 json ColliderOf(const Solid& s);
 json JointOf(const std::string& connectedId, const JointLimits& j);
 

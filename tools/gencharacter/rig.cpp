@@ -32,6 +32,32 @@ Solid Ball(float r, Vec3 center, ty::Color c) {
   s.color = c;
   return s;
 }
+Solid Tilted(Solid s, Vec3 tilt) {
+  s.tilt = tilt;
+  return s;
+}
+
+// A face on a head ball of radius `r` about `c`, looking along +Z: eyes with pupils, brows, a nose
+// and a smile, each a little proud of the ball so that it reads from a few metres away.
+std::vector<Decor> Face(Vec3 c, float r, const HumanPalette& p) {
+  std::vector<Decor> out;
+  auto at = [&](Vec3 dir, float out) { return c + glm::normalize(dir) * (r * out); };
+  for (int side = -1; side <= 1; side += 2) {
+    std::string s = side < 0 ? "Left" : "Right";
+    float x = 0.38f * float(side);
+    out.push_back({s + "EyeMesh", Ball(0.031f, at({x, 0.18f, 0.9f}, 0.88f), p.eyes)});
+    out.push_back({s + "PupilMesh", Ball(0.016f, at({x, 0.17f, 0.9f}, 1.06f), p.pupils)});
+    out.push_back({s + "BrowMesh", Tilted(Box({0.05f, 0.011f, 0.014f}, at({x, 0.42f, 0.82f}, 0.98f), p.brows),
+                                          {-20, 20.f * float(side), -8.f * float(side)})});
+    out.push_back({s + "MouthCornerMesh",
+                   Tilted(Box({0.022f, 0.014f, 0.014f}, at({0.28f * float(side), -0.4f, 0.88f}, 0.97f), p.mouth),
+                          {25, 15.f * float(side), 30.f * float(side)})});
+  }
+  out.push_back({"NoseMesh", Ball(0.02f, at({0, -0.05f, 1}, 1.03f), p.nose)});
+  out.push_back(
+      {"MouthMesh", Tilted(Box({0.056f, 0.016f, 0.016f}, at({0, -0.45f, 0.89f}, 0.97f), p.mouth), {25, 0, 0})});
+  return out;
+}
 }  // namespace
 
 // A 1.83 m figure standing on its root (the feet's soles at the root's height), arms hanging.
@@ -52,6 +78,7 @@ Figure Humanoid(const HumanPalette& palette) {
   add({"Chest", "Spine", {0, 0.2f, 0}, {}, Box({0.36f, 0.26f, 0.2f}, {0, 0.13f, 0}, shirt), true, 12});
   add({"Neck", "Chest", {0, 0.26f, 0}, {}, Capsule(0.05f, 0.04f, {0, 1, 0}, skin)});
   add({"Head", "Neck", {0, 0.06f, 0}, {}, Ball(0.12f, {0, 0.11f, 0.01f}, head), true, 5});
+  f.bones.back().decor = Face({0, 0.11f, 0.01f}, 0.12f, palette);
   for (int side = -1; side <= 1; side += 2) {
     std::string s = side < 0 ? "Left" : "Right";
     add({s + "Shoulder", "Chest", {0.08f * side, 0.24f, 0}, {}, {}});
@@ -80,11 +107,26 @@ Figure Horse() {
   const ty::Color coat{0.55f, 0.36f, 0.2f}, dark{0.3f, 0.2f, 0.12f}, hoof{0.12f, 0.1f, 0.1f};
   Figure f;
   auto add = [&](Bone b) { f.bones.push_back(std::move(b)); };
+  const ty::Color mane{0.2f, 0.13f, 0.08f}, blaze{0.93f, 0.9f, 0.85f}, eye{0.06f, 0.05f, 0.05f};
   add({"Body", "", {0, 1.0f, 0}, {}, Capsule(0.28f, 1.0f, {0, 0, 1}, coat), true, 120});
   f.bones.back().solid.center = {0, 0, 0};
+  // A deep chest and a round rump over the barrel of the body.
+  f.bones.back().decor = {{"ChestMesh", Ball(0.33f, {0, 0.02f, 0.4f}, coat), true},
+                          {"RumpMesh", Ball(0.32f, {0, 0.05f, -0.42f}, coat), true}};
   add({"Neck", "Body", {0, 0.12f, 0.58f}, {40, 0, 0}, Capsule(0.12f, 0.45f, {0, 1, 0}, coat), true, 15});
+  // The mane along the top of the neck (its -Z side).
+  f.bones.back().decor = {{"ManeMesh", Tilted(Box({0.05f, 0.56f, 0.1f}, {0, 0.3f, -0.1f}, mane), {8, 0, 0}), true}};
   add({"Head", "Neck", {0, 0.5f, 0}, {55, 0, 0}, Capsule(0.11f, 0.34f, {0, 1, 0}, coat), true, 10});
+  // The head lies along its Y, its top towards -Z: a broad muzzle, ears, eyes and a white blaze.
+  f.bones.back().decor = {
+      {"MuzzleMesh", Tilted(Box({0.17f, 0.2f, 0.17f}, {0, 0.42f, 0.02f}, dark), {-10, 0, 0})},
+      {"BlazeMesh", Box({0.05f, 0.3f, 0.02f}, {0, 0.25f, -0.11f}, blaze)},
+      {"LeftEarMesh", Tilted(Box({0.04f, 0.11f, 0.03f}, {-0.06f, 0.02f, -0.12f}, dark), {-35, 0, -10})},
+      {"RightEarMesh", Tilted(Box({0.04f, 0.11f, 0.03f}, {0.06f, 0.02f, -0.12f}, dark), {-35, 0, 10})},
+      {"LeftEyeMesh", Ball(0.026f, {-0.1f, 0.16f, -0.04f}, eye)},
+      {"RightEyeMesh", Ball(0.026f, {0.1f, 0.16f, -0.04f}, eye)}};
   add({"Tail", "Body", {0, 0.08f, -0.72f}, {-150, 0, 0}, Capsule(0.04f, 0.45f, {0, 1, 0}, dark)});
+  f.bones.back().decor = {{"TailHairMesh", Tilted(Box({0.1f, 0.42f, 0.05f}, {0, 0.32f, 0}, mane), {0, 0, 0}), true}};
   for (int front = 0; front < 2; ++front)
     for (int side = -1; side <= 1; side += 2) {
       std::string n = std::string(front ? "Front" : "Rear") + (side < 0 ? "Left" : "Right");
@@ -106,7 +148,15 @@ Figure Ostrich() {
   add({"Body", "", {0, 1.27f, 0}, {}, Capsule(0.32f, 0.5f, {0, 0, 1}, plumage), true, 80});
   f.bones.back().solid.center = {0, 0, 0};
   add({"Neck", "Body", {0, 0.16f, 0.42f}, {12, 0, 0}, Capsule(0.07f, 0.72f, {0, 1, 0}, leg), true, 6});
+  // A ruff of feathers where the long bare neck leaves the body.
+  f.bones.back().decor = {{"RuffMesh", Ball(0.15f, {0, 0.06f, 0}, plumage), true}};
   add({"Head", "Neck", {0, 0.76f, 0}, {80, 0, 0}, Capsule(0.1f, 0.1f, {0, 1, 0}, leg), true, 3});
+  // Big eyes with dark lashes over them, on the sides of the small head.
+  f.bones.back().decor = {{"LeftEyeMesh", Ball(0.04f, {-0.075f, 0.06f, -0.04f}, {0.98f, 0.98f, 0.96f})},
+                          {"RightEyeMesh", Ball(0.04f, {0.075f, 0.06f, -0.04f}, {0.98f, 0.98f, 0.96f})},
+                          {"LeftPupilMesh", Ball(0.022f, {-0.1f, 0.07f, -0.045f}, {0.06f, 0.05f, 0.05f})},
+                          {"RightPupilMesh", Ball(0.022f, {0.1f, 0.07f, -0.045f}, {0.06f, 0.05f, 0.05f})},
+                          {"CrestMesh", Tilted(Box({0.03f, 0.1f, 0.06f}, {0, 0.02f, -0.1f}, plumage), {-20, 0, 0})}};
   add({"Beak", "Head", {0, 0.2f, 0}, {}, Capsule(0.04f, 0.1f, {0, 1, 0}, beak)});
   add({"Tail", "Body", {0, 0.12f, -0.5f}, {-125, 0, 0}, Capsule(0.13f, 0.22f, {0, 1, 0}, white)});
   for (int side = -1; side <= 1; side += 2) {
@@ -136,8 +186,15 @@ Figure Rhino() {
   auto add = [&](Bone b) { f.bones.push_back(std::move(b)); };
   add({"Body", "", {0, 0.9f, 0}, {}, Capsule(0.38f, 1.0f, {0, 0, 1}, hide), true, 450});
   f.bones.back().solid.center = {0, 0, 0};
+  // A heavy shoulder hump and a broad rump: the rhino's bulk.
+  f.bones.back().decor = {{"HumpMesh", Ball(0.45f, {0, 0.12f, 0.36f}, hide), true},
+                          {"RumpMesh", Ball(0.42f, {0, 0.05f, -0.42f}, hide), true}};
   add({"Neck", "Body", {0, 0.04f, 0.62f}, {70, 0, 0}, Capsule(0.24f, 0.12f, {0, 1, 0}, hide), true, 40});
   add({"Head", "Neck", {0, 0.3f, 0}, {25, 0, 0}, Capsule(0.2f, 0.34f, {0, 1, 0}, hide), true, 45});
+  // A square snout under the horns and small eyes far back on the head.
+  f.bones.back().decor = {{"SnoutMesh", Tilted(Box({0.3f, 0.26f, 0.3f}, {0, 0.5f, 0.02f}, hide), {-8, 0, 0})},
+                          {"LeftEyeMesh", Ball(0.03f, {-0.18f, 0.22f, -0.1f}, {0.08f, 0.07f, 0.07f})},
+                          {"RightEyeMesh", Ball(0.03f, {0.18f, 0.22f, -0.1f}, {0.08f, 0.07f, 0.07f})}};
   // The head lies forward along its Y: its -Z side is the top of the snout, where the horns stand.
   add({"Horn", "Head", {0, 0.5f, -0.17f}, {-60, 0, 0}, Capsule(0.05f, 0.2f, {0, 1, 0}, horn)});
   add({"SmallHorn", "Head", {0, 0.3f, -0.19f}, {-75, 0, 0}, Capsule(0.035f, 0.08f, {0, 1, 0}, horn)});

@@ -23,6 +23,14 @@ struct Solid {
   float height = 0;  // capsule, along `axis`
   int axis = 1;      // 0 X, 1 Y, 2 Z
   ty::Color color{1, 1, 1, 1};
+  Vec3 tilt{0};  // a box or sphere turned by these Euler degrees (decor only)
+};
+
+// A drawn-only part beside a bone's own solid: a face's eyes, a horse's mane. No collider, no body.
+struct Decor {
+  std::string name;  // its object: "<Something>Mesh"
+  Solid solid;
+  bool shadows = false;  // small parts cast none
 };
 
 struct Bone {
@@ -33,6 +41,7 @@ struct Bone {
   Solid solid;         // drawn (and, for ragdoll bones, collided) shape
   bool body = false;   // carries a rigid body and joint
   float mass = 1;
+  std::vector<Decor> decor{};
 };
 
 struct Figure {
@@ -50,6 +59,9 @@ struct HumanPalette {
       shoes{0.15f, 0.12f, 0.1f};
   ty::Color sleeves = shirt;  // upper arms
   ty::Color head = skin;
+  // The face.
+  ty::Color eyes{0.98f, 0.98f, 0.96f}, pupils{0.12f, 0.1f, 0.1f}, brows{0.32f, 0.2f, 0.12f}, mouth{0.78f, 0.2f, 0.18f};
+  ty::Color nose = head;
 };
 
 Figure Humanoid(const HumanPalette& palette = {});

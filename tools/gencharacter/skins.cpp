@@ -28,18 +28,24 @@ struct SkinDesign {
 
 std::vector<SkinDesign> Skins() {
   std::vector<SkinDesign> out;
-  out.push_back({"Classic", HumanPalette{}, {}});
+  const ty::Color hair{0.36f, 0.22f, 0.12f};
+  out.push_back({"Classic",
+                 HumanPalette{},
+                 {{"Head", "HairMesh", "Sphere", {0, 0.165f, -0.012f}, {-8, 0, 0}, {0.255f, 0.15f, 0.26f}, hair},
+                  {"Head", "FringeMesh", "Box", {0, 0.205f, 0.085f}, {-30, 0, 0}, {0.17f, 0.04f, 0.06f}, hair}}});
 
   HumanPalette cowboy;
   cowboy.shirt = cowboy.sleeves = {0.72f, 0.2f, 0.16f};
   cowboy.trousers = {0.25f, 0.38f, 0.62f};
   cowboy.shoes = {0.4f, 0.24f, 0.12f};
   const ty::Color hat{0.55f, 0.36f, 0.18f};
-  out.push_back({"Cowboy",
-                 cowboy,
-                 {{"Head", "HatBrimMesh", "Cylinder", {0, 0.2f, 0.01f}, {-4, 0, 0}, {0.46f, 0.012f, 0.46f}, hat},
-                  {"Head", "HatCrownMesh", "Cylinder", {0, 0.27f, 0.0f}, {-4, 0, 0}, {0.25f, 0.065f, 0.25f}, hat},
-                  {"Chest", "ScarfMesh", "Cylinder", {0, 0.25f, 0}, {}, {0.2f, 0.03f, 0.2f}, {0.95f, 0.85f, 0.2f}}}});
+  out.push_back(
+      {"Cowboy",
+       cowboy,
+       {{"Head", "HatBrimMesh", "Cylinder", {0, 0.2f, 0.01f}, {-4, 0, 0}, {0.46f, 0.012f, 0.46f}, hat},
+        {"Head", "MoustacheMesh", "Box", {0, 0.08f, 0.115f}, {15, 0, 0}, {0.075f, 0.016f, 0.02f}, {0.3f, 0.18f, 0.1f}},
+        {"Head", "HatCrownMesh", "Cylinder", {0, 0.27f, 0.0f}, {-4, 0, 0}, {0.25f, 0.065f, 0.25f}, hat},
+        {"Chest", "ScarfMesh", "Cylinder", {0, 0.25f, 0}, {}, {0.2f, 0.03f, 0.2f}, {0.95f, 0.85f, 0.2f}}}});
 
   HumanPalette astronaut;
   astronaut.shirt = astronaut.sleeves = astronaut.trousers = {0.94f, 0.94f, 0.92f};
@@ -49,11 +55,13 @@ std::vector<SkinDesign> Skins() {
        astronaut,
        {{"Head", "HelmetMesh", "Sphere", {0, 0.11f, 0.015f}, {}, {0.36f, 0.36f, 0.36f}, {0.7f, 0.85f, 1, 0.35f}},
         {"Head", "HelmetRingMesh", "Cylinder", {0, -0.04f, 0.0f}, {}, {0.26f, 0.03f, 0.26f}, {0.9f, 0.5f, 0.15f}},
-        {"Chest", "BadgeMesh", "Box", {0.09f, 0.18f, 0.1f}, {}, {0.08f, 0.05f, 0.02f}, {0.2f, 0.35f, 0.85f}}}});
+        {"Chest", "BadgeMesh", "Box", {0.09f, 0.18f, 0.1f}, {}, {0.08f, 0.05f, 0.02f}, {0.2f, 0.35f, 0.85f}},
+        {"Chest", "LifePackMesh", "Box", {0, 0.12f, -0.14f}, {}, {0.27f, 0.3f, 0.11f}, {0.82f, 0.83f, 0.85f}}}});
 
   HumanPalette ninja;
   ninja.shirt = ninja.sleeves = ninja.trousers = ninja.head = {0.1f, 0.1f, 0.12f};
   ninja.shoes = {0.06f, 0.06f, 0.07f};
+  ninja.mouth = ninja.nose = ninja.brows = ninja.head;  // under the mask: only the eyes show
   const ty::Color red{0.85f, 0.1f, 0.12f};
   out.push_back({"Ninja",
                  ninja,
@@ -67,6 +75,8 @@ std::vector<SkinDesign> Skins() {
   robot.trousers = {0.42f, 0.44f, 0.48f};
   robot.shoes = {0.25f, 0.26f, 0.28f};
   robot.skin = {0.5f, 0.52f, 0.56f};
+  robot.nose = robot.brows = robot.head;
+  robot.mouth = {0.22f, 0.23f, 0.26f};  // a speaker grille
   Extra visor{"Head", "VisorMesh", "Box", {0, 0.13f, 0.1f}, {}, {0.2f, 0.06f, 0.05f}, {0.2f, 0.9f, 1}};
   visor.lit = false;
   Extra tip{"Head", "AntennaTipMesh", "Sphere", {0, 0.36f, 0}, {}, {0.06f, 0.06f, 0.06f}, {1, 0.2f, 0.15f}};
@@ -76,7 +86,21 @@ std::vector<SkinDesign> Skins() {
                  {visor,
                   {"Head", "AntennaMesh", "Cylinder", {0, 0.28f, 0}, {}, {0.02f, 0.06f, 0.02f}, {0.3f, 0.3f, 0.32f}},
                   tip,
-                  {"Chest", "PanelMesh", "Box", {0, 0.13f, 0.1f}, {}, {0.2f, 0.12f, 0.02f}, {0.3f, 0.32f, 0.36f}}}});
+                  {"Chest", "PanelMesh", "Box", {0, 0.13f, 0.1f}, {}, {0.2f, 0.12f, 0.02f}, {0.3f, 0.32f, 0.36f}},
+                  {"Head",
+                   "LeftBoltMesh",
+                   "Cylinder",
+                   {-0.125f, 0.11f, 0.01f},
+                   {0, 0, 90},
+                   {0.06f, 0.02f, 0.06f},
+                   {0.85f, 0.55f, 0.15f}},
+                  {"Head",
+                   "RightBoltMesh",
+                   "Cylinder",
+                   {0.125f, 0.11f, 0.01f},
+                   {0, 0, 90},
+                   {0.06f, 0.02f, 0.06f},
+                   {0.85f, 0.55f, 0.15f}}}});
   return out;
 }
 

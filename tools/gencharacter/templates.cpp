@@ -93,7 +93,7 @@ json PlayerTemplate() {
   };
   json hips = BuildBone(f, f.bones.front(), o);
 
-  // The right hand's rope joint: tied at the wrist with no slack until a rope takes it over.
+  // The right hand's rope joint: tied at the wrist with 2 cm of give until a rope takes it over.
   std::function<json*(json&, const std::string&)> find = [&](json& node, const std::string& name) -> json* {
     if (node.value("name", "") == name) return &node;
     if (node.contains("children"))
@@ -111,7 +111,7 @@ json PlayerTemplate() {
                                        {"angularXMotion", "Free"},
                                        {"angularYMotion", "Free"},
                                        {"angularZMotion", "Free"},
-                                       {"linearLimit", {{"limit", 0}}}}}});
+                                       {"linearLimit", {{"limit", 0.02}}}}}});
 
   json bones = json::array();
   for (const Bone& b : f.bones) bones.push_back({{"bone", b.name}, {"name", b.name}});

@@ -19,6 +19,7 @@ TY_REGISTER(Material) {
   t.CheckedField("texture", &Material::texture, &TextureFile);
   t.Field("lit", &Material::lit);
   t.Field("transparent", &Material::transparent);
+  t.Field("tiling", &Material::tiling);
 }
 
 // ---- Camera ----

@@ -41,6 +41,9 @@ struct Material {
   std::string texture;  // an image file of the content folder, by its path there; empty: none
   bool lit = true;
   bool transparent = false;
+  // Above 0: the texture is laid over the world from above, one repeat every this many metres, with
+  // broad patches of lighter and darker over it (the ground's grass), instead of by the mesh's UVs.
+  float tiling = 0;
   bool operator==(const Material&) const = default;
 };
 

@@ -62,6 +62,7 @@ struct RenderMaterial {
   TextureId texture = 0;
   bool lit = true;
   bool transparent = false;
+  float tiling = 0;  // metres per repeat of a texture laid from above; 0: the mesh's UVs
 };
 
 struct RenderItem {
@@ -162,6 +163,7 @@ struct QualitySettings {
   int particleBudget;
   bool postEffects;      // bloom and colour grading may run at this level
   float detailDistance;  // small objects (under kDetailRadius) are not drawn beyond it; 0: no limit
+  float shadowSoftness;  // the shadows' soft edge, in shadow-map texels
 };
 constexpr float kDetailRadius = 1.5f;
 const std::vector<QualitySettings>& QualityLevels();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <limits>
 
 #include "platform/core/log.h"
@@ -230,6 +231,10 @@ void RenderSystem::PrepareCull() {
   cull_.detailReach = q.detailDistance > 0 ? q.detailDistance : std::numeric_limits<float>::infinity();
 }
 
+RenderMaterial DrawnMaterial(const Material& m, TextureId texture) {
+  return {m.color, texture, m.lit, m.transparent, m.tiling > 0 && std::isfinite(m.tiling) ? m.tiling : 0.f};
+}
+
 bool RenderSystem::AddItem(MeshId mesh, const Mat4& model, const RenderMaterial& material, bool castShadows,
                            Vec3 centre, float radius) {
   bool inView = cull_.frustum.SphereVisible(centre, radius) &&
@@ -268,7 +273,7 @@ void RenderSystem::GatherMeshItems(Scene* scene) {
     const Mat4& world = t->LocalToWorld();
     if (c.boundsStamp != t->ChangeStamp() || c.boundsMesh != c.meshId) UpdateBounds(*t, c);
     if (frameWatch && r->watchStamp != t->ChangeStamp()) frameWatch->Moved(*r, world);
-    if (AddItem(c.meshId, world, {m.color, c.textureId, m.lit, m.transparent}, r->castShadows, c.centre, c.radius))
+    if (AddItem(c.meshId, world, DrawnMaterial(m, c.textureId), r->castShadows, c.centre, c.radius))
       itemSources_.push_back(r);
   }
   // The room asked for ahead stays free beyond the most items drawn so far.

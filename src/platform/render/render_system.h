@@ -24,6 +24,9 @@
 
 namespace ty {
 
+// What a renderer's material draws with, its texture looked up already.
+RenderMaterial DrawnMaterial(const Material& m, TextureId texture);
+
 class RenderSystem;
 
 // Another picture of the scene, drawn in its place while it is set (an instant replay): its camera,

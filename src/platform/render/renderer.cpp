@@ -45,10 +45,10 @@ RenderCamera MakeRenderCamera(Vec3 position, Quat rotation, float fovDeg, float 
 
 const std::vector<QualitySettings>& QualityLevels() {
   static const std::vector<QualitySettings> levels = {
-      {"Low", 0.6f, false, 0, 0.f, 250, false, 120.f},
-      {"Medium", 0.8f, true, 1024, 40.f, 800, true, 250.f},
-      {"High", 1.0f, true, 2048, 60.f, 2000, true, 500.f},
-      {"Ultra", 1.0f, true, 4096, 90.f, 5000, true, 0.f},
+      {"Low", 0.6f, false, 0, 0.f, 250, false, 120.f, 0.f},
+      {"Medium", 0.8f, true, 1024, 40.f, 800, true, 250.f, 1.6f},
+      {"High", 1.0f, true, 2048, 60.f, 2000, true, 500.f, 2.2f},
+      {"Ultra", 1.0f, true, 4096, 90.f, 5000, true, 0.f, 3.f},
   };
   return levels;
 }
@@ -244,8 +244,8 @@ struct UiVertex {
   Color color;
 };
 
-uint64_t BatchKey(MeshId mesh, TextureId tex, bool lit) {
-  return (uint64_t(mesh & 0xFFFFFF) << 40) | (uint64_t(tex) << 8) | (lit ? 1u : 0u);
+uint64_t BatchKey(MeshId mesh, TextureId tex, bool lit, bool tiled) {
+  return (uint64_t(mesh & 0xFFFFFF) << 40) | (uint64_t(tex) << 8) | (tiled ? 2u : 0u) | (lit ? 1u : 0u);
 }
 
 }  // namespace
@@ -482,7 +482,7 @@ void Renderer::SortCameraItems(const RenderFrame& frame) {
       Vec3 p(it.model[3]);
       depthKeys_.push_back({glm::dot(p - frame.camera.position, frame.camera.forward), i});
     } else {
-      sortKeys_.push_back({BatchKey(it.mesh, it.material.texture, it.material.lit), i});
+      sortKeys_.push_back({BatchKey(it.mesh, it.material.texture, it.material.lit, it.material.tiling > 0), i});
     }
   }
   std::sort(sortKeys_.begin(), sortKeys_.end());
@@ -495,10 +495,11 @@ void Renderer::BatchCameraItems(const RenderFrame& frame) {
   auto add = [&](const RenderItem& it, bool transparent) {
     Batch* last = batches_.empty() ? nullptr : &batches_.back();
     if (last && last->mesh == it.mesh && last->texture == it.material.texture && last->lit == it.material.lit &&
-        last->transparent == transparent) {
+        last->transparent == transparent && last->tiling == it.material.tiling) {
       ++last->count;
     } else {
-      batches_.push_back({it.mesh, it.material.texture, it.material.lit, transparent, int(instances_.size()), 1});
+      batches_.push_back(
+          {it.mesh, it.material.texture, it.material.lit, transparent, it.material.tiling, int(instances_.size()), 1});
     }
     instances_.push_back({it.model, it.material.color});
   };
@@ -533,7 +534,7 @@ void Renderer::BatchShadowCasters(const RenderFrame& frame) {
     if (!shadowBatches_.empty() && shadowBatches_.back().mesh == it.mesh) {
       ++shadowBatches_.back().count;
     } else {
-      shadowBatches_.push_back({it.mesh, 0, false, false, int(instances_.size()), 1});
+      shadowBatches_.push_back({it.mesh, 0, false, false, 0, int(instances_.size()), 1});
     }
     instances_.push_back({it.model, it.material.color});
     ++stats_.shadowCasters;
@@ -884,19 +885,20 @@ void Renderer::SetUpMeshProgram(const RenderFrame& frame, const PassInputs& in, 
   glUseProgram(P.id);
   glUniformMatrix4fv(P["uViewProj"], 1, GL_FALSE, &in.viewProj[0][0]);
   glUniformMatrix4fv(P["uLightViewProj"], 1, GL_FALSE, &shadowMatrix_[0][0]);
-  // World-space normal offset of about one and a half shadow texels (the light's X row has length
-  // 1/radius).
+  // World-space normal offset of a shadow texel or two (the light's X row has length 1/radius).
   float texelWorld = 0;
   if (shadowsThisFrame_) {
     float rowLen = glm::length(Vec3(shadowMatrix_[0][0], shadowMatrix_[1][0], shadowMatrix_[2][0]));
     texelWorld = rowLen > 0 ? 2.f / rowLen * shadow.texel : 0.f;
   }
-  glUniform1f(P["uNormalOffset"], texelWorld * 1.5f);
+  // As far as the soft edge reaches, so that a wide kernel does not shade a surface with itself.
+  glUniform1f(P["uNormalOffset"], texelWorld * std::max(1.5f, quality_.shadowSoftness));
   glUniform1i(P["uTex"], 0);
   glUniform1i(P["uShadowMap"], 1);
   glUniform1i(P["uShadowOn"], shadowsThisFrame_ ? 1 : 0);
   glUniform1f(P["uShadowStrength"], Clamp01(frame.light.shadowStrength));
   glUniform2f(P["uShadowTexel"], shadow.texel, shadow.texel);
+  glUniform1f(P["uShadowSoftness"], std::max(quality_.shadowSoftness, 0.5f));
   glUniform3fv(P["uLightDir"], 1, &in.lightDir.x);
   glUniform3fv(P["uLightColor"], 1, &in.lightColor.x);
   glUniform3f(P["uAmbient"], env.ambient.r, env.ambient.g, env.ambient.b);
@@ -919,6 +921,7 @@ void Renderer::DrawMeshBatches(bool transparent) {
     if (b.transparent != transparent) continue;
     glBindTexture(GL_TEXTURE_2D, GlTexture(b.texture));
     glUniform1i(P["uLit"], b.lit ? 1 : 0);
+    glUniform1f(P["uTiling"], b.tiling);
     DrawInstanced(b);
   }
 }

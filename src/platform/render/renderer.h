@@ -71,6 +71,7 @@ class Renderer {
     TextureId texture = 0;
     bool lit = true;
     bool transparent = false;
+    float tiling = 0;
     int first = 0;  // into the frame's instance list
     int count = 0;
   };

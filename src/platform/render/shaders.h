@@ -48,6 +48,8 @@ uniform highp sampler2DShadow uShadowMap;
 uniform int uShadowOn;
 uniform float uShadowStrength;
 uniform vec2 uShadowTexel;
+uniform float uShadowSoftness;
+uniform float uTiling;
 uniform int uLit;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
@@ -60,24 +62,42 @@ uniform vec3 uPointColor;
 uniform float uPointRange;
 layout(location = 0) out vec4 oColor;
 
+// Eight taps over a disc of uShadowSoftness texels: a soft edge, not a stair of texels.
+const vec2 kDisc[8] = vec2[8](vec2(-0.613, 0.618), vec2(0.171, 0.971), vec2(0.823, 0.442), vec2(0.928, -0.367),
+                              vec2(0.256, -0.857), vec2(-0.497, -0.713), vec2(-0.956, -0.096), vec2(0.02, 0.07));
 float Shadow() {
   vec3 p = vLightPos.xyz / vLightPos.w * 0.5 + 0.5;
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
   float sum = 0.0;
-  sum += texture(uShadowMap, vec3(p.xy + vec2(-0.75, -0.75) * uShadowTexel, p.z));
-  sum += texture(uShadowMap, vec3(p.xy + vec2(0.75, -0.75) * uShadowTexel, p.z));
-  sum += texture(uShadowMap, vec3(p.xy + vec2(-0.75, 0.75) * uShadowTexel, p.z));
-  sum += texture(uShadowMap, vec3(p.xy + vec2(0.75, 0.75) * uShadowTexel, p.z));
-  float lit = sum * 0.25;
+  vec2 r = uShadowTexel * uShadowSoftness;
+  for (int i = 0; i < 8; ++i) sum += texture(uShadowMap, vec3(p.xy + kDisc[i] * r, p.z));
+  float lit = sum * 0.125;
   // Fade out towards the edge of the shadow map so the shadow distance has no hard line.
   vec2 e = min(p.xy, 1.0 - p.xy);
   float edge = clamp(min(e.x, e.y) * 20.0, 0.0, 1.0);
   return mix(1.0, lit, edge * uShadowStrength);
 }
 
+// Smooth value noise, for the broad patches of a ground laid from above.
+float Hash(vec2 q) { return fract(sin(dot(q, vec2(127.1, 311.7))) * 43758.5453); }
+float Noise(vec2 q) {
+  vec2 i = floor(q), f = fract(q);
+  f = f * f * (3.0 - 2.0 * f);
+  return mix(mix(Hash(i), Hash(i + vec2(1.0, 0.0)), f.x), mix(Hash(i + vec2(0.0, 1.0)), Hash(i + vec2(1.0, 1.0)), f.x), f.y);
+}
+
 void main() {
   // Image rows are stored top first; mesh UVs count v from the bottom.
-  vec4 base = texture(uTex, vec2(vUv.x, 1.0 - vUv.y)) * vColor;
+  vec4 base;
+  if (uTiling > 0.0) {
+    // Laid from above over the world, with broad lighter, drier and darker, lusher patches over it.
+    vec2 w = vWorldPos.xz;
+    base = texture(uTex, w / uTiling) * vColor;
+    float patches = Noise(w * 0.043) * 0.65 + Noise(w * 0.17 + 13.7) * 0.35;
+    base.rgb *= mix(vec3(0.84, 0.9, 0.86), vec3(1.1, 1.06, 0.9), patches);
+  } else {
+    base = texture(uTex, vec2(vUv.x, 1.0 - vUv.y)) * vColor;
+  }
   vec3 col = base.rgb;
   if (uLit != 0) {
     vec3 n = normalize(vNormal);

@@ -310,7 +310,7 @@ int ReplayRecorder::AcquireSlot(MeshRenderer& r) {
 void ReplayRecorder::TakeLooks(Slot& s, MeshRenderer& r) {
   s.looks.mesh = render_ ? render_->MeshOf(r) : 0;
   const Material& m = r.material;
-  s.looks.material = {m.color, render_ ? render_->TextureOf(r) : 0, m.lit, m.transparent};
+  s.looks.material = DrawnMaterial(m, render_ ? render_->TextureOf(r) : 0);
   s.looks.castShadows = r.castShadows;
 }
 

@@ -93,7 +93,7 @@ void ReplayView::FrameContent(RenderSystem& rs) {
     Mat4 model = rec_.SlotPose(s).ToMat4();
     if (MeshRenderer* r = rec_.SlotRenderer(s)) {
       const Material& m = r->material;
-      rs.AddMesh(rs.MeshOf(*r), model, {m.color, rs.TextureOf(*r), m.lit, m.transparent}, r->castShadows);
+      rs.AddMesh(rs.MeshOf(*r), model, DrawnMaterial(m, rs.TextureOf(*r)), r->castShadows);
     } else {
       rs.AddMesh(looks.mesh, model, looks.material, looks.castShadows);
     }
@@ -103,7 +103,7 @@ void ReplayView::FrameContent(RenderSystem& rs) {
   for (MeshRenderer* r : MeshRenderer::AllEnabled()) {
     if (r->watchSlot >= 0 || r->gameObject()->GetScene() != scene) continue;
     const Material& m = r->material;
-    rs.AddMesh(rs.MeshOf(*r), r->transform()->LocalToWorld(), {m.color, rs.TextureOf(*r), m.lit, m.transparent},
+    rs.AddMesh(rs.MeshOf(*r), r->transform()->LocalToWorld(), DrawnMaterial(m, rs.TextureOf(*r)),
                r->castShadows);
   }
   // The particles in flight: each burst of the last seconds, worked out afresh at its age.
