@@ -84,14 +84,23 @@ bool Component::IsInvoking() const {
 
 // ---- Transform ------------------------------------------------------------------------------
 
+namespace {
+uint64_t g_localChanges = 0;
+}  // namespace
+
 void Transform::MarkDirty() {
+  localStamp_ = ++g_localChanges;
+  MarkMoved();
+}
+
+void Transform::MarkMoved() {
   dirty_ = true;
   ++stamp_;
   if (watch_ && !listed_ && !watch_->paused) {
     listed_ = true;
     watch_->moved.push_back(this);
   }
-  for (Transform* c : children_) c->MarkDirty();
+  for (Transform* c : children_) c->MarkMoved();
 }
 
 Transform::~Transform() {

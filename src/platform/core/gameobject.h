@@ -187,6 +187,9 @@ class Transform final : public Component {
 
   // Grows whenever this transform's world pose may have changed (its own or an ancestor's change).
   uint64_t ChangeStamp() const { return stamp_; }
+  // Changes when this transform's own local pose or its parent changes (not an ancestor's move). All
+  // transforms count on one counter, so a change has a larger value than any change before it.
+  uint64_t LocalStamp() const { return localStamp_; }
 
   // Watching by one TransformWatch, counted (a body and its colliders may watch the same transform).
   bool Watch(TransformWatch* w);  // false (and an error line) when another watch has it
@@ -198,7 +201,8 @@ class Transform final : public Component {
   friend class GameObject;
   friend class Scene;
   friend GameObject* CloneTree(const GameObject*, Scene*, Transform*, const Vec3*, const Quat*);
-  void MarkDirty();
+  void MarkDirty();  // its own change
+  void MarkMoved();  // its own or an ancestor's
   void SetParentRaw(Transform* p) { parent_ = p; }
   // What a move reads and writes first (the physics writes every moving body's pose back), the
   // cached matrix last.
@@ -210,6 +214,7 @@ class Transform final : public Component {
   uint32_t watchers_ = 0;
   TransformWatch* watch_ = nullptr;
   uint64_t stamp_ = 1;
+  uint64_t localStamp_ = 0;
   std::vector<Transform*> children_;
   Vec3 lscale_{1};
   mutable Mat4 world_{1};

@@ -134,6 +134,35 @@ struct TypeInfo {
     kContactHooks = 504,
   };
   unsigned hooks = 0;
+  // What the type is to the systems that sort components by kind every frame or step (the UI's
+  // layout, the physics' change scan): set where the type registers (TypeBuilder::Role and
+  // Interface), inherited by every type registered on it, so that they ask a bit instead of casting.
+  enum : uint32_t {
+    kRoleRectTransform = 1u << 0,
+    kRoleCanvas = 1u << 1,
+    kRoleCanvasGroup = 1u << 2,
+    kRoleRectMask = 1u << 3,
+    kRoleGridLayout = 1u << 4,
+    kRoleGraphic = 1u << 5,
+    kRoleSelectable = 1u << 6,
+    kRolePointerHandler = 1u << 7,  // an interface beside the class's base
+    kRoleRigidbody = 1u << 8,
+    kRoleCollider = 1u << 9,
+  };
+  uint32_t roles = 0;
+  struct Interface {
+    uint32_t role;
+    void* (*from)(Object*);  // the object's address as that interface
+  };
+  std::vector<Interface> interfaces;
+  bool Has(uint32_t role) const { return (roles & role) != 0; }
+  // `o` (of this type) as the interface registered under `role`, or nullptr.
+  void* AsInterface(uint32_t role, Object* o) const {
+    if (!(roles & role)) return nullptr;
+    for (const Interface& i : interfaces)
+      if (i.role == role) return i.from(o);
+    return nullptr;
+  }
 
   bool IsA(const TypeInfo& other) const {
     for (const TypeInfo* t = this; t; t = t->base)
@@ -417,7 +446,27 @@ class TypeBuilder {
 
   template <class B>
   TypeBuilder& Base() {
-    info_.base = &B::StaticType();
+    static_assert(std::is_base_of_v<B, T>, "a registered base is a C++ base");
+    const TypeInfo& b = B::StaticType();
+    info_.base = &b;
+    // The base's interfaces adjust through the base's address, which holds for this type too.
+    for (const TypeInfo::Interface& i : b.interfaces)
+      if (!(info_.roles & i.role)) info_.interfaces.push_back(i);
+    info_.roles |= b.roles;
+    return *this;
+  }
+  // A role of this type and of every type registered on it (TypeInfo::kRole...).
+  TypeBuilder& Role(uint32_t role) {
+    info_.roles |= role;
+    return *this;
+  }
+  // An interface the class implements beside its base, looked up by `role`.
+  template <class I>
+  TypeBuilder& Interface(uint32_t role) {
+    static_assert(std::is_base_of_v<I, T>, "the class implements the interface");
+    info_.roles |= role;
+    std::erase_if(info_.interfaces, [role](const TypeInfo::Interface& i) { return i.role == role; });
+    info_.interfaces.push_back({role, [](Object* o) -> void* { return static_cast<I*>(static_cast<T*>(o)); }});
     return *this;
   }
 

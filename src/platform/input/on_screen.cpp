@@ -43,7 +43,7 @@ void SetAxis(InputState& in, const std::string& axis, const void* owner, float v
 // ---- stick ----
 
 TY_REGISTER(OnScreenStick) {
-  t.Base<Component>();
+  t.Base<Component>().Interface<ui::PointerHandler>(TypeInfo::kRolePointerHandler);
   t.Field("movementRange", &OnScreenStick::movementRange);
   t.Field("axisX", &OnScreenStick::axisX);
   t.Field("axisY", &OnScreenStick::axisY);
@@ -105,7 +105,7 @@ void OnScreenStick::OnDestroy() { Release(); }
 // ---- button ----
 
 TY_REGISTER(OnScreenButton) {
-  t.Base<Component>();
+  t.Base<Component>().Interface<ui::PointerHandler>(TypeInfo::kRolePointerHandler);
   t.Field("keyCode", &OnScreenButton::keyCode);
   t.Field("axisName", &OnScreenButton::axisName);
   t.Field("axisValue", &OnScreenButton::axisValue);
@@ -147,7 +147,7 @@ void OnScreenButton::OnDestroy() { OnDisable(); }
 // ---- look area ----
 
 TY_REGISTER(LookArea) {
-  t.Base<Component>();
+  t.Base<Component>().Interface<ui::PointerHandler>(TypeInfo::kRolePointerHandler);
   t.Field("sensitivity", &LookArea::sensitivity);
   t.Field("passesPress", &LookArea::passesPress);
 }

@@ -306,7 +306,10 @@ void WorldImpl::ApplyBodyFields(BodyHandle* b, bool force) {
 void WorldImpl::Teleport(BodyHandle* b, const btTransform& pose) {
   if (!b->body) return;
   btTransform t = pose * b->principal;
-  if (b->inWorld) WakeAround(b->body.get());
+  // What rested on it wakes. A kinematic body never sleeps, and Bullet wakes every body it touches
+  // in each step, so nothing asleep touches it: waking around it (a search of the whole broadphase,
+  // for every obstacle and traffic car in every step) would find nothing to do.
+  if (b->inWorld && !b->kinematic) WakeAround(b->body.get());
   b->body->setWorldTransform(t);
   b->body->setInterpolationWorldTransform(t);
   if (b->inWorld) world->updateSingleAabb(b->body.get());

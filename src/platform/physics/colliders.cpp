@@ -10,7 +10,7 @@
 namespace ty {
 
 TY_REGISTER(Collider) {
-  t.Base<Component>();
+  t.Base<Component>().Role(TypeInfo::kRoleCollider);
   t.Property("isTrigger", &Collider::isTrigger, &Collider::SetIsTrigger);
   t.Property("center", &Collider::center, &Collider::SetCenter);
   t.Property("friction", &Collider::friction, &Collider::SetFriction);

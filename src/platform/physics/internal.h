@@ -67,11 +67,15 @@ inline btTransform ShapeFrame(const Collider* c, Vec3 scale) {
 
 // Calls `f` with each live component of type T on `go`, in order, until it returns true; unlike
 // GetComponents it builds no list (the per-step paths must not allocate).
+// Bodies and colliders are told apart by their types' roles, not by casting (this runs for every
+// transform that moved, each step).
 template <class T, class F>
 void ForEachOn(const GameObject* go, F&& f) {
+  static_assert(std::is_same_v<T, Rigidbody> || std::is_same_v<T, Collider>);
+  constexpr uint32_t role = std::is_same_v<T, Rigidbody> ? TypeInfo::kRoleRigidbody : TypeInfo::kRoleCollider;
   for (const auto& c : go->Components())
-    if (auto* t = dynamic_cast<T*>(c.get()); t && !c->InternalState().destroyed)
-      if (f(t)) return;
+    if (c->Type().Has(role) && !c->InternalState().destroyed)
+      if (f(static_cast<T*>(c.get()))) return;
 }
 
 struct BodyHandle;
@@ -114,7 +118,8 @@ struct ColliderHandle {
   BodyHandle* owner = nullptr;
   int part = -1;                                   // index among the owner's parts
   btTransform local = btTransform::getIdentity();  // shape frame in the owner's transform frame
-  std::unique_ptr<btCollisionObject> object;       // static colliders and triggers
+  uint64_t chainStamp = 0;  // ChainStamp when `local` was measured
+  std::unique_ptr<btCollisionObject> object;  // static colliders and triggers
   ObjInfo info;
   uint64_t stamp = 0;
   // Report hooks of the collider's object and its body's object, as of GameObject::ComponentsVersion.
@@ -471,6 +476,9 @@ struct WorldImpl {
     SyncStructure();
   }
   BodyHandle* FindOwner(const Collider* c) const;
+  // The latest LocalStamp of the transforms from a body's collider up to the body's own (that one
+  // left out): unchanged, the collider sits where it sat in the body and on the same body.
+  static uint64_t ChainStamp(const ColliderHandle* h);
   void MarkSubtreeColliders(Transform* t);
   void ResolveCollider(ColliderHandle* h);
   void DetachCollider(ColliderHandle* h);

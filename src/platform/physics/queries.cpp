@@ -18,13 +18,18 @@ struct QueryFilter {
   const WorldImpl* w;
   int mask;
   bool triggers;
-  // Static and trigger objects are decided by their only collider; bodies by the collider hit.
+  // Static and trigger objects are decided by their only collider; bodies by the collider hit, and
+  // a body none of whose parts the mask takes is passed over whole: a cast starting inside it (the
+  // character's own capsule and limbs, for its ground check) would solve for how deep it starts in
+  // only to throw the hit away.
   bool Object(const btCollisionObject* o) const {
     const ObjInfo* info = InfoOf(o);
     if (!info) return false;
     if (info->kind == ObjInfo::Trigger && !triggers) return false;
     if (info->kind != ObjInfo::Body) return (mask >> (info->collider->layer & 31)) & 1;
-    return !info->body->parts.empty();
+    for (const ColliderHandle* p : info->body->parts)
+      if (Part(p)) return true;
+    return false;
   }
   bool Part(const ColliderHandle* c) const { return c && ((mask >> (c->layer & 31)) & 1); }
 };

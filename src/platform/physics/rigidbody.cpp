@@ -9,7 +9,7 @@ namespace ty {
 using namespace physics_detail;
 
 TY_REGISTER(Rigidbody) {
-  t.Base<Component>();
+  t.Base<Component>().Role(TypeInfo::kRoleRigidbody);
   t.Property("mass", &Rigidbody::mass, &Rigidbody::SetMass);
   t.Property("drag", &Rigidbody::drag, &Rigidbody::SetDrag);
   t.Property("angularDrag", &Rigidbody::angularDrag, &Rigidbody::SetAngularDrag);

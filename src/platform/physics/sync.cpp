@@ -75,6 +75,7 @@ void WorldImpl::ResolveCollider(ColliderHandle* h) {
   if (owner) {
     h->local = PoseOf(owner->rb->transform()).inverse() * frame;
     if (!Finite(h->local)) h->local = btTransform::getIdentity();
+    h->chainStamp = ChainStamp(h);
   }
   if (owner && !h->isTrigger) {
     h->part = int(owner->parts.size());
@@ -267,11 +268,24 @@ bool WorldImpl::ScanColliderFields(ColliderHandle* h, bool& rebuild) {
 
 // A collider whose transform moved: placed again (static, trigger), re-framed in its body, or moved
 // to another body.
+uint64_t WorldImpl::ChainStamp(const ColliderHandle* h) {
+  uint64_t latest = 0;
+  const Transform* top = h->owner ? h->owner->tf : nullptr;
+  for (const Transform* t = h->tf; t && t != top; t = t->Parent()) latest = std::max(latest, t->LocalStamp());
+  return latest;
+}
+
 bool WorldImpl::ScanColliderMove(ColliderHandle* h, bool& rebuild) {
   uint64_t s = h->tf->ChangeStamp();
   if (s == h->stamp) return true;
   h->stamp = s;
   Collider* c = h->c;
+  // Carried along by its body (a part on the body's own object, or below it with nothing in between
+  // moved on its own): its place in the body and its body stay; only a new scale rebuilds it.
+  if (h->owner && ChainStamp(h) == h->chainStamp) {
+    if (c->transform()->LossyScale() != h->scale) rebuild = true;
+    return true;
+  }
   if (FindOwner(c) != h->owner) {
     DetachCollider(h);
     return false;
@@ -284,6 +298,7 @@ bool WorldImpl::ScanColliderMove(ColliderHandle* h, bool& rebuild) {
     return true;
   }
   btTransform local = PoseOf(h->owner->rb->transform()).inverse() * ShapeFrame(c, h->scale);
+  h->chainStamp = ChainStamp(h);
   if (Finite(local) && !Near(local, h->local)) {
     h->local = local;
     if (h->isTrigger) {

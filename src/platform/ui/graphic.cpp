@@ -32,7 +32,7 @@ void DrawContext::Quad(const Rect& local, Vec4 uv, Color c, UITextureId texture)
 // ---- Graphic ----
 
 TY_REGISTER(Graphic) {
-  t.Base<Component>();
+  t.Base<Component>().Role(TypeInfo::kRoleGraphic);
   t.Field("color", &Graphic::color);
   t.Field("raycastTarget", &Graphic::raycastTarget);
   t.Field("backdrop", &Graphic::backdrop);

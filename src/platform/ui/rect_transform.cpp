@@ -15,7 +15,7 @@ TY_REGISTER(RectOffset) {
 // ---- RectTransform ----
 
 TY_REGISTER(RectTransform) {
-  t.Base<Component>();
+  t.Base<Component>().Role(TypeInfo::kRoleRectTransform);
   t.Field("anchorMin", &RectTransform::anchorMin);
   t.Field("anchorMax", &RectTransform::anchorMax);
   t.Field("pivot", &RectTransform::pivot);
@@ -123,7 +123,7 @@ Vec4 RectTransform::ScreenRect() const {
 // ---- Canvas ----
 
 TY_REGISTER(Canvas) {
-  t.Base<Component>();
+  t.Base<Component>().Role(TypeInfo::kRoleCanvas);
   t.Field("sortOrder", &Canvas::sortOrder);
   t.Field("referenceResolution", &Canvas::referenceResolution);
   t.Field("matchWidthOrHeight", &Canvas::matchWidthOrHeight);
@@ -187,17 +187,17 @@ Vec2 Canvas::CanvasToScreen(Vec2 c) const {
 // ---- groups, masks, grids ----
 
 TY_REGISTER(CanvasGroup) {
-  t.Base<Component>();
+  t.Base<Component>().Role(TypeInfo::kRoleCanvasGroup);
   t.Field("alpha", &CanvasGroup::alpha);
   t.Field("interactable", &CanvasGroup::interactable);
   t.Field("blocksRaycasts", &CanvasGroup::blocksRaycasts);
   t.Field("ignoreParentGroups", &CanvasGroup::ignoreParentGroups);
 }
 
-TY_REGISTER(RectMask2D) { t.Base<Component>(); }
+TY_REGISTER(RectMask2D) { t.Base<Component>().Role(TypeInfo::kRoleRectMask); }
 
 TY_REGISTER(GridLayoutGroup) {
-  t.Base<Component>();
+  t.Base<Component>().Role(TypeInfo::kRoleGridLayout);
   t.Field("padding", &GridLayoutGroup::padding);
   t.Field("cellSize", &GridLayoutGroup::cellSize);
   t.Field("spacing", &GridLayoutGroup::spacing);

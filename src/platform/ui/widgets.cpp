@@ -21,7 +21,7 @@ TY_REGISTER(ColorBlock) {
 }
 
 TY_REGISTER(Selectable) {
-  t.Base<Component>();
+  t.Base<Component>().Role(TypeInfo::kRoleSelectable).Interface<PointerHandler>(TypeInfo::kRolePointerHandler);
   t.Field("interactable", &Selectable::interactable);
   t.Field("transition", &Selectable::transition);
   t.Field("colors", &Selectable::colors);
@@ -339,7 +339,7 @@ void Dropdown::Refresh(bool groupsAllowInteraction) {
 // ---- PointerEventTrigger ----
 
 TY_REGISTER(PointerEventTrigger) {
-  t.Base<Component>();
+  t.Base<Component>().Interface<PointerHandler>(TypeInfo::kRolePointerHandler);
   t.Field("pointerDown", &PointerEventTrigger::pointerDown);
   t.Field("pointerUp", &PointerEventTrigger::pointerUp);
   t.Field("pointerClick", &PointerEventTrigger::pointerClick);

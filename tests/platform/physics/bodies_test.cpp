@@ -184,6 +184,41 @@ TEST_F(BodyTest, ChildCollidersFormOneCompound) {
   EXPECT_NEAR(rb->centerOfMass().x, 0, 1e-3);
 }
 
+// A part carried along by its body keeps its place in the body; moved on its own, or by an object
+// between it and the body, it is placed again; a scale from above the body rebuilds it; taken to
+// another body, it belongs to that one.
+TEST_F(BodyTest, PartsFollowTheirBodyAndWhatMovesThemWithinIt) {
+  GameObject* root = scene->CreateObject("cart");
+  Rigidbody* rb = Body(root);
+  rb->SetIsKinematic(true);
+  GameObject* arm = scene->CreateObject("arm", root->transform());
+  Box("tip", Vec3(2, 0, 0), Vec3(1), arm->transform());
+  auto hitX = [](Vec3 from) {
+    RaycastHit hit;
+    return Physics::Raycast(from, vec3::left, hit) ? hit.point.x : -100.f;
+  };
+  EXPECT_NEAR(hitX(Vec3(10, 0, 0)), 2.5f, 1e-3);
+  root->transform()->SetPosition(Vec3(0, 5, 0));  // the body moves: the part with it
+  EXPECT_NEAR(hitX(Vec3(10, 5, 0)), 2.5f, 1e-3);
+  arm->transform()->SetLocalPosition(Vec3(1, 0, 0));  // what lies between moves on its own
+  EXPECT_NEAR(hitX(Vec3(10, 5, 0)), 3.5f, 1e-3);
+  root->transform()->SetPosition(Vec3(0, 10, 0));
+  EXPECT_NEAR(hitX(Vec3(10, 10, 0)), 3.5f, 1e-3);
+  GameObject* holder = scene->CreateObject("holder");
+  root->transform()->SetParent(holder->transform());
+  holder->transform()->SetLocalScale(Vec3(2, 1, 1));  // scaled from above the body
+  EXPECT_NEAR(hitX(Vec3(20, 10, 0)), 7, 1e-3);        // the tip at 2 x 3 = 6, twice as wide
+  GameObject* other = scene->CreateObject("other");
+  other->transform()->SetPosition(Vec3(0, 20, 0));
+  Rigidbody* second = Body(other);
+  second->SetIsKinematic(true);
+  arm->transform()->SetParent(other->transform(), false);
+  RaycastHit hit;
+  ASSERT_TRUE(Physics::Raycast(Vec3(10, 20, 0), vec3::left, hit));
+  EXPECT_EQ(hit.rigidbody, second);
+  EXPECT_NEAR(hit.point.x, 3.5f, 1e-3);
+}
+
 TEST_F(BodyTest, ScaleAppliesToShapes) {
   GameObject* big = Box("big", Vec3(0, 0, 0));
   Box("twin", Vec3(0, 0, 5));  // of the same measures: it keeps them while the first one grows
