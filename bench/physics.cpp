@@ -236,8 +236,10 @@ BENCHMARK(BM_EngineWorld)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // N ragdolls in columns of eight, falling onto each other; time per physics step over thirty seconds:
 // the fall, the pile-up, the settling and the rest (a 64-pile is asleep by then, or nearly, so what
-// a still pile costs shows).
+// a still pile costs shows). The awake variants time the first five seconds alone, while every
+// body is still awake: what they cost does not hang on when a pile happens to fall asleep.
 constexpr int kPileSteps = 1500;
+constexpr int kAwakeSteps = 250;
 
 // A pile is chaotic: one that differs in the last bit of a pose settles differently, and the
 // 64-pile falls asleep anywhere between ten seconds and thirty, which a single pile would count as
@@ -260,8 +262,7 @@ ty::Vec3 PileSpot(int i, int run) {
   return at + ty::Vec3(float((h >> 16) % 5) - 2, 0, float((h >> 8) % 5) - 2) * 0.001f;
 }
 
-void BM_RagdollPile(benchmark::State& state) {
-  static std::vector<int> runs;
+void RagdollPile(benchmark::State& state, int steps, std::vector<int>& runs) {
   const int n = int(state.range(0));
   int awake = 0;
   for (auto _ : state) {
@@ -277,7 +278,7 @@ void BM_RagdollPile(benchmark::State& state) {
     for (int i = 0; i < n; ++i) dolls.push_back(ty::test::BuildRagdoll(scene, PileSpot(i, run)));
     ty::PhysicsWorld::Of(*engine).SyncTransforms();
     state.ResumeTiming();
-    for (int s = 0; s < kPileSteps; ++s) engine->Frame(kDt);
+    for (int s = 0; s < steps; ++s) engine->Frame(kDt);
     state.PauseTiming();
     awake = 0;
     for (auto& d : dolls)
@@ -286,9 +287,18 @@ void BM_RagdollPile(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["awake"] = awake;
-  StepCounters(state, kPileSteps);
+  StepCounters(state, steps);
+}
+void BM_RagdollPile(benchmark::State& state) {
+  static std::vector<int> runs;
+  RagdollPile(state, kPileSteps, runs);
+}
+void BM_RagdollPileAwake(benchmark::State& state) {
+  static std::vector<int> runs;
+  RagdollPile(state, kAwakeSteps, runs);
 }
 BENCHMARK(BM_RagdollPile)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_RagdollPileAwake)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 // ---- the same piles in raw Bullet, with the engine's settings -------------------------------------
 // What the engine sets up for these bodies and joints, written out: shapes (a box's margin at most
@@ -339,11 +349,10 @@ struct RawPart {
   btVector3 unitInertia;
 };
 
-void BM_RawRagdollPile(benchmark::State& state) {
+void RawRagdollPile(benchmark::State& state, int steps, std::vector<int>& runs) {
   const int n = int(state.range(0));
   constexpr float kPi = 3.14159265358979f, kDeg = kPi / 180.f;
   int awake = 0;
-  static std::vector<int> runs;
   for (auto _ : state) {
     state.PauseTiming();
     const std::vector<btTransform> poses = PileStartPoses(n, NextPileRun(runs, n));
@@ -432,7 +441,7 @@ void BM_RawRagdollPile(benchmark::State& state) {
       }
     }
     state.ResumeTiming();
-    for (int s = 0; s < kPileSteps; ++s) {
+    for (int s = 0; s < steps; ++s) {
       world.stepSimulation(kDt, 0, kDt);
       for (RawPart& p : parts) SettleLikeTheEngine(*p.body, p.unitInertia);
     }
@@ -445,9 +454,18 @@ void BM_RawRagdollPile(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["awake"] = awake;
-  StepCounters(state, kPileSteps);
+  StepCounters(state, steps);
+}
+void BM_RawRagdollPile(benchmark::State& state) {
+  static std::vector<int> runs;
+  RawRagdollPile(state, kPileSteps, runs);
+}
+void BM_RawRagdollPileAwake(benchmark::State& state) {
+  static std::vector<int> runs;
+  RawRagdollPile(state, kAwakeSteps, runs);
 }
 BENCHMARK(BM_RawRagdollPile)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_RawRagdollPileAwake)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace
 
