@@ -8,7 +8,7 @@ PKGS=(
   libfreetype-dev fonts-dejavu-core libcurl4-openssl-dev libpng-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   libgl1-mesa-dri libgles-dev libegl-dev xvfb xauth ccache
-  clang libclang-rt-dev util-linux
+  clang libclang-rt-dev util-linux valgrind
   libwebp-dev
 )
 missing=()
