@@ -20,6 +20,7 @@
 #include "platform/app/script_input.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/net/http.h"
 #include "platform/replay/clip_export.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/store/store_system.h"
@@ -384,13 +385,22 @@ int RunGame(int argc, char** argv) {
     auto last = std::chrono::steady_clock::now();
     while (!engine.quitRequested && !g_stop && (o.frames < 0 || engine.clock.frameCount < o.frames)) {
       double dt = fixed;
+      auto began = std::chrono::steady_clock::now();
       if (fixed <= 0) {
-        auto now = std::chrono::steady_clock::now();
-        dt = std::chrono::duration<double>(now - last).count();
-        last = now;
+        dt = std::chrono::duration<double>(began - last).count();
+        last = began;
       }
       engine.Frame(dt);
       if (firstFrameAt == 0) firstFrameAt = SteadySeconds();
+      // On a fixed frame time the frames run as fast as they can, far ahead of the real clock; while a
+      // request is out, each lasts its time (or until the answer comes), so that what the network
+      // answers arrives in game time as it would at that frame rate, however quick the frames are.
+      if (fixed > 0)
+        if (auto* http = engine.GetSystem<net::HttpService>()) {
+          const auto end = began + std::chrono::duration<double>(fixed);
+          while (http->Waiting() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
     if (!o.replayExportFile.empty()) {

@@ -77,6 +77,12 @@ HttpService& HttpService::Of(Engine& engine) {
   return *engine.AddSystem<HttpService>();
 }
 
+bool HttpService::Waiting() const {
+  for (const Worker& w : workers_)
+    if (!w.request->Done()) return true;
+  return false;
+}
+
 void HttpService::BeginFrame() {
   for (size_t i = 0; i < workers_.size();) {
     if (workers_[i].request->Done()) {

@@ -75,6 +75,8 @@ class HttpService : public System {
 
   int started = 0;                                    // requests handed to a worker (tests read it)
   size_t Running() const { return workers_.size(); }  // workers not yet joined
+  // Whether a request is still out (not answered, failed or given up).
+  bool Waiting() const;
 
  private:
   static void Run(HttpRequest& request);
