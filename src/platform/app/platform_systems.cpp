@@ -79,23 +79,47 @@ void AddPlatformSystems(Engine& engine) {
   ui::UISystem& ui = ui::UISystem::Of(engine);
   ui.screenSizeProvider = [&rs] { return rs.ScreenSize(); };
   auto bridge = std::make_shared<UiTextureBridge>(rs);
-  ui.drawListeners.push_back([&rs, bridge](const ui::UIDrawList& list) {
-    auto& overlay = rs.Overlay();
-    // Room grows by doubling (an exact reserve would allocate again for each quad more than ever).
-    if (size_t need = overlay.size() + list.quads.size(); need > overlay.capacity())
-      overlay.reserve(std::max(need, overlay.capacity() * 2));
-    for (const ui::UIQuad& q : list.quads) {
-      OverlayQuad o;
-      o.position = q.position;
-      o.size = q.size;
-      o.uv = q.uv;
-      o.color = q.color;
-      o.texture = bridge->Resolve(q.texture);
-      o.rotation = q.rotation;
-      o.clip = q.clip;
-      o.clipRect = q.clipRect;
-      overlay.push_back(o);
+  // The overlay's quads of the last draw list, made again when the list or a texture's place in the
+  // renderer changes; otherwise each texture drawn is only brought up to date.
+  struct Converted {
+    uint64_t version = ~uint64_t(0);
+    std::vector<OverlayQuad> quads;
+    std::vector<std::pair<ui::UITextureId, TextureId>> textures;
+  };
+  auto converted = std::make_shared<Converted>();
+  ui.drawListeners.push_back([&rs, bridge, converted](const ui::UIDrawList& list) {
+    Converted& c = *converted;
+    bool same = c.version == list.version;
+    for (auto& [id, tex] : c.textures) same = bridge->Resolve(id) == tex && same;
+    if (!same) {
+      c.version = list.version;
+      c.quads.clear();
+      c.textures.clear();
+      // Room grows by doubling (an exact reserve would allocate again for each quad more than ever).
+      if (list.quads.size() > c.quads.capacity()) c.quads.reserve(std::max(list.quads.size(), c.quads.capacity() * 2));
+      size_t last = 0;  // the texture of the quad before, which most quads share
+      for (const ui::UIQuad& q : list.quads) {
+        OverlayQuad o;
+        o.position = q.position;
+        o.size = q.size;
+        o.uv = q.uv;
+        o.color = q.color;
+        if (last >= c.textures.size() || c.textures[last].first != q.texture) {
+          last = 0;
+          while (last < c.textures.size() && c.textures[last].first != q.texture) ++last;
+          if (last == c.textures.size()) c.textures.emplace_back(q.texture, bridge->Resolve(q.texture));
+        }
+        o.texture = c.textures[last].second;
+        o.rotation = q.rotation;
+        o.clip = q.clip;
+        o.clipRect = q.clipRect;
+        c.quads.push_back(o);
+      }
     }
+    auto& overlay = rs.Overlay();
+    if (size_t need = overlay.size() + c.quads.size(); need > overlay.capacity())
+      overlay.reserve(std::max(need, overlay.capacity() * 2));
+    overlay.insert(overlay.end(), c.quads.begin(), c.quads.end());
   });
   ScriptInput::clickHandler = [&ui](const std::string& name) { return ui.Click(name); };
   AudioSystem::Of(engine);

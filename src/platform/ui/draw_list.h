@@ -29,6 +29,7 @@ struct UIQuad {
 struct UIDrawList {
   Vec2 screenSize{0};  // the window pixels the quads were laid out for
   std::vector<UIQuad> quads;
+  uint64_t version = 0;  // grows whenever the quads change
   void Clear() { quads.clear(); }
 };
 

@@ -60,6 +60,16 @@ void Graphic::StepTint(float dt) {
   if (k >= 1) tintDuration_ = 0;
 }
 
+bool Graphic::ChangedSinceDrawn() const {
+  return !drawn_ || tintDuration_ > 0 || drawnColor_ != color || drawnTint_ != tint_;
+}
+
+void Graphic::NoteDrawn() {
+  drawn_ = true;
+  drawnColor_ = color;
+  drawnTint_ = tint_;
+}
+
 Color Graphic::DrawColor(float alpha) const {
   return Color(color.r * tint_.r, color.g * tint_.g, color.b * tint_.b, color.a * tint_.a * alpha);
 }
@@ -159,6 +169,16 @@ void Image::Populate(const DrawContext& ctx) {
   ctx.Quad(r, uv, c, tex);
 }
 
+bool Image::ChangedSinceDrawn() const {
+  return Graphic::ChangedSinceDrawn() || drawnSprite_ != sprite || !(drawnFields_ == Current());
+}
+
+void Image::NoteDrawn() {
+  Graphic::NoteDrawn();
+  drawnSprite_ = sprite;
+  drawnFields_ = Current();
+}
+
 // ---- RawImage ----
 
 TY_REGISTER(RawImage) {
@@ -169,6 +189,19 @@ TY_REGISTER(RawImage) {
 void RawImage::Populate(const DrawContext& ctx) {
   UITextureId tex = UITextures::Get(texture) ? texture : 0;
   ctx.Quad(ctx.rect, uvRect, DrawColor(ctx.alpha), tex);
+}
+
+// A texture made (or destroyed) under the same id draws differently too.
+bool RawImage::ChangedSinceDrawn() const {
+  return Graphic::ChangedSinceDrawn() || drawnTexture_ != texture || drawnUv_ != uvRect ||
+         drawnKnown_ != (UITextures::Get(texture) != nullptr);
+}
+
+void RawImage::NoteDrawn() {
+  Graphic::NoteDrawn();
+  drawnTexture_ = texture;
+  drawnUv_ = uvRect;
+  drawnKnown_ = UITextures::Get(texture) != nullptr;
 }
 
 // ---- Text ----
@@ -206,11 +239,13 @@ Text::Text() {
   layout_.glyphs.reserve(kTextRoom);
   layout_.lines.reserve(2);
   cachedText_.reserve(kTextRoom);
+  drawnText_.reserve(kTextRoom);
 }
 
 void Text::Awake() {
   layout_.glyphs.reserve(std::max(text.size(), kTextRoom));
   cachedText_.reserve(std::max(text.size(), kTextRoom));
+  drawnText_.reserve(std::max(text.size(), kTextRoom));
 }
 
 const TextLayout& Text::Layout() {
@@ -218,12 +253,24 @@ const TextLayout& Text::Layout() {
   return Layout(rt && rt->LaidOut() ? rt->Size() : Vec2(0));
 }
 
+bool Text::SameLayout(const TextSettings& a, const TextSettings& b) {
+  return a.fontSize == b.fontSize && a.color == b.color && a.style == b.style && a.richText == b.richText &&
+         a.wrap == b.wrap && a.alignment == b.alignment && a.lineSpacing == b.lineSpacing;
+}
+
+bool Text::ChangedSinceDrawn() const {
+  return Graphic::ChangedSinceDrawn() || drawnText_ != text || !SameLayout(drawnSettings_, Settings(Vec2(0)));
+}
+
+void Text::NoteDrawn() {
+  Graphic::NoteDrawn();
+  drawnText_ = text;
+  drawnSettings_ = Settings(Vec2(0));
+}
+
 const TextLayout& Text::Layout(Vec2 box) {
   TextSettings s = Settings(box);
-  const TextSettings& c = cachedSettings_;
-  bool same = cached_ && cachedText_ == text && c.fontSize == s.fontSize && c.color == s.color && c.style == s.style &&
-              c.richText == s.richText && c.wrap == s.wrap && c.alignment == s.alignment && c.box == s.box &&
-              c.lineSpacing == s.lineSpacing;
+  bool same = cached_ && cachedText_ == text && SameLayout(cachedSettings_, s) && cachedSettings_.box == s.box;
   if (!same) {
     LayoutText(text, s, layout_);
     cachedText_ = text;

@@ -43,10 +43,16 @@ class Graphic : public Component {
   // ---- used by the UI system ----
   void StepTint(float realDt);
   virtual void Populate(const DrawContext& ctx) = 0;
+  // Whether it would draw differently from its last Populate in the same place: a field it draws
+  // from changed, or its tint is on its way. NoteDrawn takes note after a Populate.
+  virtual bool ChangedSinceDrawn() const;
+  virtual void NoteDrawn();
 
  private:
   Color tint_{1, 1, 1, 1}, tintFrom_{1, 1, 1, 1}, tintTo_{1, 1, 1, 1};
   float tintTime_ = 0, tintDuration_ = 0;
+  Color drawnColor_{0, 0, 0, 0}, drawnTint_{0, 0, 0, 0};
+  bool drawn_ = false;
 };
 
 enum class ImageType { Simple, Sliced, Filled };
@@ -67,6 +73,22 @@ class Image : public Graphic {
   // The sprite drawn, or nullptr (unknown names give one warning each).
   const Sprite* GetSprite() const;
   void Populate(const DrawContext& ctx) override;
+  bool ChangedSinceDrawn() const override;
+  void NoteDrawn() override;
+
+ private:
+  struct Fields {
+    ImageType type;
+    FillMethod fillMethod;
+    int fillOrigin;
+    float fillAmount;
+    bool preserveAspect;
+    float pixelsPerUnitMultiplier;
+    bool operator==(const Fields&) const = default;
+  };
+  Fields Current() const { return {type, fillMethod, fillOrigin, fillAmount, preserveAspect, pixelsPerUnitMultiplier}; }
+  std::string drawnSprite_;
+  Fields drawnFields_{};
 };
 
 // Draws a texture made at run time (a downloaded picture, a render).
@@ -76,6 +98,13 @@ class RawImage : public Graphic {
   UITextureId texture = 0;
   Vec4 uvRect{0, 0, 1, 1};  // u0, v0, u1, v1
   void Populate(const DrawContext& ctx) override;
+  bool ChangedSinceDrawn() const override;
+  void NoteDrawn() override;
+
+ private:
+  UITextureId drawnTexture_ = 0;
+  bool drawnKnown_ = false;  // whether the texture existed when drawn
+  Vec4 drawnUv_{0};
 };
 
 class Text : public Graphic {
@@ -102,13 +131,18 @@ class Text : public Graphic {
   // Without a width limit: the widest line and the total height.
   Vec2 PreferredSize();
   void Populate(const DrawContext& ctx) override;
+  bool ChangedSinceDrawn() const override;
+  void NoteDrawn() override;
 
  private:
   TextSettings Settings(Vec2 box) const;
+  static bool SameLayout(const TextSettings& a, const TextSettings& b);
   TextLayout layout_;
   std::string cachedText_;
   TextSettings cachedSettings_;
   bool cached_ = false;
+  std::string drawnText_;
+  TextSettings drawnSettings_;  // its box is not compared: a new box comes from a new layout
 };
 
 }  // namespace ty::ui

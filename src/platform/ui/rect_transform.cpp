@@ -93,7 +93,10 @@ void RectTransform::SetLayoutResult(const Rect& r, const glm::mat3& toScreen, fl
   toScreen_ = toScreen;
   canvasScale_ = canvasScale;
   laidOut_ = true;
+  laidFields_ = Current();
 }
+
+bool RectTransform::ChangedSinceLayout() const { return !laidOut_ || !(laidFields_ == Current()); }
 
 Vec2 RectTransform::LocalToScreen(Vec2 local) const { return Vec2(toScreen_ * Vec3(local, 1)); }
 
@@ -153,12 +156,11 @@ void Canvas::OnDisable() { std::erase(EnabledCanvases(), this); }
 Canvas::~Canvas() { std::erase(EnabledCanvases(), this); }
 
 // Asked for every canvas in every frame: walks the components in place (GetComponents would build a
-// list on the heap for each canvas with a canvas above it).
+// list on the heap for each canvas with a canvas above it), asking each what it is by its type.
 bool Canvas::IsRootCanvas() const {
   for (Transform* t = transform()->Parent(); t; t = t->Parent())
     for (const auto& comp : t->gameObject()->Components())
-      if (auto* c = dynamic_cast<const Canvas*>(comp.get()); c && !comp->InternalState().destroyed && c->enabled())
-        return false;
+      if (comp->Type().Has(TypeInfo::kRoleCanvas) && !comp->InternalState().destroyed && comp->enabled()) return false;
   return true;
 }
 
@@ -173,7 +175,10 @@ void Canvas::SetLayoutResult(float scale, Vec2 size, Vec2 screen) {
   computedScale_ = scale;
   size_ = size;
   screen_ = screen;
+  laidSettings_ = Current();
 }
+
+bool Canvas::ChangedSinceLayout() const { return !(laidSettings_ == Current()); }
 
 Vec2 Canvas::ScreenToCanvas(Vec2 s) const {
   float k = computedScale_ > 0 ? computedScale_ : 1.f;
@@ -206,7 +211,17 @@ TY_REGISTER(GridLayoutGroup) {
   t.Field("childAlignment", &GridLayoutGroup::childAlignment);
 }
 
+bool GridLayoutGroup::ChangedSinceLayout() const {
+  const Fields now = Current();
+  const RectOffset &a = laid_.padding, &b = now.padding;
+  return !laidOut_ || a.left != b.left || a.right != b.right || a.top != b.top || a.bottom != b.bottom ||
+         laid_.cellSize != now.cellSize || laid_.spacing != now.spacing || laid_.constraint != now.constraint ||
+         laid_.constraintCount != now.constraintCount || laid_.childAlignment != now.childAlignment;
+}
+
 void GridLayoutGroup::LayoutChildren(const Rect& own) {
+  laid_ = Current();
+  laidOut_ = true;
   std::vector<RectTransform*> kids;
   for (Transform* c : transform()->Children())
     if (c->gameObject()->ActiveInHierarchy())

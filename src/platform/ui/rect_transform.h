@@ -54,10 +54,20 @@ class RectTransform : public Component {
   // ---- used by the UI system's layout ----
   // Places the rectangle given the parent's rectangle; returns its local position (xy) in the parent.
   Vec2 Place(const Rect& parent);
+  // Also takes note of the fields the layout used.
   void SetLayoutResult(const Rect& r, const glm::mat3& toScreen, float canvasScale);
+  // Whether the fields differ from those of the last layout (a move of the Transform shows in its
+  // ChangeStamp).
+  bool ChangedSinceLayout() const;
 
  private:
   void Adopt();
+  struct Fields {
+    Vec2 anchorMin{0}, anchorMax{0}, pivot{0}, anchoredPosition{0}, sizeDelta{0};
+    bool operator==(const Fields&) const = default;
+  };
+  Fields Current() const { return {anchorMin, anchorMax, pivot, anchoredPosition, sizeDelta}; }
+  Fields laidFields_;
   Rect rect_;
   glm::mat3 toScreen_{1};
   Vec2 anchorRef_{0, 0};
@@ -93,9 +103,24 @@ class Canvas : public Component {
   void OnEnable() override;
   void OnDisable() override;
   ~Canvas() override;
+  // Also takes note of the settings the layout used.
   void SetLayoutResult(float scale, Vec2 size, Vec2 screen);
+  bool ChangedSinceLayout() const;
 
  private:
+  struct Settings {
+    int sortOrder;
+    Vec2 referenceResolution;
+    float matchWidthOrHeight;
+    bool scaleWithScreenSize;
+    float scaleFactor;
+    bool overrideSorting;
+    bool operator==(const Settings&) const = default;
+  };
+  Settings Current() const {
+    return {sortOrder, referenceResolution, matchWidthOrHeight, scaleWithScreenSize, scaleFactor, overrideSorting};
+  }
+  Settings laidSettings_{};
   uint64_t enableOrder_ = 0;
   float computedScale_ = 1;
   Vec2 size_{0, 0};
@@ -110,6 +135,18 @@ class CanvasGroup : public Component {
   bool interactable = true;
   bool blocksRaycasts = true;
   bool ignoreParentGroups = false;
+
+  // ---- used by the UI system: the fields its last layout applied ----
+  void NoteLaidOut() { laid_ = {alpha, interactable, blocksRaycasts, ignoreParentGroups}; }
+  bool ChangedSinceLayout() const { return !(laid_ == Fields{alpha, interactable, blocksRaycasts, ignoreParentGroups}); }
+
+ private:
+  struct Fields {
+    float alpha = -1;  // never a field's value: a group not laid out yet differs
+    bool interactable = true, blocksRaycasts = true, ignoreParentGroups = false;
+    bool operator==(const Fields&) const = default;
+  };
+  Fields laid_;
 };
 
 // Clips the graphics below it to its rectangle (its axis-aligned bounds on screen).
@@ -135,8 +172,20 @@ class GridLayoutGroup : public Component {
   // Columns and rows the last layout used.
   int Columns() const { return columns_; }
   int Rows() const { return rows_; }
+  // Whether the fields differ from those of the last LayoutChildren.
+  bool ChangedSinceLayout() const;
 
  private:
+  struct Fields {
+    RectOffset padding;
+    Vec2 cellSize, spacing;
+    GridConstraint constraint;
+    int constraintCount;
+    TextAnchor childAlignment;
+  };
+  Fields Current() const { return {padding, cellSize, spacing, constraint, constraintCount, childAlignment}; }
+  Fields laid_{};
+  bool laidOut_ = false;
   int columns_ = 0, rows_ = 0;
 };
 

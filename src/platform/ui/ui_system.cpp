@@ -60,81 +60,268 @@ Vec2 UISystem::ScreenSize() const {
 
 // ---- layout ----
 
-size_t UISystem::NewGroup(int sortOrder) {
-  if (groupCount_ == groups_.size()) groups_.emplace_back();
-  Group& g = groups_[groupCount_];
-  g.sortOrder = sortOrder;
-  g.order = groupCounter_++;
-  g.entries.clear();
-  return groupCount_++;
+namespace {
+constexpr uint32_t kUiRoles = TypeInfo::kRoleRectTransform | TypeInfo::kRoleCanvas | TypeInfo::kRoleCanvasGroup |
+                              TypeInfo::kRoleRectMask | TypeInfo::kRoleGridLayout | TypeInfo::kRoleGraphic |
+                              TypeInfo::kRoleSelectable | TypeInfo::kRolePointerHandler;
+
+bool On(const Component* c) { return c->enabled() && !c->InternalState().destroyed; }
+
+// The object's rectangle, on or off (as GetComponent<RectTransform> finds it).
+RectTransform* RectOf(const GameObject* go) {
+  for (auto& c : go->Components())
+    if (c->Type().Has(TypeInfo::kRoleRectTransform) && !c->InternalState().destroyed)
+      return static_cast<RectTransform*>(c.get());
+  return nullptr;
 }
 
-void UISystem::Layout() {
-  // Groups and their entry lists are reused frame after frame.
-  for (size_t i = 0; i < groupCount_; ++i) groups_[i].entries.clear();
-  groupCount_ = 0;
-  drawOrder_.clear();
-  groupCounter_ = 0;
+PointerHandler* AsHandler(Component* c) {
+  return static_cast<PointerHandler*>(c->Type().AsInterface(TypeInfo::kRolePointerHandler, c));
+}
+}  // namespace
+
+size_t UISystem::NewGroup(int sortOrder) {
+  CanvasCache& k = *laying_;
+  size_t gi;
+  if (layingGroups_ < k.groups.size()) {
+    gi = k.groups[layingGroups_];
+  } else {
+    if (!freeGroups_.empty()) {
+      gi = freeGroups_.back();
+      freeGroups_.pop_back();
+    } else {
+      gi = groups_.size();
+      groups_.emplace_back();
+    }
+    k.groups.push_back(gi);
+  }
+  ++layingGroups_;
+  Group& g = groups_[gi];
+  g.sortOrder = sortOrder;
+  g.entries.clear();
+  g.quads.clear();
+  return gi;
+}
+
+UISystem::Seen UISystem::See(const GameObject* go) {
+  Seen s;
+  s.object = go;
+  s.stamp = go->transform()->ChangeStamp();
+  const auto& comps = go->Components();
+  s.components = uint32_t(comps.size());
+  for (size_t i = 0; i < comps.size(); ++i)
+    if (comps[i]->Type().Has(kUiRoles) && On(comps[i].get())) s.uiOn |= 1u << (i & 31);
+  return s;
+}
+
+// The light pass: what Visit reads, compared with what it read last time, in the same order. The
+// widgets' visuals are brought in line on the way, as Visit does.
+bool UISystem::Unchanged(const CanvasCache& cache, const GameObject* go, bool interactable, size_t& at) {
+  const auto& comps = go->Components();
+  // Each component's roles once (0 when off); most objects hold a rectangle and a graphic or two.
+  constexpr size_t kMost = 16;
+  uint32_t rolesOf[kMost];
+  const size_t n = std::min(comps.size(), kMost);
+  uint32_t any = 0;
+  Seen seen;
+  seen.object = go;
+  seen.stamp = go->transform()->ChangeStamp();
+  seen.components = uint32_t(comps.size());
+  const RectTransform* rect = nullptr;
+  for (size_t i = 0; i < n; ++i) {
+    const Component* c = comps[i].get();
+    uint32_t r = c->Type().roles;
+    if (!rect && (r & TypeInfo::kRoleRectTransform) && !c->InternalState().destroyed)
+      rect = static_cast<const RectTransform*>(c);
+    if (!(r & kUiRoles) || !On(c)) r = 0;
+    rolesOf[i] = r;
+    any |= r;
+  }
+  if (comps.size() > kMost) return false;  // no such UI object: laid out each time, as before
+  if (any & TypeInfo::kRoleCanvasGroup)
+    for (size_t i = 0; i < n; ++i) {
+      if (!(rolesOf[i] & TypeInfo::kRoleCanvasGroup)) continue;
+      auto* cg = static_cast<const CanvasGroup*>(comps[i].get());
+      if (cg->ChangedSinceLayout()) return false;
+      interactable = cg->ignoreParentGroups ? cg->interactable : interactable && cg->interactable;
+    }
+  if (any & TypeInfo::kRoleSelectable)
+    for (size_t i = 0; i < n; ++i)
+      if (rolesOf[i] & TypeInfo::kRoleSelectable) static_cast<Selectable*>(comps[i].get())->Refresh(interactable);
+  // After the widgets' refresh, which may switch a graphic of theirs.
+  if (any & (TypeInfo::kRoleSelectable)) {
+    seen = See(go);
+  } else {
+    for (size_t i = 0; i < n; ++i)
+      if (rolesOf[i]) seen.uiOn |= 1u << i;
+  }
+  if (at >= cache.seen.size() || !(cache.seen[at] == seen)) return false;
+  ++at;
+  if (rect && rect->ChangedSinceLayout()) return false;
+  if (any & (TypeInfo::kRoleCanvas | TypeInfo::kRoleGridLayout | TypeInfo::kRoleGraphic))
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t r = rolesOf[i];
+      const Component* c = comps[i].get();
+      // A graphic that only draws differently (a text, a colour, a fill) keeps the layout: drawn again
+      // on its own, in place.
+      if ((r & TypeInfo::kRoleGraphic) && static_cast<const Graphic*>(c)->ChangedSinceDrawn()) {
+        bool found = false;
+        for (size_t gi : cache.groups)
+          for (size_t ei = 0; ei < groups_[gi].entries.size() && !found; ++ei)
+            if (groups_[gi].entries[ei].graphic.Get() == c) {
+              redraw_.push_back({gi, ei});
+              found = true;
+            }
+        if (!found) return false;
+      }
+      if ((r & TypeInfo::kRoleCanvas) && static_cast<const Canvas*>(c)->ChangedSinceLayout()) return false;
+      if ((r & TypeInfo::kRoleGridLayout) && static_cast<const GridLayoutGroup*>(c)->ChangedSinceLayout())
+        return false;
+    }
+  for (Transform* ct : go->transform()->Children()) {
+    const GameObject* child = ct->gameObject();
+    if (child->ActiveInHierarchy() && !Unchanged(cache, child, interactable, at)) return false;
+  }
+  return true;
+}
+
+bool UISystem::Layout() {
+  redraw_.clear();
   Scene* scene = engine_.ActiveScene();
-  if (!scene) return;
-  Vec2 screen = ScreenSize();
   std::vector<Canvas*>& roots = roots_;
   roots.clear();
-  for (Canvas* c : Canvas::Enabled())
-    if (c->gameObject() && c->gameObject()->GetScene() == scene && c->IsActiveAndEnabled() && c->IsRootCanvas())
-      roots.push_back(c);
-  for (Canvas* c : roots) {
-    float s = c->scaleWithScreenSize ? Canvas::ComputeScale(screen, c->referenceResolution, c->matchWidthOrHeight)
-                                     : std::max(c->scaleFactor, 1e-3f);
-    Vec2 size = screen / s;
-    Rect r{-size.x * 0.5f, -size.y * 0.5f, size.x, size.y};
-    glm::mat3 m(1);
-    m[0] = Vec3(s, 0, 0);
-    m[1] = Vec3(0, -s, 0);
-    m[2] = Vec3(screen * 0.5f, 1);
-    c->SetLayoutResult(s, size, screen);
-    if (auto* rt = c->GetComponent<RectTransform>()) rt->SetLayoutResult(r, m, s);
-    VisitState st;
-    st.scale = s;
-    Visit(c->gameObject(), r, m, st, NewGroup(c->sortOrder));
+  if (scene)
+    for (Canvas* c : Canvas::Enabled())
+      if (c->gameObject() && c->gameObject()->GetScene() == scene && c->IsActiveAndEnabled() && c->IsRootCanvas())
+        roots.push_back(c);
+  const Vec2 screen = ScreenSize();
+  const GlyphAtlas& atlas = GlyphAtlas::Get();
+  bool changed = false;
+  for (CanvasCache& k : caches_) k.live = false;
+  drawOrder_.clear();
+  for (size_t r = 0; r < roots.size(); ++r) {
+    Canvas* c = roots[r];
+    size_t ki = caches_.size();
+    for (size_t i = 0; i < caches_.size(); ++i)
+      if (caches_[i].valid && caches_[i].canvas == c && caches_[i].enableOrder == c->EnableOrder()) {
+        ki = i;
+        break;
+      }
+    if (ki == caches_.size())
+      for (size_t i = 0; i < caches_.size(); ++i)
+        if (!caches_[i].valid) {
+          ki = i;
+          break;
+        }
+    if (ki == caches_.size()) caches_.emplace_back();
+    CanvasCache& cache = caches_[ki];
+    cache.live = true;
+    size_t at = 0;
+    const size_t stale = redraw_.size();
+    bool same = cache.valid && cache.screen == screen && cache.atlasWidth == atlas.Width() &&
+                cache.atlasHeight == atlas.Height() && Unchanged(cache, c->gameObject(), true, at) &&
+                at == cache.seen.size();
+    if (!same) {
+      redraw_.resize(stale);  // drawn whole anyway
+      LayOut(cache, c, screen);
+      changed = true;
+    }
+    for (size_t n = 0; n < cache.groups.size(); ++n) {
+      groups_[cache.groups[n]].order = (uint64_t(r) << 32) | n;
+      drawOrder_.push_back(cache.groups[n]);
+    }
   }
   roots.clear();
-  drawOrder_.resize(groupCount_);
-  for (size_t i = 0; i < groupCount_; ++i) drawOrder_[i] = i;
+  for (CanvasCache& k : caches_)
+    if (k.valid && !k.live) {
+      Release(k);
+      changed = true;
+    }
   // `order` is unique, so this is the stable order without a stable sort's buffer.
   std::sort(drawOrder_.begin(), drawOrder_.end(), [this](size_t a, size_t b) {
     if (groups_[a].sortOrder != groups_[b].sortOrder) return groups_[a].sortOrder < groups_[b].sortOrder;
     return groups_[a].order < groups_[b].order;
   });
+  return changed || drawOrder_ != lastOrder_;
+}
+
+void UISystem::LayOut(CanvasCache& cache, Canvas* c, Vec2 screen) {
+  laying_ = &cache;
+  layingGroups_ = 0;
+  cache.seen.clear();
+  float s = c->scaleWithScreenSize ? Canvas::ComputeScale(screen, c->referenceResolution, c->matchWidthOrHeight)
+                                   : std::max(c->scaleFactor, 1e-3f);
+  Vec2 size = screen / s;
+  Rect r{-size.x * 0.5f, -size.y * 0.5f, size.x, size.y};
+  glm::mat3 m(1);
+  m[0] = Vec3(s, 0, 0);
+  m[1] = Vec3(0, -s, 0);
+  m[2] = Vec3(screen * 0.5f, 1);
+  c->SetLayoutResult(s, size, screen);
+  if (RectTransform* rt = RectOf(c->gameObject())) rt->SetLayoutResult(r, m, s);
+  VisitState st;
+  st.scale = s;
+  Visit(c->gameObject(), r, m, st, NewGroup(c->sortOrder));
+  // Nested canvases that sort on their own and are gone give their groups back.
+  while (cache.groups.size() > layingGroups_) {
+    Group& g = groups_[cache.groups.back()];
+    g.entries.clear();
+    g.quads.clear();
+    freeGroups_.push_back(cache.groups.back());
+    cache.groups.pop_back();
+  }
+  cache.canvas = c;
+  cache.enableOrder = c->EnableOrder();
+  cache.screen = screen;
+  cache.valid = true;
+  cache.drawn = false;
+  laying_ = nullptr;
+  ++canvasLayouts_;
+}
+
+void UISystem::Release(CanvasCache& cache) {
+  for (size_t gi : cache.groups) {
+    groups_[gi].entries.clear();
+    groups_[gi].quads.clear();
+    freeGroups_.push_back(gi);
+  }
+  cache.groups.clear();
+  cache.seen.clear();
+  cache.canvas = nullptr;
+  cache.valid = cache.drawn = false;
 }
 
 void UISystem::Visit(GameObject* go, const Rect& rect, const glm::mat3& toScreen, VisitState st, size_t group) {
   const auto& comps = go->Components();
   // Canvas groups first: they apply to this object's own graphics too.
-  for (size_t i = 0; i < comps.size(); ++i)
-    if (auto* cg = dynamic_cast<CanvasGroup*>(comps[i].get()); cg && cg->enabled() && !cg->InternalState().destroyed) {
-      if (cg->ignoreParentGroups) {
-        st.alpha = Clamp01(cg->alpha);
-        st.blocks = cg->blocksRaycasts;
-        st.interactable = cg->interactable;
-      } else {
-        st.alpha *= Clamp01(cg->alpha);
-        st.blocks = st.blocks && cg->blocksRaycasts;
-        st.interactable = st.interactable && cg->interactable;
-      }
-    }
-  bool mask = false;
   for (size_t i = 0; i < comps.size(); ++i) {
     Component* c = comps[i].get();
-    if (!c->enabled() || c->InternalState().destroyed) continue;
-    if (auto* sel = dynamic_cast<Selectable*>(c)) sel->Refresh(st.interactable);
+    if (!c->Type().Has(TypeInfo::kRoleCanvasGroup) || !On(c)) continue;
+    auto* cg = static_cast<CanvasGroup*>(c);
+    if (cg->ignoreParentGroups) {
+      st.alpha = Clamp01(cg->alpha);
+      st.blocks = cg->blocksRaycasts;
+      st.interactable = cg->interactable;
+    } else {
+      st.alpha *= Clamp01(cg->alpha);
+      st.blocks = st.blocks && cg->blocksRaycasts;
+      st.interactable = st.interactable && cg->interactable;
+    }
+    cg->NoteLaidOut();
   }
   for (size_t i = 0; i < comps.size(); ++i) {
     Component* c = comps[i].get();
-    if (!c->enabled() || c->InternalState().destroyed) continue;
-    if (auto* g = dynamic_cast<Graphic*>(c)) {
+    if (c->Type().Has(TypeInfo::kRoleSelectable) && On(c)) static_cast<Selectable*>(c)->Refresh(st.interactable);
+  }
+  laying_->seen.push_back(See(go));
+  bool mask = false;
+  for (size_t i = 0; i < comps.size(); ++i) {
+    Component* c = comps[i].get();
+    uint32_t roles = c->Type().roles;
+    if (!(roles & (TypeInfo::kRoleGraphic | TypeInfo::kRoleGridLayout | TypeInfo::kRoleRectMask)) || !On(c)) continue;
+    if (roles & TypeInfo::kRoleGraphic) {
       Entry e;
-      e.graphic = g;
+      e.graphic = static_cast<Graphic*>(c);
       e.toScreen = toScreen;
       e.rect = rect;
       e.alpha = st.alpha;
@@ -143,9 +330,9 @@ void UISystem::Visit(GameObject* go, const Rect& rect, const glm::mat3& toScreen
       e.clipRect = st.clipRect;
       e.canvasScale = st.scale;
       groups_[group].entries.push_back(std::move(e));
-    } else if (auto* grid = dynamic_cast<GridLayoutGroup*>(c)) {
-      grid->LayoutChildren(rect);
-    } else if (dynamic_cast<RectMask2D*>(c)) {
+    } else if (roles & TypeInfo::kRoleGridLayout) {
+      static_cast<GridLayoutGroup*>(c)->LayoutChildren(rect);
+    } else {
       mask = true;
     }
   }
@@ -160,7 +347,7 @@ void UISystem::Visit(GameObject* go, const Rect& rect, const glm::mat3& toScreen
     Transform* ct = children[ci];
     GameObject* cg = ct->gameObject();
     if (!cg->ActiveInHierarchy()) continue;
-    auto* crt = cg->GetComponent<RectTransform>();
+    RectTransform* crt = RectOf(cg);
     Vec2 localPos;
     Rect crect;
     if (crt) {
@@ -173,8 +360,8 @@ void UISystem::Visit(GameObject* go, const Rect& rect, const glm::mat3& toScreen
     if (crt) crt->SetLayoutResult(crect, m, st.scale);
     size_t g = group;
     for (auto& comp : cg->Components())
-      if (auto* canvas = dynamic_cast<Canvas*>(comp.get());
-          canvas && !canvas->InternalState().destroyed && canvas->enabled()) {
+      if (comp->Type().Has(TypeInfo::kRoleCanvas) && On(comp.get())) {
+        auto* canvas = static_cast<Canvas*>(comp.get());
         canvas->SetLayoutResult(st.scale, crect.Size(), ScreenSize());
         if (canvas->overrideSorting) g = NewGroup(canvas->sortOrder);
       }
@@ -182,37 +369,101 @@ void UISystem::Visit(GameObject* go, const Rect& rect, const glm::mat3& toScreen
   }
 }
 
-void UISystem::BuildDrawList() {
-  float dt = engine_.clock.unscaledDeltaTime;
-  for (int pass = 0; pass < 2; ++pass) {
-    drawList_.Clear();
-    drawList_.screenSize = ScreenSize();
-    int atlasWidth = GlyphAtlas::Get().Width();
-    for (size_t gi : drawOrder_)
-      for (Entry& e : groups_[gi].entries) {
-        Graphic* g = e.graphic.Get();
-        if (!g) continue;
-        if (pass == 0) g->StepTint(dt);
-        DrawContext ctx;
-        ctx.toScreen = e.toScreen;
-        ctx.rect = e.rect;
-        ctx.canvasScale = e.canvasScale;
-        ctx.alpha = e.alpha;
-        ctx.clip = e.clip;
-        ctx.clipRect = e.clipRect;
-        ctx.out = &drawList_.quads;
-        e.quadBegin = drawList_.quads.size();
-        g->Populate(ctx);
-        e.quadEnd = drawList_.quads.size();
-      }
-    // A glyph atlas that grew while drawing moved the texture coordinates of earlier glyphs: once more.
-    if (GlyphAtlas::Get().Width() == atlasWidth) break;
+void UISystem::DrawEntry(Entry& e, std::vector<UIQuad>& out, bool stepTint) {
+  Graphic* gr = e.graphic.Get();
+  if (!gr) return;
+  if (stepTint) gr->StepTint(engine_.clock.unscaledDeltaTime);
+  DrawContext ctx;
+  ctx.toScreen = e.toScreen;
+  ctx.rect = e.rect;
+  ctx.canvasScale = e.canvasScale;
+  ctx.alpha = e.alpha;
+  ctx.clip = e.clip;
+  ctx.clipRect = e.clipRect;
+  ctx.out = &out;
+  gr->Populate(ctx);
+  gr->NoteDrawn();
+}
+
+void UISystem::DrawGroup(Group& g, bool stepTints) {
+  g.quads.clear();
+  for (Entry& e : g.entries) {
+    e.localBegin = g.quads.size();
+    DrawEntry(e, g.quads, stepTints);
+    e.localEnd = g.quads.size();
   }
 }
 
+void UISystem::Redraw(bool& changed) {
+  for (const Stale& s : redraw_) {
+    Group& g = groups_[s.group];
+    Entry& e = g.entries[s.entry];
+    redrawn_.clear();
+    DrawEntry(e, redrawn_, true);
+    if (redrawn_.size() == e.localEnd - e.localBegin) {
+      // As many quads as before: over the old ones, in the group and in the draw list as it stands.
+      std::copy(redrawn_.begin(), redrawn_.end(), g.quads.begin() + std::ptrdiff_t(e.localBegin));
+      if (!changed && e.quadEnd <= drawList_.quads.size())
+        std::copy(redrawn_.begin(), redrawn_.end(), drawList_.quads.begin() + std::ptrdiff_t(e.quadBegin));
+      else changed = true;
+    } else {
+      // More or fewer (a longer number): the rest of its group moves up or down.
+      g.quads.erase(g.quads.begin() + std::ptrdiff_t(e.localBegin), g.quads.begin() + std::ptrdiff_t(e.localEnd));
+      g.quads.insert(g.quads.begin() + std::ptrdiff_t(e.localBegin), redrawn_.begin(), redrawn_.end());
+      const size_t end = e.localBegin + redrawn_.size();
+      const std::ptrdiff_t shift = std::ptrdiff_t(end) - std::ptrdiff_t(e.localEnd);
+      e.localEnd = end;
+      for (size_t k = s.entry + 1; k < g.entries.size(); ++k) {
+        g.entries[k].localBegin = size_t(std::ptrdiff_t(g.entries[k].localBegin) + shift);
+        g.entries[k].localEnd = size_t(std::ptrdiff_t(g.entries[k].localEnd) + shift);
+      }
+      changed = true;
+    }
+  }
+  if (!redraw_.empty() && !changed) ++drawList_.version;
+}
+
+void UISystem::BuildDrawList(bool changed) {
+  const GlyphAtlas& atlas = GlyphAtlas::Get();
+  const int atlasWidth = atlas.Width(), atlasHeight = atlas.Height();
+  for (CanvasCache& k : caches_) {
+    if (!k.live || k.drawn) continue;
+    for (size_t gi : k.groups) DrawGroup(groups_[gi], true);
+    k.drawn = true;
+    changed = true;
+  }
+  Redraw(changed);
+  // A glyph atlas that grew while drawing moved the texture coordinates of every glyph drawn before:
+  // every canvas once more.
+  if (atlas.Width() != atlasWidth || atlas.Height() != atlasHeight) {
+    for (CanvasCache& k : caches_)
+      if (k.live)
+        for (size_t gi : k.groups) DrawGroup(groups_[gi], false);
+    changed = true;
+  }
+  for (CanvasCache& k : caches_) {
+    k.atlasWidth = atlas.Width();
+    k.atlasHeight = atlas.Height();
+  }
+  if (!changed) return;
+  drawList_.Clear();
+  drawList_.screenSize = ScreenSize();
+  for (size_t gi : drawOrder_) {
+    Group& g = groups_[gi];
+    size_t base = drawList_.quads.size();
+    drawList_.quads.insert(drawList_.quads.end(), g.quads.begin(), g.quads.end());
+    for (Entry& e : g.entries) {
+      e.quadBegin = base + e.localBegin;
+      e.quadEnd = base + e.localEnd;
+    }
+  }
+  ++drawList_.version;
+  lastOrder_ = drawOrder_;
+}
+
 void UISystem::AfterLate() {
-  Layout();
-  BuildDrawList();
+  bool changed = Layout();
+  BuildDrawList(changed);
   // By index in the deque: one added meanwhile runs too, and none moves.
   for (size_t i = 0; i < drawListeners.size(); ++i)
     if (drawListeners[i]) drawListeners[i](drawList_);
@@ -223,17 +474,20 @@ void UISystem::OnSceneUnloading(Scene&) {
   queue_.clear();
   releaseNext_.clear();
   groups_.clear();
-  groupCount_ = 0;
+  freeGroups_.clear();
+  caches_.clear();
   drawOrder_.clear();
+  lastOrder_.clear();
   drawList_.Clear();
+  ++drawList_.version;
 }
 
 void UISystem::Report(nlohmann::json& out) {
   size_t entries = 0;
-  for (size_t i = 0; i < groupCount_; ++i) entries += groups_[i].entries.size();
+  for (size_t gi : drawOrder_) entries += groups_[gi].entries.size();
   // Merged into: the game adds its own findings to "ui".
   nlohmann::json& ui = out["ui"];
-  ui["canvases"] = groupCount_;
+  ui["canvases"] = drawOrder_.size();
   ui["graphics"] = entries;
   ui["quads"] = drawList_.quads.size();
   // "covered": the controls a press at their centre would not reach on the last layout, each by its
@@ -261,7 +515,7 @@ void UISystem::Report(nlohmann::json& out) {
   nlohmann::json lines = nlohmann::json::object();
   for (size_t gi : drawOrder_)
     for (const Entry& e : groups_[gi].entries) {
-      auto* text = dynamic_cast<Text*>(e.graphic.Get());
+      auto* text = Cast<Text>(e.graphic.Get());
       if (!text || e.quadBegin == e.quadEnd || !text->IsActiveAndEnabled()) continue;
       const TextLayout& layout = text->Layout();
       if (layout.lines.size() < 2) continue;
@@ -429,8 +683,7 @@ bool UISystem::PressReachesGame(Vec2 p) const {
   GameObject* taker = FindHandler(hit, PointerEventType::Down);
   if (!taker) return false;  // a panel's backdrop
   for (auto& c : taker->Components())
-    if (auto* h = dynamic_cast<PointerHandler*>(c.get()); h && c->IsActiveAndEnabled() && h->PassesPressToGame())
-      return true;
+    if (auto* h = AsHandler(c.get()); h && c->IsActiveAndEnabled() && h->PassesPressToGame()) return true;
   return false;
 }
 
@@ -445,7 +698,7 @@ GameObject* UISystem::FindHandler(GameObject* go, PointerEventType type) {
   if (!go) return nullptr;
   for (Transform* t = go->transform(); t; t = t->Parent())
     for (auto& c : t->gameObject()->Components()) {
-      auto* h = dynamic_cast<PointerHandler*>(c.get());
+      auto* h = AsHandler(c.get());
       if (h && !c->InternalState().destroyed && c->IsActiveAndEnabled() && h->HandlesPointer(type))
         return t->gameObject();
     }
@@ -456,11 +709,11 @@ void UISystem::Send(GameObject* go, PointerEventType type, const PointerEvent& e
   if (!go) return;
   std::vector<Ref<Component>> targets;
   for (auto& c : go->Components())
-    if (dynamic_cast<PointerHandler*>(c.get())) targets.emplace_back(c.get());
+    if (AsHandler(c.get())) targets.emplace_back(c.get());
   for (auto& r : targets) {
     Component* c = r.Get();
     if (!c || c->InternalState().destroyed || !c->IsActiveAndEnabled()) continue;
-    auto* h = dynamic_cast<PointerHandler*>(c);
+    auto* h = AsHandler(c);
     if (!h->HandlesPointer(type)) continue;
     switch (type) {
       case PointerEventType::Down: h->OnPointerDown(e); break;
@@ -545,7 +798,7 @@ void UISystem::Deliver(const PointerInput& in) {
       if (drag && !p.dragging) {
         bool threshold = false;
         for (auto& c : drag->Components())
-          if (auto* h = dynamic_cast<PointerHandler*>(c.get()); h && h->HandlesPointer(PointerEventType::Drag))
+          if (auto* h = AsHandler(c.get()); h && h->HandlesPointer(PointerEventType::Drag))
             threshold = threshold || h->UsesDragThreshold();
         bool moved = threshold ? glm::distance(in.position, p.pressPosition) >= dragThreshold : delta != Vec2(0);
         if (moved) {

@@ -7,6 +7,15 @@
 //   AfterLate   layout (after the tweens when the tween system was added first), colour
 //               transitions, then the draw list; drawListeners get it
 //
+// Only a root canvas (with the canvases inside it) whose content, size or visibility changed since
+// its last layout is laid out and drawn again; the others keep their layout and their quads. Each
+// frame a light pass over the shown objects of every root canvas brings the widgets' visuals in line
+// with their fields (Selectable::Refresh) and compares what the layout and drawing read against what
+// they read last time: which objects are shown in which order, which of their UI components are on,
+// their transforms' change stamps, and the fields of the rectangles, canvases, groups, grids and
+// graphics (see ChangedSinceLayout and ChangedSinceDrawn). A component is known for what it is to the
+// UI by its type's registration (TypeInfo roles), never by casting.
+//
 // Drawing and hit order: canvases by sortOrder (ties: the one enabled first is below), then within a
 // canvas parents before children and earlier siblings before later ones. A press goes to the top-most
 // graphic with raycastTarget under the pointer (canvas groups may stop it), then to the nearest object
@@ -100,8 +109,11 @@ class UISystem : public System {
   GameObject* TopElementOver(Vec4 screenRect) const;
 
   // ---- layout and drawing ----
-  void Layout();
+  // Lays out the root canvases that changed; true when any canvas was laid out, came or went.
+  bool Layout();
   const UIDrawList& DrawList() const { return drawList_; }
+  // Root canvases laid out since the system began (with those inside them), for tests and benchmarks.
+  uint64_t CanvasLayouts() const { return canvasLayouts_; }
   // A deque: a listener added while the listeners run leaves the running ones where they are.
   std::deque<std::function<void(const UIDrawList&)>> drawListeners;
 
@@ -115,12 +127,31 @@ class UISystem : public System {
     bool clip = false;
     Vec4 clipRect{0};
     float canvasScale = 1;
-    size_t quadBegin = 0, quadEnd = 0;  // what it drew into the draw list
+    size_t quadBegin = 0, quadEnd = 0;    // what it drew into the draw list
+    size_t localBegin = 0, localEnd = 0;  // the same in its group's quads
   };
   struct Group {
     int sortOrder = 0;
-    uint64_t order = 0;
+    uint64_t order = 0;  // ties of sortOrder: the root canvas's place, then the place within it
     std::vector<Entry> entries;
+    std::vector<UIQuad> quads;  // what the entries drew
+  };
+  // What a shown object looked like to the last layout of its root canvas.
+  struct Seen {
+    const GameObject* object = nullptr;  // compared, never followed
+    uint64_t stamp = 0;                  // its transform's ChangeStamp
+    uint32_t uiOn = 0;                   // bit i: component i is a UI component, on
+    uint32_t components = 0;
+    bool operator==(const Seen&) const = default;
+  };
+  struct CanvasCache {
+    const Canvas* canvas = nullptr;  // compared, never followed
+    uint64_t enableOrder = 0;        // with the pointer: this canvas, not a later one at its address
+    std::vector<size_t> groups;      // its groups in groups_, its own first
+    std::vector<Seen> seen;          // the shown objects, in the order the layout visits them
+    Vec2 screen{0};
+    int atlasWidth = 0, atlasHeight = 0;
+    bool valid = false, live = false, drawn = false;
   };
   struct VisitState {
     float alpha = 1;
@@ -144,7 +175,15 @@ class UISystem : public System {
 
   void Visit(GameObject* go, const Rect& rect, const glm::mat3& toScreen, VisitState st, size_t group);
   size_t NewGroup(int sortOrder);
-  void BuildDrawList();
+  static Seen See(const GameObject* go);
+  bool Unchanged(const CanvasCache& cache, const GameObject* go, bool interactable, size_t& at);
+  void LayOut(CanvasCache& cache, Canvas* c, Vec2 screen);
+  void Release(CanvasCache& cache);
+  void DrawGroup(Group& g, bool stepTints);
+  void DrawEntry(Entry& e, std::vector<UIQuad>& out, bool stepTint);
+  // Graphics of canvases laid out as before whose drawing alone changed: drawn again in place.
+  void Redraw(bool& changed);
+  void BuildDrawList(bool changed);
   void Deliver(const PointerInput& in);
   GameObject* HitObject(Vec2 p) const;
   static GameObject* FindHandler(GameObject* go, PointerEventType type);
@@ -152,16 +191,25 @@ class UISystem : public System {
   PointerEvent MakeEvent(int id, const PointerState& p, Vec2 pos, Vec2 delta) const;
 
   Engine& engine_;
-  std::vector<Group> groups_;  // the first groupCount_ are this frame's; the rest keep their storage
-  size_t groupCount_ = 0;
+  std::vector<Group> groups_;       // every group ever made keeps its storage; free ones are listed
+  std::vector<size_t> freeGroups_;
+  std::vector<CanvasCache> caches_;  // one per root canvas shown; the rest keep their storage
+  CanvasCache* laying_ = nullptr;    // the one being laid out
+  struct Stale {
+    size_t group, entry;
+  };
+  std::vector<Stale> redraw_;     // this frame's graphics to draw again (their canvases kept)
+  std::vector<UIQuad> redrawn_;   // scratch: what one of them draws now
+  size_t layingGroups_ = 0;
   std::vector<Canvas*> roots_;     // scratch: this frame's root canvases
-  std::vector<size_t> drawOrder_;  // group indices by sortOrder
+  std::vector<size_t> drawOrder_;  // this frame's group indices by sortOrder
+  std::vector<size_t> lastOrder_;  // the last draw list's
   UIDrawList drawList_;
+  uint64_t canvasLayouts_ = 0;
   std::vector<PointerInput> queue_;
   std::vector<PointerInput> releaseNext_;
   std::map<int, PointerState> pointers_;
   int nextScriptId_ = -1000;
-  uint64_t groupCounter_ = 0;
 };
 
 }  // namespace ty::ui

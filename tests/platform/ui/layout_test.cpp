@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/ui/font.h"
 #include "ui_fixture.h"
 
@@ -176,6 +178,95 @@ TEST_F(LayoutTest, OverlapsAreOfWhatIsDrawnWhereNothingIsMeantToLieThere) {
   Frames(1);
   ui->FindOverlaps(found);
   EXPECT_TRUE(found.empty()) << found.size();
+}
+
+// A root canvas is laid out and drawn again only when something it shows changed; a graphic that
+// only draws differently is drawn again alone; either way the draw list is what a layout from
+// scratch draws. Each case changes one thing on the HUD; the other canvas stays as it was.
+TEST_F(LayoutTest, OnlyACanvasWhoseContentSizeOrVisibilityChangedIsLaidOutAgain) {
+  GameObject* hud = MakeCanvas("Hud", 0);
+  GameObject* menu = MakeCanvas("Menu", 1);
+  auto* counter = MakeRect(hud, "Counter", Vec2(-300, 300), Vec2(400, 100))->gameObject()->AddComponent<Text>();
+  counter->text = "12";
+  counter->fontSize = 40;
+  auto* bar = MakeRect(hud, "Bar", Vec2(0, -300), Vec2(600, 40))->gameObject()->AddComponent<Image>();
+  bar->type = ImageType::Filled;
+  bar->fillAmount = 0.5f;
+  ui::Button* jump = MakeButton(hud, "Jump", Vec2(600, -300), Vec2(200, 100));
+  GameObject* panel = MakeRect(hud, "Panel", Vec2(300, 100), Vec2(400, 300))->gameObject();
+  panel->AddComponent<Image>();
+  auto* group = panel->AddComponent<CanvasGroup>();
+  auto* badge = MakeRect(panel, "Badge", Vec2(0), Vec2(50, 50))->gameObject()->AddComponent<Image>();
+  GameObject* popup = MakeRect(hud, "Popup", Vec2(0), Vec2(300, 300))->gameObject();
+  popup->AddComponent<Canvas>()->overrideSorting = true;
+  popup->AddComponent<Image>()->color = Color(0, 0, 1, 1);
+  MakeButton(menu, "Play", Vec2(0), Vec2(300, 120));
+  Frames(2);
+
+  // What a layout from scratch draws (the window resized away and back lays everything out anew).
+  auto fresh = [&] {
+    Vec2 size = ui->screenSize;
+    ui->screenSize = size + Vec2(2, 0);
+    Frames(1);
+    ui->screenSize = size;
+    Frames(1);
+    return ui->DrawList().quads;
+  };
+  auto same = [](const std::vector<UIQuad>& a, const std::vector<UIQuad>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i].position != b[i].position || a[i].size != b[i].size || a[i].uv != b[i].uv ||
+          a[i].color != b[i].color || a[i].texture != b[i].texture || a[i].rotation != b[i].rotation ||
+          a[i].clip != b[i].clip)
+        return false;
+    return true;
+  };
+  struct Change {
+    const char* what;
+    bool layout;  // lays the HUD out again (else: its graphic is drawn again alone)
+    std::function<void()> apply;
+  };
+  const Change changes[] = {
+      {"a text", false, [&] { counter->SetText("13"); }},
+      {"a text's field written straight", false, [&] { counter->text = "14 coins"; }},
+      {"a text's size", false, [&] { counter->fontSize = 50; }},
+      {"a colour", false, [&] { bar->color = Color(1, 0, 0, 1); }},
+      {"a fill", false, [&] { bar->fillAmount = 0.75f; }},
+      {"a sprite", false, [&] { badge->sprite = "Knob"; }},
+      {"a rectangle's field", true, [&] { bar->GetComponent<RectTransform>()->sizeDelta = Vec2(500, 40); }},
+      {"a position through the rectangle", true, [&] { bar->GetComponent<RectTransform>()->SetAnchoredPosition(Vec2(10, -300)); }},
+      {"a scale on the transform (an animation)", true, [&] { panel->transform()->SetLocalScale(Vec3(1.2f, 1.2f, 1)); }},
+      {"a group's alpha", true, [&] { group->alpha = 0.5f; }},
+      {"hidden", true, [&] { badge->gameObject()->SetActive(false); }},
+      {"shown", true, [&] { badge->gameObject()->SetActive(true); }},
+      {"a graphic switched off", true, [&] { badge->SetEnabled(false); }},
+      {"an object added", true, [&] { MakeRect(panel, "New", Vec2(50, 0), Vec2(20, 20))->gameObject()->AddComponent<Image>(); }},
+      {"a sibling moved to the front", true, [&] { panel->transform()->SetAsFirstSibling(); }},
+      {"a nested canvas's order", true, [&] { popup->GetComponent<Canvas>()->sortOrder = 5; }},
+      {"a control locked", false, [&] { jump->interactable = false; }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    uint64_t before = ui->CanvasLayouts();
+    c.apply();
+    Frames(20);  // a colour transition runs its course (0.1 s)
+    EXPECT_EQ(ui->CanvasLayouts(), before + (c.layout ? 1 : 0)) << "the HUD alone, or none";
+    std::vector<UIQuad> drawn = ui->DrawList().quads;
+    EXPECT_TRUE(same(drawn, fresh()));
+    before = ui->CanvasLayouts();
+    Frames(3);
+    EXPECT_EQ(ui->CanvasLayouts(), before) << "nothing changed since";
+  }
+  // A new window size lays out both; a canvas switched off takes its quads away.
+  uint64_t before = ui->CanvasLayouts();
+  ui->screenSize = Vec2(1280, 720);
+  Frames(1);
+  EXPECT_EQ(ui->CanvasLayouts(), before + 2);
+  size_t quads = ui->DrawList().quads.size();
+  menu->SetActive(false);
+  Frames(1);
+  EXPECT_LT(ui->DrawList().quads.size(), quads);
+  EXPECT_TRUE(same(ui->DrawList().quads, fresh()));
 }
 
 }  // namespace
