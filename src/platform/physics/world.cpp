@@ -171,18 +171,23 @@ struct Dispatcher final : btCollisionDispatcher {
   const bool* sweeping = nullptr;
 };
 
-// Two static colliders never meet, nor a body and its own trigger: such pairs are kept out of
-// Bullet's pair cache altogether, where they would only take memory and be swept past every step
-// (scenery piled on one spot makes one pair for every two of its colliders). The rest is the layer
-// filter Bullet applies by default.
+// Pairs that can never touch nor be felt stay out of Bullet's pair cache: scenery overlapping
+// scenery, static and kinematic solids against each other, a body and its own trigger. Held there,
+// each would take memory and pass through the dispatcher in every step only to be dropped (most of
+// the yard's pairs are such; scenery piled on one spot makes one for every two of its colliders).
+// Triggers and bodies that move by themselves pair as the layers allow; a body that turns kinematic
+// or back is put into the world again, and its pairs are asked anew.
 struct PairFilter final : btOverlapFilterCallback {
+  static bool Fixed(const ObjInfo* o) {
+    return o->kind == ObjInfo::Static || (o->kind == ObjInfo::Body && o->body && o->body->kinematic);
+  }
   bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
     if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
         !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
       return false;
     const ObjInfo* a = InfoOf(static_cast<const btCollisionObject*>(p0->m_clientObject));
     const ObjInfo* b = InfoOf(static_cast<const btCollisionObject*>(p1->m_clientObject));
-    return !a || !b || a->body != b->body;
+    return !a || !b || (a->body != b->body && !(Fixed(a) && Fixed(b)));
   }
 };
 
@@ -209,7 +214,7 @@ WorldImpl::WorldImpl(PhysicsWorld* o, Engine* e) : owner(o), engine(e) {
   dispatcher = std::make_unique<Dispatcher>(config.get(), this);
   UseClosedFormContacts(*dispatcher, *config);
   broadphase = std::make_unique<btDbvtBroadphase>();
-  static PairFilter pairFilter;
+  static PairFilter pairFilter;  // holds nothing: one for every world
   broadphase->getOverlappingPairCache()->setOverlapFilterCallback(&pairFilter);
   solver = std::make_unique<LimitPassesSolver>();
   auto* dw = new DynamicsWorld(dispatcher.get(), broadphase.get(), solver.get(), config.get());
