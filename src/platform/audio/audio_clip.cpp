@@ -136,7 +136,18 @@ std::shared_ptr<AudioClip> AudioClip::Load(std::string_view path) {
   const int outCh = inCh <= 2 ? inCh : 1;
   decoder->inCh = inCh;
   const bool stream = info.frames > 0 && double(info.frames) > kStreamFromSeconds * info.samplerate;
-  const int64_t maxFrames = stream ? int64_t(kStreamHeadSeconds * info.samplerate) : kMaxSamples / outCh;
+  if (stream) {
+    // The head waits until it is played; the header tells the rest.
+    clip->channels_ = outCh;
+    clip->rate_ = info.samplerate;
+    clip->frames_ = info.frames;
+    clip->streamed_ = true;
+    clip->file_ = file;
+    clip->spare_ = std::move(decoder);
+    if (inCh > 2) Log::Warn("audio: sound \"{}\" has {} channels; mixed down to mono", clip->path_, inCh);
+    return clip;
+  }
+  const int64_t maxFrames = kMaxSamples / outCh;
   std::vector<float> chunk(size_t(kChunkFrames) * size_t(inCh));
   std::vector<int16_t> out;
   // A hint only: a lying header must not reserve more than a few megabytes up front.
@@ -152,7 +163,7 @@ std::shared_ptr<AudioClip> AudioClip::Load(std::string_view path) {
     ToPcm(chunk.data(), inCh, outCh, got, out.data() + at);
     frames += got;
   }
-  if (!stream && frames == maxFrames && sf_readf_float(f, chunk.data(), 1) > 0) truncated = true;
+  if (frames == maxFrames && sf_readf_float(f, chunk.data(), 1) > 0) truncated = true;
   if (sf_error(f) != SF_ERR_NO_ERROR && frames == 0) return fail(sf_strerror(f));
   if (frames == 0) Log::Warn("audio: sound \"{}\" has no samples", clip->path_);
   if (truncated) Log::Warn("audio: sound \"{}\" is too long; cut after {} frames", clip->path_, frames);
@@ -162,14 +173,39 @@ std::shared_ptr<AudioClip> AudioClip::Load(std::string_view path) {
   clip->channels_ = outCh;
   clip->rate_ = info.samplerate;
   clip->frames_ = frames;
-  if (stream && frames == maxFrames) {
-    clip->streamed_ = true;
-    clip->frames_ = std::max<int64_t>(info.frames, frames);
-    clip->file_ = file;
-    decoder->pos = frames;
-    clip->spare_ = std::move(decoder);
-  }
   return clip;
+}
+
+void AudioClip::DecodeHead() const {
+  std::shared_ptr<Decoder> d;
+  {
+    std::lock_guard lock(g_spareMutex);
+    if (spare_ && spare_->pos == 0) d = std::move(spare_);
+  }
+  SF_INFO info{};
+  if (!d) {
+    d = std::make_shared<Decoder>();
+    d->f = sf_open(file_.c_str(), SFM_READ, &info);
+    d->inCh = info.channels;
+    if (!d->f || (info.channels <= 2 ? info.channels : 1) != channels_) {
+      Log::Error("audio: cannot read sound \"{}\": {}; it plays silent", path_,
+                 d->f ? "the file has changed" : sf_strerror(nullptr));
+      return;
+    }
+  }
+  const int64_t head = std::min<int64_t>(frames_, int64_t(kStreamHeadSeconds * rate_));
+  std::vector<float> chunk(size_t(kChunkFrames) * size_t(d->inCh));
+  samples_.reserve(size_t(head) * size_t(channels_));
+  while (d->pos < head) {
+    sf_count_t got = sf_readf_float(d->f, chunk.data(), std::min<sf_count_t>(kChunkFrames, head - d->pos));
+    if (got <= 0) break;  // the data ends early: readers find the end where it is
+    const size_t at = samples_.size();
+    samples_.resize(at + size_t(got) * size_t(channels_));
+    ToPcm(chunk.data(), d->inCh, channels_, got, samples_.data() + at);
+    d->pos += got;
+  }
+  std::lock_guard lock(g_spareMutex);
+  if (!spare_) spare_ = std::move(d);
 }
 
 std::shared_ptr<AudioClip> AudioClip::FromSamples(std::string name, std::vector<int16_t> samples, int channels,

@@ -4,13 +4,15 @@
 //   auto jump = AudioClip::Load("@sounds/jump.wav");   // content-relative; "@" optional
 //
 // Files longer than kStreamFromSeconds (the background music) stream: only their first second is
-// decoded at load and a ClipReader decodes the rest while they play, so a scene starts without
-// decoding half a minute of music. Effects are short and decoded whole.
+// decoded, when it is first asked for (a run without a sound device never does), and a ClipReader
+// decodes the rest while they play, so a scene starts without decoding half a minute of music.
+// Effects are short and decoded whole at load.
 //
 // A file that cannot be read logs an error and gives a silent clip of length 0: a missing sound must
 // never take the game down. Failed loads are cached too, so each bad file is reported once.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,9 +50,12 @@ class AudioClip {
   int64_t Frames() const { return frames_; }
   bool Empty() const { return frames_ == 0; }
   // Interleaved; for a streamed clip only its first part (HeadFrames() of Frames()).
-  const std::vector<int16_t>& Samples() const { return samples_; }
+  const std::vector<int16_t>& Samples() const {
+    if (streamed_) std::call_once(headOnce_, [this] { DecodeHead(); });
+    return samples_;
+  }
   bool Streamed() const { return streamed_; }
-  int64_t HeadFrames() const { return int64_t(samples_.size()) / channels_; }
+  int64_t HeadFrames() const { return int64_t(Samples().size()) / channels_; }
   // Why the file could not be read; empty when it loaded.
   const std::string& LoadError() const { return error_; }
   // Unique for the process lifetime (addresses are reused, serials are not).
@@ -60,16 +65,18 @@ class AudioClip {
   friend class ClipReader;
   struct Decoder;
   AudioClip();
+  void DecodeHead() const;  // a streamed clip's, once
   std::string name_, path_, error_;
-  std::string file_;              // the resolved file a streamed clip reads on from
-  std::vector<int16_t> samples_;  // interleaved
+  std::string file_;                      // the resolved file a streamed clip reads on from
+  mutable std::vector<int16_t> samples_;  // interleaved
+  mutable std::once_flag headOnce_;
   int channels_ = 1;
   int rate_ = 44100;
   int64_t frames_ = 0;
   uint64_t serial_ = 0;
   bool streamed_ = false;
-  // A streamed clip's load leaves its decoder just past the head: the first reader to go on from
-  // there takes it instead of opening the file again.
+  // A streamed clip's load leaves its decoder at the start, and decoding the head leaves it just
+  // past the head: the first reader to go on from there takes it instead of opening the file again.
   mutable std::shared_ptr<Decoder> spare_;
 };
 
