@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -116,6 +118,151 @@ class DomBuilder : public nlohmann::json_sax<json> {
   std::string key_;
 };
 
+// The common case quickly: well-formed JSON whose strings are plain ASCII (with the one-letter
+// escapes), its numbers read by from_chars, into the same document nlohmann's parser builds
+// (integers signed when negative, else unsigned; the rest doubles, correctly rounded alike).
+// Anything else (a fault of any kind, other characters, a \u escape) it leaves to that parser,
+// which then says what is wrong, in its own words.
+class FastParser {
+ public:
+  explicit FastParser(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+  bool Parse(json& out) {
+    Space();
+    if (!Value(out)) return false;
+    Space();
+    return p_ == end_;
+  }
+
+ private:
+  void Space() {
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+  bool Literal(const char* word, size_t n) {
+    if (size_t(end_ - p_) < n || std::memcmp(p_, word, n) != 0) return false;
+    p_ += n;
+    return true;
+  }
+  bool String(std::string& out) {
+    ++p_;  // the opening quote
+    const char* start = p_;
+    while (p_ < end_ && *p_ != '"' && *p_ != '\\' && uint8_t(*p_) >= 0x20 && uint8_t(*p_) < 0x80) ++p_;
+    out.assign(start, size_t(p_ - start));
+    while (p_ < end_) {
+      char c = *p_++;
+      if (c == '"') return true;
+      if (uint8_t(c) < 0x20 || uint8_t(c) >= 0x80) return false;
+      if (c != '\\') {
+        out += c;
+        continue;
+      }
+      if (p_ == end_) return false;
+      switch (*p_++) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        default: return false;  // \u and faults
+      }
+    }
+    return false;
+  }
+  bool Number(json& out) {
+    const char* start = p_;
+    bool negative = *p_ == '-';
+    if (negative) ++p_;
+    if (p_ == end_ || *p_ < '0' || *p_ > '9') return false;
+    if (*p_ == '0' && p_ + 1 < end_ && p_[1] >= '0' && p_[1] <= '9') return false;  // no leading zeros
+    while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    bool real = false;
+    if (p_ < end_ && *p_ == '.') {
+      real = true;
+      ++p_;
+      if (p_ == end_ || *p_ < '0' || *p_ > '9') return false;
+      while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    }
+    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+      real = true;
+      ++p_;
+      if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (p_ == end_ || *p_ < '0' || *p_ > '9') return false;
+      while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    }
+    if (!real) {
+      if (negative) {
+        int64_t v = 0;
+        if (auto r = std::from_chars(start, p_, v); r.ec == std::errc() && r.ptr == p_) return out = v, true;
+      } else {
+        uint64_t v = 0;
+        if (auto r = std::from_chars(start, p_, v); r.ec == std::errc() && r.ptr == p_) return out = v, true;
+      }
+      // Too long for an integer: a double, as nlohmann reads it.
+    }
+    double d = 0;
+    auto r = std::from_chars(start, p_, d);
+    if (r.ec != std::errc() || r.ptr != p_ || !std::isfinite(d)) return false;  // beyond range: its error
+    out = d;
+    return true;
+  }
+  bool Value(json& out) {
+    if (p_ == end_) return false;
+    switch (*p_) {
+      case '{': {
+        ++p_;
+        out = json::object();
+        Space();
+        if (p_ < end_ && *p_ == '}') return ++p_, true;
+        for (;;) {
+          Space();
+          if (p_ == end_ || *p_ != '"' || !String(key_)) return false;
+          Space();
+          if (p_ == end_ || *p_++ != ':') return false;
+          Space();
+          std::string key = std::move(key_);
+          if (!Value(out[key])) return false;
+          Space();
+          if (p_ == end_) return false;
+          char c = *p_++;
+          if (c == '}') return true;
+          if (c != ',') return false;
+        }
+      }
+      case '[': {
+        ++p_;
+        out = json::array();
+        Space();
+        if (p_ < end_ && *p_ == ']') return ++p_, true;
+        for (;;) {
+          Space();
+          out.push_back(nullptr);
+          if (!Value(out.back())) return false;
+          Space();
+          if (p_ == end_) return false;
+          char c = *p_++;
+          if (c == ']') return true;
+          if (c != ',') return false;
+        }
+      }
+      case '"': {
+        std::string v;
+        if (!String(v)) return false;
+        out = std::move(v);
+        return true;
+      }
+      case 't': return Literal("true", 4) && (out = true, true);
+      case 'f': return Literal("false", 5) && (out = false, true);
+      case 'n': return Literal("null", 4) && (out = nullptr, true);
+      default: return Number(out);
+    }
+  }
+  const char* p_;
+  const char* end_;
+  std::string key_;
+};
+
 }  // namespace
 
 bool ParseJsonText(std::string_view text, const std::string& name, json& out, std::string* error) {
@@ -127,6 +274,11 @@ bool ParseJsonText(std::string_view text, const std::string& name, json& out, st
   };
   if (size_t at = TooDeepAt(text, kMaxJsonDepth); at != std::string_view::npos)
     return fail(at, fmt::format("nested deeper than {} levels; the file is skipped", kMaxJsonDepth));
+  try {
+    if (FastParser(text).Parse(out)) return true;
+  } catch (const std::exception&) {  // out of memory: the parser below says so
+  }
+  out = json();
   DomBuilder dom(out);
   bool ok = false;
   try {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "content_fixture.h"
 #include "platform/core/asset.h"
@@ -434,6 +436,66 @@ TEST_F(ContentTest, ObjectAndTemplateNestingHaveLimits) {
   EXPECT_TRUE(found) << (errors.empty() ? "" : errors[0]);
 }
 
+
+// The same values of the same kinds (an unsigned integer is not a signed one, nor a double).
+bool SameDocument(const json& a, const json& b) {
+  if (a.type() != b.type() || a != b) return false;
+  if (a.is_object())
+    for (auto it = a.begin(); it != a.end(); ++it)
+      if (!b.contains(it.key()) || !SameDocument(it.value(), b.at(it.key()))) return false;
+  if (a.is_array())
+    for (size_t i = 0; i < a.size(); ++i)
+      if (!SameDocument(a[i], b[i])) return false;
+  return true;
+}
+
+// Content JSON reads into exactly the document nlohmann's parser builds, numbers of every kind and
+// every content file included, and a fault is reported as before, with its place.
+TEST(JsonTextTest, ReadsWhatTheLibraryReadsAndFaultsAsBefore) {
+  const char* same[] = {
+      R"({"a": 1, "b": -2, "c": 18446744073709551615, "d": -9223372036854775808, "e": 1e3, "f": -0.5})",
+      R"([0, -0, 1.5e-3, 2E+2, 123456789012345678901234567890, -123456789012345678901234567890, 1e-400])",
+      R"({"s": "tab\there \"quoted\" back\\slash \/ \b\f\n\r", "x": "caf\u00e9", "y": "😀"})",
+      R"({"k": 1, "k": 2, "nested": {"list": [[], {}, [true, false, null]]}})",
+      "  \n\t[ 1 , 2 ]\r\n ",
+  };
+  for (const char* text : same) {
+    SCOPED_TRACE(text);
+    json got;
+    std::string error;
+    ASSERT_TRUE(ParseJsonText(text, "t.json", got, &error)) << error;
+    EXPECT_TRUE(SameDocument(got, json::parse(text)));
+  }
+  const std::pair<const char*, const char*> faults[] = {
+      {"{\"a\": 01}", "line 1, column 8"},
+      {"{\"a\": 1e999}", "line 1, column"},
+      {"[1, 2,]", "line 1, column 7"},
+      {"{\"a\": \"\t\"}", "control character"},
+      {"{\"a\": tru}", "line 1, column 10"},
+      {"[1]\n 2", "line 2, column 2"},
+      {"", "line 1, column 1"},
+  };
+  for (auto& [text, where] : faults) {
+    SCOPED_TRACE(text);
+    json got = 5;
+    std::string error;
+    EXPECT_FALSE(ParseJsonText(text, "t.json", got, &error));
+    EXPECT_TRUE(got.is_null());
+    EXPECT_EQ(error.rfind("t.json: ", 0), 0u) << error;
+    EXPECT_NE(error.find(where), std::string::npos) << error;
+  }
+  int files = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(TY_CONTENT_DIR)) {
+    if (e.path().extension() != ".json") continue;
+    std::ifstream in(e.path());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    json got;
+    ASSERT_TRUE(ParseJsonText(text, e.path().string(), got, nullptr)) << e.path();
+    EXPECT_TRUE(SameDocument(got, json::parse(text))) << e.path();
+    ++files;
+  }
+  EXPECT_GT(files, 50);
+}
 
 TEST_F(ContentTest, SharedAssetsOutliveSceneLoads) {
   dir.Write("assets/tuning.json", R"({"type": "Tuning", "fields": {"gravity": -1}})");
