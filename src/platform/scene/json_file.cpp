@@ -202,9 +202,39 @@ class FastParser {
       // Too long for an integer: a double, as nlohmann reads it.
     }
     double d = 0;
+    if (Exact(start, p_, d)) return out = d, true;
     auto r = std::from_chars(start, p_, d);
     if (r.ec != std::errc() || r.ptr != p_ || !std::isfinite(d)) return false;  // beyond range: its error
     out = d;
+    return true;
+  }
+  // Most content numbers ("12.5", "-0.25", "1e3") have few digits: their digits as a whole number
+  // times an exact power of ten is the correctly rounded value (both exact, one rounding), as
+  // from_chars would give it.
+  static bool Exact(const char* p, const char* end, double& out) {
+    static constexpr double kTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    bool negative = *p == '-';
+    if (negative) ++p;
+    uint64_t digits = 0;
+    int count = 0, scale = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p, ++count) digits = digits * 10 + uint64_t(*p - '0');
+    if (p < end && *p == '.')
+      for (++p; p < end && *p >= '0' && *p <= '9'; ++p, ++count, --scale) digits = digits * 10 + uint64_t(*p - '0');
+    if (count > 15) return false;  // beyond what a double holds exactly
+    if (p < end && (*p == 'e' || *p == 'E')) {
+      ++p;
+      bool down = p < end && *p == '-';
+      if (p < end && (*p == '-' || *p == '+')) ++p;
+      int e = 0;
+      for (; p < end && *p >= '0' && *p <= '9'; ++p)
+        if ((e = e * 10 + (*p - '0')) > 1000) return false;
+      scale += down ? -e : e;
+    }
+    if (p != end || scale < -22 || scale > 22) return false;
+    double v = double(digits);
+    v = scale < 0 ? v / kTen[-scale] : v * kTen[scale];
+    out = negative ? -v : v;
     return true;
   }
   bool Value(json& out) {

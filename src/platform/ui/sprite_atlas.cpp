@@ -38,34 +38,49 @@ struct Canvas2D {
   }
   std::vector<uint8_t> Bytes() const {
     std::vector<uint8_t> out(px.size());
-    for (size_t i = 0; i < px.size(); ++i) out[i] = uint8_t(std::lround(Clamp01(px[i]) * 255.f));
+    for (size_t i = 0; i < px.size(); ++i) {
+      // Rounded half up, as lround does for these (non-negative) values, without its library call.
+      const float v = Clamp01(px[i]) * 255.f;
+      const int whole = int(v);
+      out[i] = uint8_t(whole + (v - float(whole) >= 0.5f));
+    }
     return out;
   }
 };
 
-float Circle(float x, float y, float cx, float cy, float r) { return std::hypot(x - cx, y - cy) - r; }
+// The length of (x, y) as the C library's hypotf gives it (in double, rounded once), without the
+// call: every pixel of every sprite asks it.
+float Hypot(float x, float y) { return float(std::sqrt(double(x) * double(x) + double(y) * double(y))); }
+
+float Circle(float x, float y, float cx, float cy, float r) { return Hypot(x - cx, y - cy) - r; }
 
 float RoundedBox(float x, float y, float cx, float cy, float hw, float hh, float r) {
   float qx = std::abs(x - cx) - (hw - r), qy = std::abs(y - cy) - (hh - r);
-  float outside = std::hypot(std::max(qx, 0.f), std::max(qy, 0.f));
+  float outside = Hypot(std::max(qx, 0.f), std::max(qy, 0.f));
   return outside + std::min(std::max(qx, qy), 0.f) - r;
 }
 
 float Segment(float x, float y, float ax, float ay, float bx, float by) {
   float px = x - ax, py = y - ay, dx = bx - ax, dy = by - ay;
   float t = Clamp01((px * dx + py * dy) / std::max(dx * dx + dy * dy, 1e-6f));
-  return std::hypot(px - dx * t, py - dy * t);
+  return Hypot(px - dx * t, py - dy * t);
 }
 
 // A five-pointed star, point up, as a signed distance (negative inside).
-float Star(float x, float y, float cx, float cy, float outer, float inner) {
+struct Star {
   float vx[10], vy[10];
-  for (int i = 0; i < 10; ++i) {
-    float r = i % 2 ? inner : outer;
-    float a = -1.5707963f + float(i) * 0.6283185f;  // from the top, a tenth of a turn each
-    vx[i] = cx + r * std::cos(a);
-    vy[i] = cy + r * std::sin(a);
+  Star(float cx, float cy, float outer, float inner) {
+    for (int i = 0; i < 10; ++i) {
+      float r = i % 2 ? inner : outer;
+      float a = -1.5707963f + float(i) * 0.6283185f;  // from the top, a tenth of a turn each
+      vx[i] = cx + r * std::cos(a);
+      vy[i] = cy + r * std::sin(a);
+    }
   }
+  float operator()(float x, float y) const;
+};
+
+float Star::operator()(float x, float y) const {
   float d = 1e9f;
   bool inside = false;
   for (int i = 0, j = 9; i < 10; j = i++) {
@@ -198,7 +213,7 @@ void SpriteAtlas::Generate() {
   }
   {
     Canvas2D c(64, 64);
-    c.Fill(white, [](float x, float y) { return Star(x, y, 32, 33, 31, 12.5f); });
+    c.Fill(white, Star(32, 33, 31, 12.5f));
     add("Star", c);
   }
   {
