@@ -71,6 +71,10 @@ struct RenderItem {
   RenderMaterial material;
   bool inView = true;       // drawn in the camera pass
   bool castShadows = true;  // drawn in the shadow pass (it may cast from outside the view)
+  // Its world bounding sphere when the one who listed it knew it (radius < 0: the renderer works
+  // it out from the mesh and the model matrix).
+  Vec3 centre{0};
+  float radius = -1;
 };
 
 struct RenderLine {

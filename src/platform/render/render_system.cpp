@@ -237,10 +237,9 @@ RenderMaterial DrawnMaterial(const Material& m, TextureId texture) {
 
 bool RenderSystem::AddItem(MeshId mesh, const Mat4& model, const RenderMaterial& material, bool castShadows,
                            Vec3 centre, float radius) {
-  bool inView = cull_.frustum.SphereVisible(centre, radius) &&
-                (radius >= kDetailRadius || Distance(centre, cull_.camPos) - radius < cull_.detailReach);
-  bool caster = cull_.shadows && castShadows && !material.transparent &&
-                Distance(centre, cull_.camPos) - radius < cull_.casterReach;
+  const float gap = Distance(centre, cull_.camPos) - radius;
+  bool inView = cull_.frustum.SphereVisible(centre, radius) && (radius >= kDetailRadius || gap < cull_.detailReach);
+  bool caster = cull_.shadows && castShadows && !material.transparent && gap < cull_.casterReach;
   if (!inView) ++culled_;
   if (!inView && !caster) return false;
   RenderItem& it = out_->items.emplace_back();
@@ -249,6 +248,8 @@ bool RenderSystem::AddItem(MeshId mesh, const Mat4& model, const RenderMaterial&
   it.material = material;
   it.inView = inView;
   it.castShadows = caster;
+  it.centre = centre;
+  it.radius = radius;
   return true;
 }
 

@@ -522,10 +522,14 @@ void Renderer::BatchShadowCasters(const RenderFrame& frame) {
     if (!it.castShadows || it.material.transparent) continue;
     const MeshData* m = Mesh(it.mesh);
     if (!m) continue;
-    Vec3 c(it.model * Vec4(m->boundsCenter, 1));
-    float s =
-        std::max({glm::length(Vec3(it.model[0])), glm::length(Vec3(it.model[1])), glm::length(Vec3(it.model[2]))});
-    if (!lf.SphereVisible(c, m->boundsRadius * s)) continue;
+    if (it.radius >= 0) {
+      if (!lf.SphereVisible(it.centre, it.radius)) continue;
+    } else {
+      Vec3 c(it.model * Vec4(m->boundsCenter, 1));
+      float s =
+          std::max({glm::length(Vec3(it.model[0])), glm::length(Vec3(it.model[1])), glm::length(Vec3(it.model[2]))});
+      if (!lf.SphereVisible(c, m->boundsRadius * s)) continue;
+    }
     sortKeys_.push_back({uint64_t(it.mesh), i});
   }
   std::sort(sortKeys_.begin(), sortKeys_.end());
