@@ -59,14 +59,15 @@ std::string KeyCodeName(KeyCode k) {
 }
 
 void InputState::BeginFrame() {
-  for (int i = 0; i < kMaxKeyCode; ++i) {
-    bool now = sources_[size_t(i)] != 0 || tapped_[size_t(i)] != 0;
-    bool was = held_[size_t(i)];
-    down_[size_t(i)] = now && !was;
-    up_[size_t(i)] = !now && was;
-    held_[size_t(i)] = now;
-    tapped_[size_t(i)] = 0;  // a tap is seen for one frame
+  // Without branches, so that the compiler does the keys many at a time: every frame walks them all.
+  for (size_t i = 0; i < size_t(kMaxKeyCode); ++i) {
+    const bool now = (sources_[i] | tapped_[i]) != 0;
+    const bool was = held_[i];
+    down_[i] = now & !was;
+    up_[i] = !now & was;
+    held_[i] = now;
   }
+  tapped_.fill(0);  // a tap is seen for one frame
   heldLook = Vec2(0);
   heldZoom = 0;
   if (holdLook) {
