@@ -52,7 +52,8 @@ enum class Play { Idle, Flight, Flights };
 
 std::filesystem::path FreshDir(const char* name) {
   ty::Log::SetQuiet(true);
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / name;
+  // One folder a process: scripts/instructions runs the idle and the flight frames side by side.
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / (name + std::to_string(getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;
@@ -60,7 +61,7 @@ std::filesystem::path FreshDir(const char* name) {
 
 void BM_PlaySceneFrame(benchmark::State& state, Play play, bool recording) {
   const bool flying = play != Play::Idle;
-  std::filesystem::path dir = FreshDir("tumbleyard-bench-play");
+  std::filesystem::path dir = FreshDir("tumbleyard-bench-play-");
   {
     ty::Engine engine;
     ty::test::LoadYardHeadless(engine, dir);
@@ -130,7 +131,7 @@ BENCHMARK_CAPTURE(BM_PlaySceneFrame, flights_unrecorded, Play::Flights, false)
 // Ten seconds of a flight, recorded, then made into the clip SHARE makes (480 pixels high, 30 frames
 // a second: 300 frames drawn on the GPU, llvmpipe here, and encoded by libwebp on its worker thread).
 void BM_ReplayClip(benchmark::State& state) {
-  std::filesystem::path dir = FreshDir("tumbleyard-bench-clip");
+  std::filesystem::path dir = FreshDir("tumbleyard-bench-clip-");
   {
     ty::Engine engine;
     ty::test::LoadYardHeadless(engine, dir);
@@ -173,7 +174,7 @@ BENCHMARK(BM_ReplayClip)->Unit(benchmark::kMillisecond)->Iterations(1);
 // rate uncapped: with a display (llvmpipe under Xvfb, say) it gives the frames a second the yard
 // draws at; without one only the CPU side runs. The consent is stored as answered, so no form covers it.
 void BM_YardDrawn(benchmark::State& state) {
-  std::filesystem::path dir = FreshDir("tumbleyard-bench-drawn");
+  std::filesystem::path dir = FreshDir("tumbleyard-bench-drawn-");
   {
     ty::Engine engine;
     const char* display = std::getenv("DISPLAY");
