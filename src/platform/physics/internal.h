@@ -127,6 +127,12 @@ struct ColliderHandle {
   unsigned hooks = 0;
 };
 
+// What a scene query can meet: its layer mask and the box its ray, sweep or sphere covers.
+struct QueryReach {
+  int mask = -1;
+  btVector3 min{0, 0, 0}, max{0, 0, 0};
+};
+
 struct alignas(64) BodyHandle {
   // ---- what the pass after each step reads and writes, in its first three cache lines ----
   Transform* tf = nullptr;  // the body's transform
@@ -168,6 +174,11 @@ struct alignas(64) BodyHandle {
   bool watching = false;     // counted among its transform's watchers
   // Touched through its interface since the last step: forces, moves or velocities to apply.
   bool pending = false;
+  uint64_t outOfQuery = 0;  // the WorldImpl::querySerial of a query it was left out of, moved but not synced
+  // Where a query last found it moved to, for the transform's ChangeStamp `reachStamp`: the queries
+  // until the next sync compare only the box.
+  uint64_t reachStamp = 0;
+  btVector3 reachLo{0, 0, 0}, reachHi{0, 0, 0};
   std::unique_ptr<btCompoundShape> compound;  // two or more parts
   btEmptyShape empty;                         // no parts
   ObjInfo info;
@@ -362,6 +373,7 @@ struct WorldImpl {
   std::vector<ColliderHandle*> dirtyColliders;  // the same for colliders
   std::vector<JointHandle*> dirtyJoints;        // joints with a field changed
   TransformWatch moves;                         // the transforms of bodies and colliders, when moved from outside
+  uint64_t querySerial = 0;  // grows with every query; BodyHandle::outOfQuery
   uint64_t layersVersion = 0;                   // GameObject::LayersVersion() when layers were last compared
   int interpolating = 0;                        // bodies with `interpolate` set
   bool bodiesSorted = true;
@@ -462,17 +474,22 @@ struct WorldImpl {
   // Lists the bodies and colliders whose transforms moved from outside.
   void TakeMoves();
   // Transform moves, and field edits when `fields`: only of the bodies, colliders and joints listed.
-  void Scan(bool fields);
-  void ScanBodies(bool fields);
-  void ScanColliders(bool fields);
+  // With a query's reach, a moved body the query cannot meet (none of its layers, or nowhere near
+  // the box the query covers, where it is now) stays listed for the next sync and out of the
+  // query: the character's ground check has no need of the traffic across the yard.
+  void Scan(bool fields, const QueryReach* reach = nullptr);
+  void ScanBodies(bool fields, const QueryReach* reach);
+  void ScanColliders(bool fields, const QueryReach* reach);
+  // True (and the body marked out of the query) when the query cannot meet the body.
+  bool Defer(BodyHandle* b, const QueryReach& reach);
   void ScanCollider(ColliderHandle* h, bool fields);
   // False when the collider was detached (it is placed again at the structure sync).
   bool ScanColliderFields(ColliderHandle* h, bool& rebuild);
   bool ScanColliderMove(ColliderHandle* h, bool& rebuild);
   void ScanJoints();
   void SyncStructure();
-  void Sync(bool fields) {
-    Scan(fields);
+  void Sync(bool fields, const QueryReach* reach = nullptr) {
+    Scan(fields, reach);
     SyncStructure();
   }
   BodyHandle* FindOwner(const Collider* c) const;

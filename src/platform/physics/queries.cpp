@@ -25,6 +25,7 @@ struct QueryFilter {
   bool Object(const btCollisionObject* o) const {
     const ObjInfo* info = InfoOf(o);
     if (!info) return false;
+    if (info->body && info->body->outOfQuery == w->querySerial) return false;  // moved away, not synced
     if (info->kind == ObjInfo::Trigger && !triggers) return false;
     if (info->kind != ObjInfo::Body) return (mask >> (info->collider->layer & 31)) & 1;
     for (const ColliderHandle* p : info->body->parts)
@@ -112,11 +113,16 @@ struct OverlapCollector final : btCollisionWorld::ContactResultCallback {
   std::vector<ColliderHandle*> found;
 };
 
-WorldImpl* Ready() {
+// The world brought up to date for a query that meets layers `mask` in the box from `lo` to `hi`;
+// a moved body it cannot meet waits for the next sync, left out of the query.
+WorldImpl* Ready(int mask, Vec3 lo, Vec3 hi) {
   PhysicsWorld* w = PhysicsWorld::Current();
   if (!w) return nullptr;
-  w->Impl().Sync(false);
-  return &w->Impl();
+  WorldImpl& impl = w->Impl();
+  ++impl.querySerial;
+  QueryReach reach{mask, ToBt(lo), ToBt(hi)};
+  impl.Sync(false, &reach);
+  return &impl;
 }
 
 bool Triggers(const WorldImpl& w, QueryTriggerInteraction q) {
@@ -142,11 +148,12 @@ bool Cast(Vec3 origin, Vec3 direction, float maxDistance, int mask, QueryTrigger
   if (!IsFinite(origin) || !IsFinite(direction) || std::isnan(maxDistance) || maxDistance < 0) return false;
   Vec3 dir = Normalized(direction);
   if (SqrMagnitude(dir) < 0.5f) return false;
-  WorldImpl* w = Ready();
-  if (!w) return false;
   float len = std::min(maxDistance, kFar);
   if (len <= 0) return false;
-  btVector3 from = ToBt(origin), to = ToBt(origin + dir * len);
+  const Vec3 end = origin + dir * len;
+  WorldImpl* w = Ready(mask, glm::min(origin, end), glm::max(origin, end));
+  if (!w) return false;
+  btVector3 from = ToBt(origin), to = ToBt(end);
   RayCollector cb({w, mask, Triggers(*w, q)}, all);
   w->world->rayTest(from, to, cb);
   std::sort(cb.hits.begin(), cb.hits.end(), [](const Hit& a, const Hit& b) { return a.fraction < b.fraction; });
@@ -231,12 +238,13 @@ bool SphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit& hit, floa
     return false;
   Vec3 dir = Normalized(direction);
   if (SqrMagnitude(dir) < 0.5f) return false;
-  WorldImpl* w = Ready();
-  if (!w) return false;
   float len = std::min(maxDistance, kFar);
+  const Vec3 end = origin + dir * len;
+  WorldImpl* w = Ready(layerMask, glm::min(origin, end) - Vec3(radius), glm::max(origin, end) + Vec3(radius));
+  if (!w) return false;
   btSphereShape sphere(radius);
   btTransform from(btQuaternion::getIdentity(), ToBt(origin));
-  btTransform to(btQuaternion::getIdentity(), ToBt(origin + dir * len));
+  btTransform to(btQuaternion::getIdentity(), ToBt(end));
   SweepCollector cb({w, layerMask, Triggers(*w, triggers)});
   w->world->convexSweepTest(&sphere, from, to, cb, 0);
   if (!cb.found) return false;
@@ -248,7 +256,7 @@ bool SphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit& hit, floa
 std::vector<Collider*> OverlapSphere(Vec3 center, float radius, int layerMask, QueryTriggerInteraction triggers) {
   std::vector<Collider*> out;
   if (!IsFinite(center) || !std::isfinite(radius) || radius < 0) return out;
-  WorldImpl* w = Ready();
+  WorldImpl* w = Ready(layerMask, center - Vec3(radius), center + Vec3(radius));
   if (!w) return out;
   btSphereShape sphere(std::max(radius, 1e-4f));
   btCollisionObject probe;
@@ -263,7 +271,7 @@ std::vector<Collider*> OverlapSphere(Vec3 center, float radius, int layerMask, Q
 // As OverlapSphere, but listing nothing: a check every frame (the camera's) allocates nothing.
 bool CheckSphere(Vec3 center, float radius, int layerMask, QueryTriggerInteraction triggers) {
   if (!IsFinite(center) || !std::isfinite(radius) || radius < 0) return false;
-  WorldImpl* w = Ready();
+  WorldImpl* w = Ready(layerMask, center - Vec3(radius), center + Vec3(radius));
   if (!w) return false;
   btSphereShape sphere(std::max(radius, 1e-4f));
   btCollisionObject probe;

@@ -163,17 +163,38 @@ void WorldImpl::ReAdd(btCollisionObject* o) {
 }
 
 // What changed since the last step: transform moves always, field edits when `fields`.
-void WorldImpl::Scan(bool fields) {
+void WorldImpl::Scan(bool fields, const QueryReach* reach) {
   NoteLayers();
   TakeMoves();
-  ScanBodies(fields);
-  ScanColliders(fields);
+  ScanBodies(fields, reach);
+  ScanColliders(fields, reach);
   if (fields) ScanJoints();
+}
+
+bool WorldImpl::Defer(BodyHandle* b, const QueryReach& reach) {
+  const uint64_t s = b->tf->ChangeStamp();
+  if (!b->body || !b->inWorld || b->hasTriggers || s == b->stamp) return false;
+  bool layer = false;  // as the query's filter decides: by the body's solid colliders
+  for (const ColliderHandle* p : b->parts) layer = layer || ((reach.mask >> (p->layer & 31)) & 1);
+  if (layer) {
+    if (b->reachStamp != s) {
+      btTransform pose = PoseOf(b->tf);
+      if (!Finite(pose)) return false;
+      b->body->getCollisionShape()->getAabb(pose * b->principal, b->reachLo, b->reachHi);
+      const btVector3 pad(0.05f, 0.05f, 0.05f);  // more than Bullet's contact threshold
+      b->reachLo -= pad;
+      b->reachHi += pad;
+      b->reachStamp = s;
+    }
+    if (TestAabbAgainstAabb2(b->reachLo, b->reachHi, reach.min, reach.max)) return false;
+  }
+  b->outOfQuery = querySerial;
+  return true;
 }
 
 // The listed bodies, in the order of the body list: edited fields are applied; a transform moved
 // from outside teleports the body. Bodies whose edits wait for the next step stay listed.
-void WorldImpl::ScanBodies(bool fields) {
+void WorldImpl::ScanBodies(bool fields, const QueryReach* reach) {
   if (dirtyBodies.empty()) return;
   std::sort(dirtyBodies.begin(), dirtyBodies.end(),
             [](const BodyHandle* x, const BodyHandle* y) { return x->index < y->index; });
@@ -181,6 +202,10 @@ void WorldImpl::ScanBodies(bool fields) {
   size_t kept = 0;
   for (size_t i = 0; i < n; ++i) {
     BodyHandle* b = dirtyBodies[i];
+    if (reach && Defer(b, *reach)) {
+      dirtyBodies[kept++] = b;
+      continue;
+    }
     Rigidbody* rb = b->rb;
     if (fields && b->body && b->fieldsDirty) ApplyBodyFields(b, false);
     if (b->fieldsDirty) dirtyBodies[kept++] = b;
@@ -203,7 +228,7 @@ void WorldImpl::ScanBodies(bool fields) {
 
 // The listed colliders, in the order of the collider list. One that is not placed (or is taken
 // off its body here) stays listed with its fields to compare again once it is placed.
-void WorldImpl::ScanColliders(bool fields) {
+void WorldImpl::ScanColliders(bool fields, const QueryReach* reach) {
   if (dirtyColliders.empty()) return;
   std::sort(dirtyColliders.begin(), dirtyColliders.end(),
             [](const ColliderHandle* x, const ColliderHandle* y) { return x->index < y->index; });
@@ -211,6 +236,10 @@ void WorldImpl::ScanColliders(bool fields) {
   size_t kept = 0;
   for (size_t i = 0; i < n; ++i) {
     ColliderHandle* h = dirtyColliders[i];
+    if (reach && h->owner && h->owner->outOfQuery == querySerial) {  // waits with its body
+      dirtyColliders[kept++] = h;
+      continue;
+    }
     ScanCollider(h, fields);
     if (!h->resolved) h->fieldsDirty = true;
     if (h->fieldsDirty) dirtyColliders[kept++] = h;

@@ -77,6 +77,37 @@ TEST_F(QueryTest, SphereCastFindsWhatARayMisses) {
   EXPECT_FALSE(Physics::SphereCast(Vec3(0), 0.5f, vec3::forward, hit, 3));
 }
 
+// A query brings up to date only the moved bodies it can meet; one it leaves waiting must not be
+// met where it was either.
+TEST_F(QueryTest, AMovedBodyIsMetWhereItIsNowAndNotWhereItWas) {
+  GameObject* car = Box("car", Vec3(0, 0, 5));
+  Body(car)->SetIsKinematic(true);
+  GameObject* cart = Box("cart", Vec3(20, 0, 5));
+  Body(cart)->SetIsKinematic(true);
+  Steps(1);
+  RaycastHit hit;
+  ASSERT_TRUE(Physics::Raycast(Vec3(0), vec3::forward, hit, 10));
+  EXPECT_EQ(hit.collider->gameObject(), car);
+
+  car->transform()->SetPosition(Vec3(10, 0, 5));  // out of the ray's way
+  cart->transform()->SetPosition(Vec3(0, 0, 7));  // into it, further along
+  ASSERT_TRUE(Physics::Raycast(Vec3(0), vec3::forward, hit, 10));
+  EXPECT_EQ(hit.collider->gameObject(), cart);
+  EXPECT_NEAR(hit.distance, 6.5f, 1e-3);
+  EXPECT_FALSE(Physics::SphereCast(Vec3(0, 0, 2), 0.5f, vec3::forward, hit, 3));
+  EXPECT_FALSE(Physics::CheckSphere(Vec3(0, 0, 5), 0.6f));
+  EXPECT_TRUE(Physics::OverlapSphere(Vec3(0, 0, 5), 0.6f).empty());
+  EXPECT_TRUE(Physics::CheckSphere(Vec3(10, 0, 5), 0.6f));
+  ASSERT_TRUE(Physics::SphereCast(Vec3(10, 0, 0), 0.3f, vec3::forward, hit, 10));
+  EXPECT_EQ(hit.collider->gameObject(), car);
+
+  car->transform()->SetPosition(Vec3(-10, 0, 5));  // away again, waiting for the step
+  Steps(1);
+  EXPECT_FALSE(Physics::Raycast(Vec3(10, 0, 0), vec3::forward, hit, 10));
+  ASSERT_TRUE(Physics::Raycast(Vec3(-10, 0, 0), vec3::forward, hit, 10));
+  EXPECT_EQ(hit.collider->gameObject(), car);
+}
+
 TEST_F(QueryTest, OverlapSphereListsEachColliderOnce) {
   GameObject* a = Box("a", Vec3(1, 0, 0));
   Box("b", Vec3(-1.2f, 0, 0))->SetLayer(6);
