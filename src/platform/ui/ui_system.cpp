@@ -237,6 +237,13 @@ bool UISystem::Layout() {
       Release(k);
       changed = true;
     }
+  // Room for every graphic to be drawn again on its own, made while laying out: a frame that only
+  // redraws (a burst of callouts changing their texts at once) allocates nothing.
+  if (changed) {
+    size_t entries = 0;
+    for (const Group& g : groups_) entries += g.entries.size();
+    redraw_.reserve(entries);
+  }
   // `order` is unique, so this is the stable order without a stable sort's buffer.
   std::sort(drawOrder_.begin(), drawOrder_.end(), [this](size_t a, size_t b) {
     if (groups_[a].sortOrder != groups_[b].sortOrder) return groups_[a].sortOrder < groups_[b].sortOrder;

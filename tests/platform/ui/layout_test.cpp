@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "platform/ui/font.h"
+#include "testkit/alloc_count.h"
 #include "ui_fixture.h"
 
 namespace ty::test {
@@ -267,6 +268,26 @@ TEST_F(LayoutTest, OnlyACanvasWhoseContentSizeOrVisibilityChangedIsLaidOutAgain)
   Frames(1);
   EXPECT_LT(ui->DrawList().quads.size(), quads);
   EXPECT_TRUE(same(ui->DrawList().quads, fresh()));
+}
+
+// A frame in which many graphics are drawn again at once (callouts and counters changing together)
+// allocates nothing: their list has its room from the layout.
+TEST_F(LayoutTest, ManyGraphicsDrawnAgainAtOnceAllocateNothing) {
+  GameObject* hud = MakeCanvas("Hud", 0);
+  std::vector<Image*> lights;
+  for (int i = 0; i < 12; ++i)
+    lights.push_back(MakeRect(hud, "Light", Vec2(-550 + 100 * i, 0), Vec2(80, 80))->gameObject()->AddComponent<Image>());
+  Frames(2);
+  lights[0]->color = Color(1, 0, 0, 1);
+  Frames(1);
+  const uint64_t layouts = ui->CanvasLayouts();
+  const long long before = testkit::AllocationCount();
+  for (Image* light : lights) light->color = Color(0, 1, 0, 1);
+  Frames(1);
+  const long long allocations = testkit::AllocationCount() - before;
+  EXPECT_EQ(ui->CanvasLayouts(), layouts) << "drawn again in place, not laid out";
+  if (!testkit::CountingAllocations()) GTEST_SKIP() << "allocations are not counted in sanitizer builds";
+  EXPECT_EQ(allocations, 0);
 }
 
 }  // namespace
