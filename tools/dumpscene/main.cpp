@@ -5,6 +5,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/physics/layers.h"
 #include "platform/scene/content.h"
 
 using namespace ty;
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
     Transform* t = go->transform();
     json j;
     j["tag"] = go->tag();
-    j["layer"] = go->layer();
+    j["layer"] = Layers::Write(go->layer());
     j["active"] = go->ActiveSelf();
     j["parent"] = t->Parent() ? t->Parent()->gameObject()->Path() : "";
     Vec3 p = t->LocalPosition(), s = t->LocalScale();

@@ -91,7 +91,7 @@ json BuildBone(const Figure& f, const Bone& b, const BuildOptions& o) {
   json obj = {{"id", o.idPrefix + Id(b.name)},
               {"name", b.name},
               {"tag", o.boneTag},
-              {"layer", o.boneLayer},
+              {"layer", LayerName(o.boneLayer)},
               {"position", V(b.offset)}};
   if (b.rest != Vec3(0)) obj["rotation"] = V(b.rest);
   json comps = json::array();

@@ -5,15 +5,16 @@
 #include <string>
 
 #include "clips.h"
+#include "platform/physics/layers.h"
 
 namespace gen {
 
 using ty::json;
 
-constexpr int kPlayerLayer = 8, kMountLayer = 9, kBodyPartLayer = 10, kMountPartLayer = 11;
+// Layers as content names them.
+inline json LayerName(int layer) { return ty::Layers::Write(layer); }
 // Ground for the controllers: everything but the characters and mounts themselves.
-constexpr int kGroundMask =
-    ~((1 << kPlayerLayer) | (1 << kMountLayer) | (1 << kBodyPartLayer) | (1 << kMountPartLayer));
+inline json GroundMask() { return {{"allBut", {"Player", "Mount", "BodyPart", "MountPart"}}}; }
 
 double R3(float v);
 json V(Vec3 v);
@@ -37,7 +38,7 @@ json JointOf(const std::string& connectedId, const JointLimits& j);
 struct BuildOptions {
   std::string idPrefix;
   std::string boneTag = "Untagged";
-  int boneLayer = 0;
+  int boneLayer = ty::Layers::kDefault;
   bool physics = true;  // false: meshes only (showcase figures)
   std::function<JointLimits(const std::string&)> joint;
   std::function<void(const Bone&, json&)> extra;  // adds holders, seat points, accessories

@@ -59,7 +59,7 @@ ty::Mat4 LowerLegFromHips(const std::string& side) {
 json RestPoint(const char* id, const char* name, Vec3 at, Vec3 euler) {
   json o = {{"id", id},
             {"name", name},
-            {"layer", kMountPartLayer},
+            {"layer", LayerName(ty::Layers::kMountPart)},
             {"position", V(at)},
             {"components",
              {{{"type", "Rigidbody"}, {"fields", {{"mass", 1}, {"isKinematic", true}}}},
@@ -77,7 +77,7 @@ std::string AnimatorPath(const MountDesign& m) { return "assets/mounts/" + Lower
 
 json RideTemplate(const MountDesign& m) {
   BuildOptions o;
-  o.boneLayer = kMountPartLayer;
+  o.boneLayer = ty::Layers::kMountPart;
   o.joint = [&m](const std::string& n) {
     if (auto it = m.joints.find(n); it != m.joints.end()) return it->second;
     return LegJoint(n, m.birdLegs);
@@ -105,7 +105,7 @@ json RideTemplate(const MountDesign& m) {
   json root = {{"id", "mount"},
                {"name", m.name},
                {"tag", "Mount"},
-               {"layer", kMountLayer},
+               {"layer", LayerName(ty::Layers::kMount)},
                {"components",
                 {{{"type", "Rigidbody"},
                   {"fields", {{"mass", m.mass}, {"constraints", "FreezeRotation"}, {"angularDrag", 0}, {"drag", 0}}}},
@@ -125,7 +125,7 @@ json RideTemplate(const MountDesign& m) {
                     {"runSpeed", m.runSpeed},
                     {"jumpHeight", m.jumpHeight},
                     {"rotationSpeed", m.rotationSpeed},
-                    {"groundLayers", kGroundMask},
+                    {"groundLayers", GroundMask()},
                     {"groundCheckRadius", m.groundCheckRadius},
                     {"maxHealth", 100}}}},
                  {{"type", "ThirdPersonInput"},

@@ -83,7 +83,7 @@ json PlayerTemplate() {
   Figure f = Humanoid();
   BuildOptions o;
   o.boneTag = "Ragdoll";
-  o.boneLayer = kBodyPartLayer;
+  o.boneLayer = ty::Layers::kBodyPart;
   o.joint = [](const std::string& n) { return HumanJoints().at(n); };
   o.extra = [](const Bone& b, json& children) {
     if (b.name == "Chest") children.push_back(Holder({0, 0.15f, -0.12f}));  // on the back
@@ -119,7 +119,7 @@ json PlayerTemplate() {
   json root = {{"id", "player"},
                {"name", "Player"},
                {"tag", "Player"},
-               {"layer", kPlayerLayer},
+               {"layer", LayerName(ty::Layers::kPlayer)},
                {"components",
                 {{{"type", "Rigidbody"},
                   {"fields", {{"mass", 70}, {"constraints", "FreezeRotation"}, {"angularDrag", 0}, {"drag", 0}}}},
@@ -135,7 +135,7 @@ json PlayerTemplate() {
                     {"runSpeed", 5.0},
                     {"stepHeight", 0.35},  // the kerbs and the raised ends of the yard's ramps
                     {"jumpHeight", 1.2},
-                    {"groundLayers", kGroundMask},
+                    {"groundLayers", GroundMask()},
                     {"maxHealth", 100}}}},
                  {{"type", "ThirdPersonInput"},
                   {"fields",

@@ -3,6 +3,7 @@
 #include "game/build/placeable_object.h"
 #include "platform/character/third_person_camera.h"
 #include "platform/core/log.h"
+#include "platform/physics/layers.h"
 #include "platform/physics/physics.h"
 #include "platform/render/components.h"
 
@@ -16,7 +17,7 @@ TY_REGISTER(ObjectPlacer) {
 TY_REGISTER(BuildRaycaster) {
   t.Base<Component>();
   t.Field("raycastDistance", &BuildRaycaster::raycastDistance);
-  t.Field("layerMask", &BuildRaycaster::layerMask);
+  t.FieldWith<LayerMaskField>("layerMask", &BuildRaycaster::layerMask);
   t.Field("cameraTransform", &BuildRaycaster::cameraTransform);
   t.Method("StartRaycasting", &BuildRaycaster::StartRaycasting);
 }

@@ -1,10 +1,11 @@
 #pragma once
 // Build mode's aim: every 0.1 s of game time a ray from the third-person camera along its view finds
-// the point on the buildable surfaces (layer 22: the ground and the solid props placed on it) where
+// the point on the buildable surfaces (the Buildable layer: the ground and the solid props placed on it) where
 // the preview of a placement goes. Without a hit the last point stays; before the first it is the
 // world origin. A point that would put the preview over the character or behind it (the camera
 // looking down steeply, or pulled in close) gives way to one ahead of the character, in view.
 #include "platform/core/gameobject.h"
+#include "platform/physics/layers.h"
 
 namespace ty {
 
@@ -21,12 +22,11 @@ class ObjectPlacer : public Component {
 class BuildRaycaster : public Component {
   TY_OBJECT(BuildRaycaster)
  public:
-  static constexpr int kBuildableLayer = 22;
   static constexpr float kPassSeconds = 0.1f;
 
   // ---- level content ----
   float raycastDistance = 12;
-  int layerMask = 1 << kBuildableLayer;
+  int layerMask = Layers::Bit(Layers::kBuildable);
 
   // ---- state ----
   Ref<Transform> cameraTransform;

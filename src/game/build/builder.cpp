@@ -7,6 +7,7 @@
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 #include "platform/core/services.h"
+#include "platform/physics/layers.h"
 #include "platform/physics/physics.h"
 #include "platform/render/components.h"
 
@@ -189,7 +190,7 @@ void Builder::SelectAt(Vec2 screenPoint) {
   PlaceableObject* picked = nullptr;
   RaycastHit hit;
   // Through the character: a tap on a prop behind it still picks the prop.
-  const int notCharacters = ~((1 << 8) | (1 << 9) | (1 << 10) | (1 << 11));
+  const int notCharacters = ~Layers::kCharacters;
   if (cam) {
     Ray ray = cam->ScreenPointToRay(screenPoint);
     if (Physics::Raycast(ray.origin, ray.direction, hit, kPickDistance, notCharacters) && hit.collider) {

@@ -12,6 +12,7 @@
 #include "platform/core/log.h"
 #include "platform/core/services.h"
 #include "platform/physics/physics.h"
+#include "platform/physics/layers.h"
 #include "platform/render/components.h"
 #include "platform/render/particle_system.h"
 #include "platform/render/render_system.h"
@@ -356,7 +357,8 @@ void Feedback::PlayExplosion(const FeedbackEvent& e) {
   // Where the ground lies under it, for the ring of dust and the debris to land on.
   float groundY = at.y - 0.2f;
   RaycastHit hit;
-  if (Physics::Raycast(at + vec3::up * 1.5f, vec3::down, hit, 40.f, (1 << 0) | (1 << 22))) groundY = hit.point.y;
+  const int landings = Layers::Bit(Layers::kDefault) | Layers::Bit(Layers::kBuildable);
+  if (Physics::Raycast(at + vec3::up * 1.5f, vec3::down, hit, 40.f, landings)) groundY = hit.point.y;
 
   if (PointLight* light = flash_.Get()) {
     light->transform()->SetPosition(at + vec3::up * 1.5f);

@@ -19,6 +19,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/services.h"
+#include "platform/physics/layers.h"
 #include "platform/render/particle_system.h"
 
 namespace ty {
@@ -391,12 +392,11 @@ void vRagdoll::Steer() {
 }
 
 // The limp body lies on something (or just above it): its hips are within reach of what is under
-// them. The characters' and mounts' own layers (8 to 11) are not ground.
+// them. The characters' and mounts' own layers are not ground.
 bool vRagdoll::OverGround() const {
   Transform* hips = characterHips.Get();
   if (!hips) return true;
-  constexpr int kNotCharacters = ~((1 << 8) | (1 << 9) | (1 << 10) | (1 << 11));
-  return Physics::Raycast(hips->Position() + vec3::up * 0.6f, vec3::down, 1.8f, kNotCharacters);
+  return Physics::Raycast(hips->Position() + vec3::up * 0.6f, vec3::down, 1.8f, ~Layers::kCharacters);
 }
 
 void vRagdoll::OnRagdollImpact(const RagdollImpact& impact) {
@@ -408,7 +408,7 @@ void vRagdoll::OnRagdollImpact(const RagdollImpact& impact) {
     src->Play();
   }
   GameObject* other = impact.collision ? impact.collision->gameObject : nullptr;
-  if (!other || (other->layer() != 0 && other->layer() != 22)) return;
+  if (!other || (other->layer() != Layers::kDefault && other->layer() != Layers::kBuildable)) return;
   isLyingDown = true;
   if (AirScore* score = Services::Get<AirScore>(this)) score->StopCalculation();
   if (ragdollFallEvent) ragdollFallEvent->InvokeEvent();

@@ -315,7 +315,7 @@ TY_REGISTER(ThirdPersonCamera) {
   t.Field("defaultState", &ThirdPersonCamera::defaultState);
   t.Field("smoothBetweenState", &ThirdPersonCamera::smoothBetweenState);
   t.Field("cullingRadius", &ThirdPersonCamera::cullingRadius);
-  t.Field("cullingLayer", &ThirdPersonCamera::cullingLayer);
+  t.FieldWith<LayerMaskField>("cullingLayer", &ThirdPersonCamera::cullingLayer);
   t.Field("startPitch", &ThirdPersonCamera::startPitch);
   t.Field("lockCamera", &ThirdPersonCamera::lockCamera);
   t.Field("maxFollowLag", &ThirdPersonCamera::maxFollowLag);

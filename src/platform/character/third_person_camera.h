@@ -20,6 +20,7 @@
 
 #include "platform/character/camera_states.h"
 #include "platform/core/gameobject.h"
+#include "platform/physics/layers.h"
 
 namespace ty {
 
@@ -34,7 +35,7 @@ class ThirdPersonCamera : public Component {
   std::string defaultState = "Default";
   float smoothBetweenState = 6;  // 1/s
   float cullingRadius = 0.2f;
-  int cullingLayer = ~((1 << 8) | (1 << 9) | (1 << 10) | (1 << 11));
+  int cullingLayer = ~Layers::kCharacters;
   float startPitch = 12;
   bool lockCamera = false;     // ignores look input
   float maxFollowLag = 0.6f;   // metres the pivot may trail what it follows

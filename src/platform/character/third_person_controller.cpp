@@ -309,7 +309,7 @@ TY_REGISTER(ThirdPersonController) {
   t.Field("airControl", &ThirdPersonController::airControl);
   t.Field("rotationSpeed", &ThirdPersonController::rotationSpeed);
   t.Field("jumpHeight", &ThirdPersonController::jumpHeight);
-  t.Field("groundLayers", &ThirdPersonController::groundLayers);
+  t.FieldWith<LayerMaskField>("groundLayers", &ThirdPersonController::groundLayers);
   t.Field("groundCheckRadius", &ThirdPersonController::groundCheckRadius);
   t.Field("groundDistance", &ThirdPersonController::groundDistance);
   t.Field("slopeLimit", &ThirdPersonController::slopeLimit);

@@ -18,6 +18,7 @@
 #include "platform/core/engine.h"  // physics.h uses System without including it
 #include "platform/core/events.h"
 #include "platform/core/gameobject.h"
+#include "platform/physics/layers.h"
 #include "platform/physics/physics.h"
 
 namespace ty {
@@ -47,7 +48,7 @@ class ThirdPersonController : public Component {
   float airControl = 2;       // the same in the air
   float rotationSpeed = 540;  // degrees per second toward the movement
   float jumpHeight = 1.2f;    // metres at the current gravity
-  int groundLayers = ~((1 << 8) | (1 << 9) | (1 << 10) | (1 << 11));
+  int groundLayers = ~Layers::kCharacters;
   float groundCheckRadius = 0.25f;
   float groundDistance = 0.25f;  // how far below the feet still counts as on the ground
   float slopeLimit = 50;         // steeper ground is not ground

@@ -487,6 +487,25 @@ class TypeBuilder {
     return *this;
   }
 
+  // A field content writes in a form of its own (a layer mask as names): `Codec` has Serde's Read,
+  // Write and Copy for the member's type.
+  template <class Codec, class M>
+  TypeBuilder& FieldWith(const char* name, M T::*member) {
+    FieldInfo f;
+    f.name = name;
+    f.read = [member](void* self, const json& j, LoadContext& ctx) {
+      Codec::Read(static_cast<T*>(self)->*member, j, ctx);
+    };
+    f.write = [member](const void* self, SaveContext& ctx) {
+      return Codec::Write(static_cast<const T*>(self)->*member, ctx);
+    };
+    f.copy = [member](void* dst, const void* src, CloneContext& ctx) {
+      Codec::Copy(static_cast<T*>(dst)->*member, static_cast<const T*>(src)->*member, ctx);
+    };
+    info_.fields.push_back(std::move(f));
+    return *this;
+  }
+
   // A field read and written through the class's own getter and setter, so that the class notices
   // every change (the physics components mark themselves for the next step).
   template <class G, class S>

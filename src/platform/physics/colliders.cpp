@@ -5,6 +5,7 @@
 
 #include "platform/core/log.h"
 #include "platform/physics/internal.h"
+#include "platform/physics/layers.h"
 #include "platform/render/mesh.h"
 
 namespace ty {
@@ -38,7 +39,7 @@ TY_REGISTER(MeshCollider) {
 TY_REGISTER(PhysicsSettings) {
   t.Base<Component>();
   t.Field("gravity", &PhysicsSettings::gravity);
-  t.Field("ignoredLayerPairs", &PhysicsSettings::ignoredLayerPairs);
+  t.FieldWith<LayerPairsField>("ignoredLayerPairs", &PhysicsSettings::ignoredLayerPairs);
   t.Field("queriesHitTriggers", &PhysicsSettings::queriesHitTriggers);
 }
 

@@ -388,7 +388,7 @@ class PhysicsSettings final : public Component {
   TY_OBJECT(PhysicsSettings)
  public:
   Vec3 gravity{0, -9.81f, 0};
-  std::vector<std::vector<int>> ignoredLayerPairs;  // [[a, b], ...]
+  std::vector<std::vector<int>> ignoredLayerPairs;  // [[a, b], ...]; content names them (layers.h)
   bool queriesHitTriggers = true;
   void Awake() override;
 };

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "platform/core/log.h"
+#include "platform/physics/layers.h"
 
 namespace ty {
 
@@ -200,8 +201,9 @@ static void ApplyDesc(const json& desc, GameObject* go, Scene* scene, LoadContex
   }
   if (desc.contains("tag")) go->SetTag(StringMember(desc, "tag", go->tag(), ctx));
   if (auto l = desc.find("layer"); l != desc.end()) {
-    if (l->is_number_integer() && l->get<int64_t>() >= 0 && l->get<int64_t>() < 32) go->SetLayer(l->get<int>());
-    else ctx.Error("\"layer\" must be a number 0 to 31");
+    std::string why;
+    if (int layer = Layers::Parse(*l, &why); layer >= 0) go->SetLayer(layer);
+    else ctx.Error("\"layer\": " + why);
   }
   ReadTransform(desc, go->transform(), ctx);
   ReadComponents(desc, go, ctx, idPrefix, mergeByType);

@@ -5,7 +5,7 @@
 //   scene file     {"scene": "Yard", "objects": [object, ...]}
 //   template file  {"object": object}
 //   asset file     {"type": "GameModeData", "fields": {...}}
-//   object         {"id": "cannon", "name": "Cannon", "tag": "Untagged", "layer": 0, "active": true,
+//   object         {"id": "cannon", "name": "Cannon", "tag": "Untagged", "layer": "Default", "active": true,
 //                   "position": [x,y,z], "rotation": [ex,ey,ez], "scale": [x,y,z],
 //                   "components": [{"type": "Cannon", "enabled": true, "id": "...", "fields": {...}}],
 //                   "children": [object, ...],
@@ -16,6 +16,7 @@
 //   piece file     {"piece": "Hoops", "objects": [object, ...]}   // part of a scene, sharing its ids
 // References: "#id" to an object or component of the same file (an instance's inner ids are
 // "instanceId/innerId"), "@path" to an asset or template under content/.
+// A "layer" (and a layer mask or pair) names layers of platform/physics/layers.h, never numbers them.
 #include <memory>
 #include <string>
 #include <vector>

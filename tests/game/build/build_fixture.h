@@ -16,6 +16,7 @@
 #include "game/ui/panel.h"
 #include "game/ui/ui_system_manager.h"
 #include "platform/core/asset.h"
+#include "platform/physics/layers.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/content.h"
 #include "platform/tween/tween.h"
@@ -50,7 +51,7 @@ struct BuildFixture : EngineFixture {
     look.material.transparent = true;
 
     GameObject* ground = scene->CreateObject("Ground");
-    ground->SetLayer(22);
+    ground->SetLayer(Layers::kBuildable);
     ground->transform()->SetPosition({0, -0.5f, 0});
     ground->AddComponent<BoxCollider>()->SetSize({100, 1, 100});
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "build_fixture.h"
+#include "platform/physics/layers.h"
 
 namespace ty {
 namespace {
@@ -122,8 +123,9 @@ TEST_F(BuilderTest, ConfirmRaisesPlacedBeforeFinishedAndLeavesASolidPropInItsOwn
   PlaceableObject* p = Preview();
   GameObject* hidden = p->transform()->Find("Hidden")->gameObject();
   EXPECT_EQ(BodyColour(p), look.material.color);
-  EXPECT_EQ(p->renderers.size(), 1u);                                     // the child that was off takes no part
-  EXPECT_FALSE(Physics::Raycast({2, 5, 2}, vec3::down, 10, ~(1 << 22)));  // only the ground is there
+  const int notBuildable = ~Layers::Bit(Layers::kBuildable);
+  EXPECT_EQ(p->renderers.size(), 1u);                                    // the child that was off takes no part
+  EXPECT_FALSE(Physics::Raycast({2, 5, 2}, vec3::down, 10, notBuildable));  // only the ground is there
   hidden->SetActive(true);
   hidden->GetComponent<MeshRenderer>()->material.color = Color(0, 0, 1, 1);
   Seconds(0.15);
@@ -137,7 +139,7 @@ TEST_F(BuilderTest, ConfirmRaisesPlacedBeforeFinishedAndLeavesASolidPropInItsOwn
   EXPECT_EQ(hidden->GetComponent<MeshRenderer>()->material.color, Color(0, 0, 1, 1));  // not restored either
   Steps(2);
   RaycastHit hit;
-  ASSERT_TRUE(Physics::Raycast({2, 5, 2}, vec3::down, hit, 10, ~(1 << 22)));
+  ASSERT_TRUE(Physics::Raycast({2, 5, 2}, vec3::down, hit, 10, notBuildable));
   EXPECT_EQ(hit.collider->gameObject()->GetName(), "Body");
   EXPECT_NEAR(hit.point.y, 1, 0.05f);
 

@@ -17,6 +17,7 @@
 #include "game/build/build_creations.h"
 #include "game/build/creation_file.h"
 #include "platform/app/runtime.h"
+#include "platform/physics/layers.h"
 
 namespace ty {
 namespace {
@@ -205,7 +206,7 @@ TEST_F(CreationsTest, SavedPropsComeBackWhereTheyStoodInPlaceOfThoseThere) {
   // What was put back is solid and in its own look, and raised no placed event.
   for (PlaceableObject* p : Copies()) EXPECT_EQ(BodyColour(p), test::kBodyColour);
   RaycastHit hit;
-  ASSERT_TRUE(Physics::Raycast({2, 5, 3}, vec3::down, hit, 10, ~(1 << 22)));
+  ASSERT_TRUE(Physics::Raycast({2, 5, 3}, vec3::down, hit, 10, ~Layers::Bit(Layers::kBuildable)));
   EXPECT_TRUE(Log::Errors().empty());
 }
 

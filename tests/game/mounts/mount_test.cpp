@@ -9,6 +9,7 @@
 #include "platform/character/camera_states.h"
 #include "platform/character/third_person_controller.h"
 #include "platform/character/third_person_input.h"
+#include "platform/physics/layers.h"
 #include "player_fixture.h"
 
 namespace ty {
@@ -39,8 +40,8 @@ struct MountTest : test::PlayerFixture {
   void SetUp() override {
     PlayerFixture::SetUp();
     // As the yard has it: the rider's limbs never collide with the mount they sit on.
-    Physics::IgnoreLayerCollision(10, 9);
-    Physics::IgnoreLayerCollision(10, 11);
+    Physics::IgnoreLayerCollision(Layers::kBodyPart, Layers::kMount);
+    Physics::IgnoreLayerCollision(Layers::kBodyPart, Layers::kMountPart);
     CameraState def, ride;
     ride.name = "Mounted";
     ride.distance = 7;

@@ -13,6 +13,7 @@
 #include "game/services/purchasable_object.h"
 #include "game/ui/notifications.h"
 #include "game/ui/ui_system_manager.h"
+#include "platform/physics/layers.h"
 #include "platform/store/store_system.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/ui_system.h"
@@ -41,8 +42,8 @@ struct SelectionTest : test::PlayerFixture {
     PlayerFixture::SetUp();
     engine.AddSystem<TweenSystem>();
     engine.AddSystem<ui::UISystem>(engine)->screenSize = Vec2(1920, 1080);
-    Physics::IgnoreLayerCollision(10, 9);
-    Physics::IgnoreLayerCollision(10, 11);
+    Physics::IgnoreLayerCollision(Layers::kBodyPart, Layers::kMount);
+    Physics::IgnoreLayerCollision(Layers::kBodyPart, Layers::kMountPart);
     GameObject* canvas = scene->CreateObject("Canvas");
     canvas->AddComponent<ui::RectTransform>();
     canvas->AddComponent<ui::Canvas>();

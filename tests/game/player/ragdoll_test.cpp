@@ -2,6 +2,7 @@
 // the stabiliser, the damage gate and the bones it leaves alone.
 #include <gtest/gtest.h>
 
+#include "platform/physics/layers.h"
 #include "player_fixture.h"
 
 namespace ty {
@@ -180,7 +181,7 @@ TEST_F(PlayerFixture, LandingOnGroundLayersCountsAsLyingDown) {
     int layer;
     bool lands;
   };
-  for (Case c : {Case{0, true}, Case{22, true}, Case{5, false}}) {
+  for (Case c : {Case{Layers::kDefault, true}, Case{Layers::kBuildable, true}, Case{5, false}}) {
     SCOPED_TRACE(c.layer);
     ground->SetLayer(c.layer);
     SpawnCharacter({0, 1.5f, 0});

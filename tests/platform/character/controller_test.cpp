@@ -6,6 +6,7 @@
 
 #include "platform/character/third_person_controller.h"
 #include "platform/core/engine.h"
+#include "platform/physics/layers.h"
 #include "platform/physics/physics.h"
 #include "test_util.h"
 
@@ -27,7 +28,7 @@ struct ControllerTest : test::EngineFixture {
   }
   ThirdPersonController* Character(Vec3 at) {
     auto* go = scene->CreateObject("Hero");
-    go->SetLayer(8);
+    go->SetLayer(Layers::kPlayer);
     go->transform()->SetPosition(at);
     auto* rb = go->AddComponent<Rigidbody>();
     rb->SetMass(70);

@@ -6,6 +6,7 @@
 #include "platform/character/third_person_controller.h"
 #include "platform/character/third_person_input.h"
 #include "platform/core/engine.h"
+#include "platform/physics/layers.h"
 #include "platform/physics/physics.h"
 #include "platform/render/components.h"
 #include "platform/scene/content.h"
@@ -25,7 +26,7 @@ TEST(CharacterTemplates, PlayerIsARiggedRagdollAtRest) {
   GameObject* player = LoadTemplateOrFail("templates/player.json");
   ASSERT_TRUE(player);
   EXPECT_EQ(player->tag(), "Player");
-  EXPECT_EQ(player->layer(), 8);
+  EXPECT_EQ(player->layer(), Layers::kPlayer);
   for (auto* type : {&ThirdPersonController::StaticType(), &ThirdPersonInput::StaticType(), &Animator::StaticType(),
                      &HumanoidRig::StaticType(), &CapsuleCollider::StaticType(), &Rigidbody::StaticType()})
     EXPECT_TRUE(player->GetComponentByType(*type)) << type->name;
@@ -42,7 +43,7 @@ TEST(CharacterTemplates, PlayerIsARiggedRagdollAtRest) {
     ++parts;
     GameObject* bone = rb->gameObject();
     EXPECT_TRUE(rb->isKinematic()) << bone->GetName();
-    EXPECT_EQ(bone->layer(), 10) << bone->GetName();
+    EXPECT_EQ(bone->layer(), Layers::kBodyPart) << bone->GetName();
     for (Collider* c : bone->GetComponents<Collider>()) EXPECT_FALSE(c->enabled()) << bone->GetName();
     if (bone->GetName() != "Hips") {
       EXPECT_TRUE(bone->GetComponent<CharacterJoint>()) << bone->GetName();

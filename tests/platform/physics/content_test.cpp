@@ -1,6 +1,7 @@
 // Physics components as level content sets them.
 #include <map>
 
+#include "platform/physics/layers.h"
 #include "platform/scene/content.h"
 
 #include "physics_fixture.h"
@@ -14,7 +15,7 @@ const char* kScene = R"({
   "scene": "yard",
   "objects": [
     {"name": "settings", "components": [{"type": "PhysicsSettings", "fields": {
-       "gravity": [0, -4.2, 0], "ignoredLayerPairs": [[8, 9], [3, 3]]}}]},
+       "gravity": [0, -4.2, 0], "ignoredLayerPairs": [["Player", "Mount"], ["Buildable", "Buildable"]]}}]},
     {"id": "post", "name": "post", "position": [0, 5, 0], "components": [
        {"type": "BoxCollider", "fields": {"size": [0.2, 0.2, 0.2]}},
        {"type": "Rigidbody", "id": "postBody", "fields": {"isKinematic": true}}]},
@@ -41,9 +42,9 @@ TEST_F(PhysicsContentTest, SceneFieldsReachTheSimulation) {
   scene = engine.ActiveScene();
   world = &PhysicsWorld::Of(engine);
   EXPECT_EQ(Physics::gravity(), Vec3(0, -4.2f, 0));
-  EXPECT_TRUE(Physics::GetIgnoreLayerCollision(9, 8));
-  EXPECT_TRUE(Physics::GetIgnoreLayerCollision(3, 3));
-  EXPECT_FALSE(Physics::GetIgnoreLayerCollision(8, 3));
+  EXPECT_TRUE(Physics::GetIgnoreLayerCollision(Layers::kMount, Layers::kPlayer));
+  EXPECT_TRUE(Physics::GetIgnoreLayerCollision(Layers::kBuildable, Layers::kBuildable));
+  EXPECT_FALSE(Physics::GetIgnoreLayerCollision(Layers::kPlayer, Layers::kBuildable));
   EXPECT_EQ(engine.BuildReport()["gravity"], nlohmann::json::array({0.0f, -4.2f, 0.0f}));
 
   auto* arm = scene->Find("arm")->GetComponent<Rigidbody>();
@@ -83,16 +84,73 @@ TEST_F(PhysicsContentTest, BadValuesAreReportedWithTheirPlace) {
             "FreezePositionY|FreezeRotationX|FreezeRotationY|FreezeRotationZ");
 }
 
+// Masks and the collision matrix's pairs are written with the layers' names; a number, a name the
+// table lacks or a malformed entry is an error that leaves the field as it was.
+TEST_F(PhysicsContentTest, LayerMasksAndPairsAreNamed) {
+  const int kept = Layers::Bit(Layers::kMount);
+  struct Case {
+    const char* text;
+    int mask;           // what the field holds after reading
+    const char* error;  // nullptr: none
+  };
+  const Case masks[] = {
+      {R"(["Buildable"])", Layers::Bit(Layers::kBuildable), nullptr},
+      {R"(["Default", "WorldEdge"])", Layers::Bit(Layers::kDefault) | Layers::Bit(Layers::kWorldEdge), nullptr},
+      {R"([])", 0, nullptr},
+      {R"({"allBut": ["Player", "Mount", "BodyPart", "MountPart"]})", ~Layers::kCharacters, nullptr},
+      {R"({"allBut": []})", Physics::kAllLayers, nullptr},
+      {"-3841", kept, "-3841 is a number: a layer mask is a list of layer names, or {\"allBut\": [names]}"},
+      {R"(["Buildable", 9])", kept, "9 is a number: layers are named (Default, Player, Mount, BodyPart"},
+      {R"({"allBut": ["Players"]})", kept, "\"Players\" names no layer"},
+      {R"({"except": ["Player"]})", kept, "a layer mask is a list of layer names"},
+  };
+  for (const Case& c : masks) {
+    SCOPED_TRACE(c.text);
+    LoadContext ctx;
+    int mask = kept;
+    LayerMaskField::Read(mask, json::parse(c.text), ctx);
+    EXPECT_EQ(mask, c.mask);
+    if (!c.error) {
+      EXPECT_TRUE(ctx.errors.empty()) << ctx.errors[0];
+      continue;
+    }
+    ASSERT_EQ(ctx.errors.size(), 1u);
+    EXPECT_NE(ctx.errors[0].find(c.error), std::string::npos) << ctx.errors[0];
+  }
+  SaveContext save;
+  EXPECT_EQ(LayerMaskField::Write(~Layers::kCharacters, save),
+            json::parse(R"({"allBut": ["Player", "Mount", "BodyPart", "MountPart"]})"));
+  EXPECT_EQ(LayerMaskField::Write(Layers::Bit(Layers::kBuildable), save), json::parse(R"(["Buildable"])"));
+
+  PhysicsSettings settings;
+  for (const char* bad : {R"({"ignoredLayerPairs": [[23, 8]]})", R"({"ignoredLayerPairs": [["WorldEdge"]]})",
+                          R"({"ignoredLayerPairs": [["WorldEdge", "Walker"]]})"}) {
+    SCOPED_TRACE(bad);
+    LoadContext ctx;
+    ReadFields(&settings, PhysicsSettings::StaticType(), json::parse(bad), ctx);
+    EXPECT_EQ(ctx.errors.size(), 1u);
+    EXPECT_TRUE(settings.ignoredLayerPairs.empty());
+  }
+  LoadContext ctx;
+  ReadFields(&settings, PhysicsSettings::StaticType(),
+             json::parse(R"({"ignoredLayerPairs": [["WorldEdge", "Player"], ["BodyPart", "Mount"]]})"), ctx);
+  EXPECT_TRUE(ctx.errors.empty());
+  EXPECT_EQ(settings.ignoredLayerPairs, (std::vector<std::vector<int>>{{Layers::kWorldEdge, Layers::kPlayer},
+                                                                       {Layers::kBodyPart, Layers::kMount}}));
+  EXPECT_EQ(PhysicsSettings::StaticType().FindField("ignoredLayerPairs")->write(&settings, save),
+            json::parse(R"([["WorldEdge", "Player"], ["BodyPart", "Mount"]])"));
+}
+
 // A scene that starts with a thousand always-awake spheres on one spot plays with the first eight of
 // them and says so once; bodies that merely overlap a few others, and kinematic ones, all play.
 TEST_F(PhysicsContentTest, BodiesPiledOnOneSpotAreLeftOutPastTheFirstFew) {
   json objects = json::array();
   auto sphere = [&](const std::string& name, Vec3 at, json body) {
-    objects.push_back({{"name", name},
-                       {"position", {at.x, at.y, at.z}},
-                       {"components",
-                        {{{"type", "SphereCollider"}, {"fields", {{"radius", 1}}}},
-                         {{"type", "Rigidbody"}, {"fields", body}}}}});
+    objects.push_back(
+        {{"name", name},
+         {"position", {at.x, at.y, at.z}},
+         {"components",
+          {{{"type", "SphereCollider"}, {"fields", {{"radius", 1}}}}, {{"type", "Rigidbody"}, {"fields", body}}}}});
   };
   const json awake = {{"useGravity", false}, {"sleepThreshold", 0}, {"constraints", "FreezePosition"}};
   for (int i = 0; i < 1000; ++i) sphere("anchor", Vec3(0, 200, 0), awake);

@@ -9,6 +9,7 @@
 #include "content_fixture.h"
 #include "platform/core/asset.h"
 #include "platform/core/events.h"
+#include "platform/physics/layers.h"
 #include "platform/scene/content.h"
 #include "platform/scene/scene_manager.h"
 #include "test_util.h"
@@ -194,7 +195,8 @@ TEST_F(ContentTest, BrokenContentGivesClearErrorsNotACrash) {
       {R"({"objects": [{"name": "A", "components": [{"type": "Knob", "fields": {"onFire": [{"target": "#b", "method": "Nope"}]}}]},
                        {"id": "b", "name": "B"}]})",
        "the target has no operation \"Nope\""},
-      {R"({"objects": [{"name": "A", "layer": 40}]})", "A: \"layer\" must be a number 0 to 31"},
+      {R"({"objects": [{"name": "A", "layer": 40}]})",
+       "A: \"layer\": 40 is a number: layers are named (Default, Player"},
       {R"({"objects": [{"include": "scenes/none.json"}]})", "none.json: cannot be opened"},
       {R"({"objects": [{"include": "scenes/bad.json"}]})", "piece \"scenes/bad.json\" includes itself"},
       {R"({"objects": [{"include": "scenes/bad.json", "name": "A"}]})", "an include holds only the path"},
@@ -234,9 +236,10 @@ TEST_F(ContentTest, FaultsInAPieceNameThePiece) {
   Log::SetQuiet(false);
   ASSERT_NE(s, nullptr);
   std::sort(errors.begin(), errors.end());
-  EXPECT_EQ(errors, (std::vector<std::string>{"scenes/s.json: B: \"layer\" must be a number 0 to 31",
-                                              "scenes/s/area.json: Area: aim: no object with id \"nobody\"",
-                                              "scenes/s/area.json: Area: power: expected a number"}));
+  EXPECT_EQ(errors, (std::vector<std::string>{
+                        "scenes/s.json: B: \"layer\": 99 is a number: layers are named (" + Layers::AllNames() + ")",
+                        "scenes/s/area.json: Area: aim: no object with id \"nobody\"",
+                        "scenes/s/area.json: Area: power: expected a number"}));
 }
 
 // The validator checks pieces through the scenes that include them and names a piece nothing includes.
@@ -253,6 +256,23 @@ TEST_F(ContentTest, ValidatorChecksPiecesInTheirSceneAndNamesLostOnes) {
   EXPECT_NE(out.find("scenes/s/lost.json: a piece that no scene includes"), std::string::npos) << out;
   EXPECT_EQ(out.find("used.json"), std::string::npos) << out;
   EXPECT_NE(out.find("1 faults"), std::string::npos) << out;
+}
+
+// Content names its layers: the validator refuses a layer given by number, in range or not, and a name
+// the table does not hold, and passes the names.
+TEST_F(ContentTest, ValidatorRefusesANumberedLayer) {
+  dir.Write("build.json", R"({"scenes": ["scenes/s.json"]})");
+  dir.Write("scenes/s.json", R"({"scene": "S", "objects": [{"name": "Horse", "layer": 9},
+      {"name": "Typo", "layer": "Mounts"}, {"name": "Ground", "layer": "Buildable"}]})");
+  std::string out;
+  int code = test::RunCommand(std::string(TY_TOOLS_DIR) + "/validate_content " + dir.path.string() + " 2>&1", &out);
+  EXPECT_EQ(code, 1) << out;
+  EXPECT_NE(out.find("scenes/s.json: Horse: \"layer\": 9 is a number: layers are named (Default, Player, Mount,"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("scenes/s.json: Typo: \"layer\": \"Mounts\" names no layer"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Ground"), std::string::npos) << out;
+  EXPECT_NE(out.find("2 faults"), std::string::npos) << out;
 }
 
 TEST_F(ContentTest, AsyncLoadReportsProgressUpToNinetyPercentThenActivates) {
@@ -313,7 +333,7 @@ TEST_F(ContentTest, HostileContentIsRefusedWithAClearErrorNotACrash) {
       {R"({"objects": [{"name": 5}]})", "\"name\" must be a string, not number", false},
       {R"({"scene": ["x"], "objects": []})", "\"scene\" must be a string, not array", false},
       {R"({"objects": [{"name": "A", "tag": {}}]})", "\"tag\" must be a string, not object", false},
-      {R"({"objects": [{"name": "A", "layer": 4294967301}]})", "\"layer\" must be a number 0 to 31", false},
+      {R"({"objects": [{"name": "A", "layer": 4294967301}]})", "\"layer\": 4294967301 is a number", false},
       {"{\"objects\": [{\"name\": \"\xff\xfe\"}]}", "ill-formed UTF-8", true},
       {"{\"objects\": [" + nested(30000, R"({"name": "n", "children": [)", "", "]}") + "]}",
        "nested deeper than 100 levels", true},
