@@ -5,6 +5,13 @@
 // Everything is made from oscillators, noise and filters with a fixed seed, so a run gives the same
 // bytes every time and the files only change when this code does. Loops are rendered a little long
 // and crossfaded end-into-start so they repeat without a click.
+//
+// Index of this file (sections are marked "// ---- name ----"):
+//   oscillators                 band-limited waves and noise
+//   filters                     one-pole filters and delays
+//   envelopes and finishing     hits, gates and sweeps; levels, fades and crossfaded loops
+//   the clips                   every effect of the game, one function each
+//   background music            the yard's and the menu's tunes; main
 #include <sndfile.h>
 
 #include <algorithm>

@@ -1,3 +1,13 @@
+// Index of this file (sections are marked "// ---- name ----"):
+//   (top)                              what content registers
+//   surfaces and events                the surface struck, the events and the looks of each surface
+//   the service                        building the emitters, playing an event, the camera's shake
+//   impacts                            bursts and knock sounds by surface
+//   explosions                         flash, fireball, smoke, debris and the ring of dust
+//   celebrations                       confetti and the cheer
+//   per frame                          debris and what is still playing
+//   explosion and impact sources       the free Play and the components that knock
+
 #include "game/feedback/feedback.h"
 
 #include <algorithm>

@@ -1,3 +1,12 @@
+// Index of this file (sections are marked "// ---- name ----"):
+//   controller          the controller asset's states, found by name
+//   animator: set-up    enabling, binding clips to the rig's bones
+//   parameters          floats, bools and triggers
+//   playback            states, transitions and cross-fades
+//   posing              sampling clips onto the bones
+//   state queries       what the current and next states are
+//   system              the animation phase of the frame
+
 #include "platform/character/animator.h"
 
 #include <algorithm>

@@ -7,6 +7,13 @@
 //                                                    t.Method("Fire", &Cannon::Fire); }
 // Plain data structs use TY_STRUCT(T) inside the struct and TY_REGISTER(T) the same way.
 // Enumerations: TY_ENUM(ForceMode, Force, Acceleration, Impulse, VelocityChange) after the enum, at namespace scope.
+//
+// Index of this file (sections are marked "// ---- name ----"):
+//   contexts              what loading, saving and cloning carry (errors, ids, deferred references)
+//   type info             fields, operations, the hooks a type overrides, the registry
+//   value serialisation   Serde for numbers, strings, vectors, colours, enums, lists, references, structs
+//   builder               TypeBuilder: Field, FieldWith, Property, CountField, CheckedField, Method
+//   (end)                 TY_OBJECT, TY_STRUCT, TY_REGISTER, TY_ENUM
 #include <nlohmann/json.hpp>
 
 #include <fmt/format.h>

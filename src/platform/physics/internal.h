@@ -1,6 +1,13 @@
 #pragma once
 // The physics world's inside: the one conversion layer to Bullet, the per-component handles and the
 // world state. Only the physics sources include this.
+//
+// Index of this file (sections are marked "// ---- name ----"):
+//   conversions                   the same numbers on both sides
+//   small helpers                 shared by the physics sources
+//   handles                       what the world keeps for each body, collider and joint
+//   reports                       the pair index and the flat buffers of each step's contacts
+//   WorldImpl                     registration, keeping Bullet in step, stepping, reports, filtering
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -83,6 +90,8 @@ struct ColliderHandle;
 
 // Which physics report hooks (TypeInfo::kCollisionEnter...) the components of an object override.
 unsigned ReportHooksOf(const GameObject* go);
+
+// ---- handles ----
 
 // What a Bullet collision object stands for (its user pointer).
 struct ObjInfo {
@@ -240,6 +249,8 @@ struct JointHandle {
   bool listed = false;  // in WorldImpl::dirtyJoints
 };
 
+// ---- reports ----
+
 // An open-addressing index from a pair key to a position, emptied in constant time. It grows (and
 // allocates) only when a step has more pairs than any step before.
 class PairIndex {
@@ -340,6 +351,8 @@ struct ContactBuffers {
 constexpr int kNoReportTag = -1;
 constexpr int kTriggerTag = 1;  // the second tag of a trigger's object (0 for the others)
 inline int ReportTagOf(uint32_t serial) { return serial <= uint32_t(INT32_MAX) ? int(serial) : kNoReportTag; }
+
+// ---- WorldImpl ----
 
 struct WorldImpl {
   explicit WorldImpl(PhysicsWorld* owner, Engine* engine);

@@ -3,6 +3,11 @@
 // and exit to the components of both sides whose type overrides that hook. Enters and stays come in
 // the order Bullet keeps its manifolds, exits after them; side a (the collider that joined the world
 // first) hears a pair before side b; the collider's object before its body's object.
+//
+// Index of this file (sections are marked "// ---- name ----"):
+//   the pair index        touching pairs, step to step
+//   who hears reports     the components whose type overrides a contact or trigger hook
+//   the report            enter, stay and exit delivered after the step
 #include <algorithm>
 
 #include "platform/core/log.h"

@@ -1,5 +1,13 @@
 // The physics world: keeping Bullet in step with the components, stepping and writing poses back.
 // Contact and trigger reports are in reports.cpp.
+//
+// Index of this file (sections are marked "// ---- name ----"):
+//   (top)            Bullet's parts made for the game: block recycling, the world, dispatcher and pair filter
+//   construction     the world's set-up and teardown
+//   registration     bodies, colliders and joints joining and leaving the world
+//   stepping         pushing changes to Bullet, the step, writing poses back
+//   filtering        layers and the ignored pairs
+//   PhysicsWorld     the public face over WorldImpl
 #include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <malloc.h>
 

@@ -1,3 +1,14 @@
+// Index of this file (sections are marked "// ---- name ----"):
+//   camera maths, quality table, frustum   the view and projection, the quality levels, the shadow matrix
+//   GL objects                             programs, meshes, targets and textures on the GPU
+//   Renderer                               meshes and textures kept by id
+//   CPU side of a frame                    sorting, batching and counting what a frame draws
+//   GPU side                               start-up and release of the GL state, instanced draws
+//   shadow map                             the sun's depth pass
+//   scene target                           meshes, sky, ropes and particles into the scene's target
+//   post                                   bloom and the colour grade
+//   UI overlay, in list order              the screen's quads; errors and reading pixels back
+
 #include "platform/render/renderer.h"
 
 #include "platform/render/gl.h"
@@ -14,8 +25,7 @@
 
 namespace ty {
 
-// ---------------------------------------------------------------------------------------------
-// Camera maths, quality table, frustum
+// ---- camera maths, quality table, frustum ----
 
 Mat4 CameraView(Vec3 position, Quat rotation) {
   Mat4 m = glm::mat4_cast(glm::conjugate(glm::normalize(rotation)));
@@ -109,8 +119,7 @@ Mat4 Renderer::ShadowMatrix(const RenderCamera& cam, Vec3 lightDir, float distan
   return proj * view;
 }
 
-// ---------------------------------------------------------------------------------------------
-// GL objects
+// ---- GL objects ----
 
 namespace {
 
@@ -307,8 +316,7 @@ void DeleteMesh(GpuMesh& g) {
 }
 }  // namespace
 
-// ---------------------------------------------------------------------------------------------
-// Renderer
+// ---- Renderer ----
 
 Renderer::Renderer() : quality_(QualityLevels()[2]) {
   meshes_.resize(size_t(PrimitiveMesh::Count));

@@ -1,3 +1,12 @@
+// Index of this file (sections are marked "// ---- name ----"):
+//   poses                 a pose kept as position, rotation and scale
+//   the system            start and end, buffers made when the yard loads
+//   frames                one frame's records; old frames folded into the base
+//   slots                 what each watched renderer, burst and sound keeps
+//   what the frame drew   the watches' reports
+//   reading               a stretch of the record for the player
+//   numbers               memory and the report
+
 #include "platform/replay/recorder.h"
 
 #include <algorithm>

@@ -1,3 +1,9 @@
+// Index of this file (sections are marked "// ---- name ----"):
+//   (top)       the content root and the checks of paths and files content names
+//   objects     an object's desc: transform, components, overrides, templates, pieces and includes
+//   assets      data assets and templates, loaded once
+//   scenes      building a scene in steps, the build list
+
 #include "platform/scene/content.h"
 
 #include <sys/stat.h>

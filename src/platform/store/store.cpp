@@ -1,3 +1,11 @@
+// Index of this file (sections are marked "// ---- name ----"):
+//   file checks         the header check, free names and moving a bad store aside
+//   statements          SQLite's memory from the block pool, binding and reading columns
+//   opening             open, prepare, reopen in memory; closing
+//   reads               typed lookups through the pending writes, bad values reported once
+//   writes and commits  puts, deletes, writing the pending frame, flushing and committing
+//   outside views       the JSON dump, the store file's name and the data folder
+
 #include "platform/store/store.h"
 
 #include <fcntl.h>
@@ -25,6 +33,8 @@ namespace ty {
 namespace fs = std::filesystem;
 
 namespace {
+
+// ---- file checks ----
 
 // Marks a file as ours, so another program's database at our path counts as the wrong schema.
 constexpr int kAppId = 0x54595053;  // "TYPS"
@@ -175,6 +185,8 @@ bool MoveAside(const std::string& path, std::string* dest, std::string* why) {
   return true;
 }
 
+// ---- statements ----
+
 // Resets a statement when a lookup goes out of scope, so no read stays open across frames.
 struct ResetOnExit {
   sqlite3_stmt* s;
@@ -254,6 +266,8 @@ PrefStore::PrefStore() { OpenInMemory(); }
 PrefStore::~PrefStore() { Close(); }
 
 const std::string& PrefStore::Path() const { return path_; }
+
+// ---- opening ----
 
 void PrefStore::Reset() {
   pending_.clear();
@@ -442,6 +456,8 @@ void PrefStore::OpenInMemory() {
   if (OpenDb(":memory:", &why) != OpenResult::Ok) Log::Error("store: cannot create an in-memory store ({})", why);
 }
 
+// ---- reads ----
+
 void PrefStore::ReportOnce(std::string_view key, const std::string& line) const {
   if (reported_.insert(std::string(key)).second) Log::Error("{}", line);
 }
@@ -517,6 +533,8 @@ bool PrefStore::HasKey(std::string_view key) const {
   ResetOnExit reset{getStmt_};
   return Lookup(key);
 }
+
+// ---- writes and commits ----
 
 // The file still holds the bad value: a consistent copy of it is taken before the write replaces it.
 void PrefStore::CopyAsideBeforeOverwrite(std::string_view key) {
@@ -637,6 +655,8 @@ void PrefStore::ForgetPending() {
   for (auto& [key, p] : pending_) p.live = false;
   livePending_ = 0;
 }
+
+// ---- outside views ----
 
 nlohmann::json PrefStore::ToJson() const {
   nlohmann::json out = nlohmann::json::object();

@@ -1,3 +1,11 @@
+// Index of this file (sections are marked "// ---- name ----"):
+//   the core        a tween's state and playhead: cycles, nested tweens, finishing and killing
+//   pooling         ended cores kept for the next tween; the value tweens and shake paths
+//   handles         what TweenHandle's chained settings do
+//   sequences       Append, Join, Insert and the sequence's checks
+//   factories       the DO... tweens of positions, rotations, colours, values and shakes
+//   the system      the per-frame update and the engine's list of tweens
+
 #include "platform/tween/tween.h"
 
 #include <algorithm>
@@ -11,6 +19,8 @@
 #include "platform/ui/rect_transform.h"
 
 namespace ty {
+
+// ---- the core ----
 
 namespace detail {
 
@@ -321,6 +331,8 @@ bool Matches(const TweenCore& c, const Object* target) {
     if (it.tween && Matches(*it.tween, target)) return true;
   return false;
 }
+
+// ---- pooling ----
 
 // Tweens are made and ended all through play (every slide of a panel makes two): ended cores wait
 // here, with their sequence list's room, for the next tween.

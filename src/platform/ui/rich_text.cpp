@@ -1,3 +1,8 @@
+// Index of this file (sections are marked "// ---- name ----"):
+//   parsing     UTF-8, tags and their attributes, sprites and colours
+//   layout      lines broken at spaces, no line opening with closing punctuation
+//   text        plain text and UTF-8 out
+
 #include "platform/ui/rich_text.h"
 
 #include <algorithm>
@@ -8,6 +13,8 @@
 #include "platform/core/log.h"
 
 namespace ty::ui {
+
+// ---- parsing ----
 
 namespace {
 
@@ -315,6 +322,8 @@ bool ParseColor(std::string_view sv, Color& out) {
   return false;
 }
 
+// ---- layout ----
+
 namespace {
 // Punctuation that closes a phrase or a sentence: no line starts with it.
 bool ClosesPhrase(uint32_t cp) {
@@ -469,6 +478,8 @@ void LayoutText(std::string_view text, const TextSettings& s, TextLayout& out) {
   out.size.y = total;
   items.clear();
 }
+
+// ---- text ----
 
 void AppendUtf8(std::string& out, uint32_t cp) {
   if (cp < 0x80) {

@@ -1,3 +1,11 @@
+// Index of this file (sections are marked "// ---- name ----"):
+//   (top)               screen maths; the system's lookup
+//   layout              canvases, groups and rectangles laid out each frame
+//   overlaps            what the run report says lies over what
+//   raycasts            which element is under a point
+//   pointer routing     presses, drags and releases to the elements
+//   scripted input      buttons pressed by name from scripts
+
 #include "platform/ui/ui_system.h"
 
 #include <algorithm>

@@ -1,4 +1,9 @@
 // Sound clips, sources and the sound system, all headless: playback state is kept without a device.
+//
+// Index of this file (sections are marked "// ---- name ----"):
+//   playback           a source's clip, loop, pitch, pause, seek, one-shots and the listener's volume
+//   clips and files    decoding, streaming long clips, bad files
+//   level content      sources and clips as content sets them
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -53,6 +58,8 @@ class AudioTest : public ::testing::Test {
 
   Engine engine;
 };
+
+// ---- playback ----
 
 TEST_F(AudioTest, PlaysForTheClipLengthThenStops) {
   AudioSource* src = Source(Tone(0.5));

@@ -1,4 +1,10 @@
 // Headless behaviour of the render system: what it puts in the draw list, without a GPU.
+//
+// Index of this file (sections are marked "// ---- name ----"):
+//   particles       playing, stopping and scaled time
+//   the draw list   enabling, materials, cameras, culling, batching, order, quality and passes
+//   faults          bad meshes and textures, no window, a headless screenshot
+//   content         components read from level content; screen maths and primitive meshes
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -66,6 +72,8 @@ ParticleSystem* AddParticles(Scene* scene, Vec3 pos, float rate, int burst, floa
   return ps;
 }
 
+// ---- particles ----
+
 TEST_F(RenderFixture, ParticleSystemPlaysStopsAndDiesOut) {
   AddCamera({0, 0, -10});
   ParticleSystem* ps = AddParticles(scene, {0, 0, 0}, 100, 5, 0.5f);
@@ -118,6 +126,8 @@ TEST_F(RenderFixture, ParticlesFollowScaledTimeAndDuration) {
   RunFor(0.5);
   EXPECT_EQ(ps->ParticleCount(), total);  // no more emission
 }
+
+// ---- the draw list ----
 
 TEST_F(RenderFixture, EnableDisableAndMaterialSwapReachTheDrawList) {
   AddCamera({0, 0, -10});
@@ -387,6 +397,8 @@ TEST_F(RenderFixture, OverlayIsDrawnInRunsAndEmptiedAfterTheFrame) {
   EXPECT_EQ(rs->Stats().overlayQuads, 0);
 }
 
+// ---- faults ----
+
 TEST_F(RenderFixture, BadMeshesAndTexturesAreReportedNotFatal) {
   AddCamera({0, 0, -10});
   MeshRenderer* odd = AddMesh({0, 0, 0}, "Teapot");
@@ -446,6 +458,8 @@ TEST_F(RenderFixture, NoWindowToBeHadLeavesAWorkingHeadlessRenderer) {
   EXPECT_EQ(rs->Stats().items, 1);
   EXPECT_EQ(rs->ScreenSize(), Vec2(1280, 720));
 }
+
+// ---- content ----
 
 TEST_F(RenderFixture, ComponentsReadTheirFieldsFromLevelContent) {
   GameObject* go = scene->CreateObject("Loaded");

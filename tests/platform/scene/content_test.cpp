@@ -1,3 +1,10 @@
+// Index of this file (sections are marked "// ---- name ----"):
+//   building      scenes with references, templates, assets, pieces and overrides
+//   faults        broken content, faults in pieces, the validator (lost pieces, numbered layers)
+//   loading       the asynchronous load
+//   hostile       hostile content, the files content names, limits of nesting
+//   reading       the JSON reader, assets shared across loads
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -57,6 +64,8 @@ TY_REGISTER(Tuning) {
 namespace {
 
 using ContentTest = test::TempContentFixture;
+
+// ---- building ----
 
 TEST_F(ContentTest, SceneWithReferencesTemplatesAndAssets) {
   dir.Write("assets/tuning.json", R"({"type": "Tuning", "fields": {"gravity": -4.2, "names": ["a", "b"]}})");
@@ -175,6 +184,8 @@ TEST_F(ContentTest, InstanceOverridesReachObjectsInsideTheTemplate) {
 }
 
 // Faults are named by file, object and field; the rest of the scene still loads.
+// ---- faults ----
+
 TEST_F(ContentTest, BrokenContentGivesClearErrorsNotACrash) {
   struct Case {
     const char* body;
@@ -275,6 +286,8 @@ TEST_F(ContentTest, ValidatorRefusesANumberedLayer) {
   EXPECT_NE(out.find("2 faults"), std::string::npos) << out;
 }
 
+// ---- loading ----
+
 TEST_F(ContentTest, AsyncLoadReportsProgressUpToNinetyPercentThenActivates) {
   std::string objs;
   for (int i = 0; i < 40; ++i) objs += std::string(i ? "," : "") + R"({"name": "o)" + std::to_string(i) + "\"}";
@@ -306,6 +319,8 @@ TEST_F(ContentTest, AsyncLoadReportsProgressUpToNinetyPercentThenActivates) {
   EXPECT_EQ(engine.ActiveScene()->BuildIndex(), 1);
   EXPECT_EQ(engine.ActiveScene()->ObjectCount(), 40u);
 }
+
+// ---- hostile ----
 
 // Hostile content: each case is one clear error naming the file and place, nothing crashes, and what the
 // error names is skipped (the whole file where it cannot be read as JSON at all).
@@ -456,6 +471,8 @@ TEST_F(ContentTest, ObjectAndTemplateNestingHaveLimits) {
   EXPECT_TRUE(found) << (errors.empty() ? "" : errors[0]);
 }
 
+
+// ---- reading ----
 
 // The same values of the same kinds (an unsigned integer is not a signed one, nor a double).
 bool SameDocument(const json& a, const json& b) {

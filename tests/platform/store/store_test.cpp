@@ -1,3 +1,9 @@
+// Index of this file (sections are marked "// ---- name ----"):
+//   values           round trips, defaults, deletes, odd keys, the JSON dump
+//   hard starts      a killed game, unusable or foreign files, starved descriptors, a full disk
+//   held and bad     a held write lock, wrong stored values, no place for a store
+//   threads          the saves used from another thread
+
 #include "platform/store/store.h"
 
 #include <fcntl.h>
@@ -63,6 +69,8 @@ class PrefStoreTest : public ::testing::Test {
   fs::path dir_;
   std::string path_;
 };
+
+// ---- values ----
 
 TEST_F(PrefStoreTest, ValuesRoundTripBeforeCommitAndAfterReopen) {
   const int ints[] = {0, -1, 42, INT_MIN, INT_MAX};
@@ -164,6 +172,8 @@ TEST_F(PrefStoreTest, DeletesPersist) {
   ASSERT_TRUE(s.Open(path_));
   EXPECT_TRUE(s.ToJson().empty());
 }
+
+// ---- hard starts ----
 
 TEST_F(PrefStoreTest, KilledGameLosesOnlyItsUncommittedFrame) {
   pid_t pid = fork();
@@ -460,6 +470,8 @@ TEST_F(PrefStoreTest, DiskFullStartKeepsTheSave) {
   EXPECT_EQ(code, 0);
 }
 
+// ---- held and bad ----
+
 // Another connection holds the write lock: the frame's changes wait in memory (one error line), reads see
 // them, and the first commit after the lock is freed writes them.
 TEST_F(PrefStoreTest, HeldLockKeepsChangesUntilALaterCommit) {
@@ -627,6 +639,8 @@ TEST_F(PrefStoreTest, DefaultDataDirFollowsXdg) {
 }
 
 #if TY_ASSERTS
+// ---- threads ----
+
 // The saves belong to the thread that made them (the game's main thread): a worker that touches them
 // (a download, a clip's encoder) is a mistake that stops a test run at once.
 TEST_F(PrefStoreTest, AnotherThreadReadingOrWritingTheSavesStopsTheRun) {
