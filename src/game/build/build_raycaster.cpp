@@ -3,6 +3,7 @@
 #include "game/build/placeable_object.h"
 #include "platform/character/third_person_camera.h"
 #include "platform/core/log.h"
+#include "platform/core/services.h"
 #include "platform/physics/layers.h"
 #include "platform/physics/physics.h"
 #include "platform/render/components.h"
@@ -24,7 +25,7 @@ TY_REGISTER(BuildRaycaster) {
 
 void BuildRaycaster::StartRaycasting() {
   // A scene without the third-person camera keeps the camera its content named, if any.
-  if (ThirdPersonCamera* cam = ThirdPersonCamera::instance.Get()) cameraTransform = Ref<Transform>(cam->transform());
+  if (ThirdPersonCamera* cam = Services::Find<ThirdPersonCamera>()) cameraTransform = Ref<Transform>(cam->transform());
   if (!cameraTransform) Log::Error("{}: build mode has no camera to aim with", gameObject()->Path());
   objectPlacer = Ref<ObjectPlacer>(GetComponent<ObjectPlacer>());
   if (raycastSequence_.Running()) return;  // one sequence for the life of the scene
@@ -40,7 +41,7 @@ void BuildRaycaster::Cast() {
 
 Vec3 BuildRaycaster::PlacementFor(float reach) const {
   Transform* cam = cameraTransform.Get();
-  ThirdPersonCamera* follow = ThirdPersonCamera::instance.Get();
+  ThirdPersonCamera* follow = Services::Find<ThirdPersonCamera>();
   Transform* character = follow ? follow->MainTarget() : nullptr;
   if (!cam || !character) return hitPosition;
   Vec3 forward(cam->Forward().x, 0, cam->Forward().z);

@@ -261,7 +261,7 @@ void Feedback::Play(const FeedbackEvent& e) {
 float Feedback::Random(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng_); }
 
 Vec3 Feedback::ListenerPosition() const {
-  if (ThirdPersonCamera* c = ThirdPersonCamera::instance.Get()) return c->transform()->Position();
+  if (ThirdPersonCamera* c = Services::Find<ThirdPersonCamera>()) return c->transform()->Position();
   if (Camera* c = Camera::Main()) return c->transform()->Position();
   return Vec3(0);
 }
@@ -287,7 +287,7 @@ ParticleSystem* Feedback::Take(Role role) {
 }
 
 void Feedback::AddShake(float trauma, Vec3 at, float reach) {
-  ThirdPersonCamera* cam = ThirdPersonCamera::instance.Get();
+  ThirdPersonCamera* cam = Services::Find<ThirdPersonCamera>();
   if (!cam || reach <= 0) return;
   float near = Clamp01(1.f - Distance(at, ListenerPosition()) / reach);
   cam->AddTrauma(trauma * near);
@@ -295,7 +295,7 @@ void Feedback::AddShake(float trauma, Vec3 at, float reach) {
 }
 
 float Feedback::Shake() const {
-  ThirdPersonCamera* cam = ThirdPersonCamera::instance.Get();
+  ThirdPersonCamera* cam = Services::Find<ThirdPersonCamera>();
   return cam ? cam->trauma : 0.f;
 }
 

@@ -67,7 +67,7 @@ int ActiveSceneIndex() {
 // ---- processors ----
 
 void ModeProcessor::StartMode() {
-  ThirdPersonCamera* cam = ThirdPersonCamera::instance.Get();
+  ThirdPersonCamera* cam = Services::Find<ThirdPersonCamera>();
   camera = Ref<Component>(cam);
   if (cam && cameraData) cam->SetCameraStateList(cameraData.Get());
 }

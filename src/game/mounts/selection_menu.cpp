@@ -145,7 +145,7 @@ void MountSelection::ShowSelection() {
     if (GameObject* go = o.Get()) go->SetActive(true);
   Time::SetTimeScale(0);
   if (GameObject* cam = selectionCameraObject.Get()) cam->SetActive(true);
-  if (ThirdPersonCamera* tpc = ThirdPersonCamera::instance.Get()) tpc->gameObject()->SetActive(false);
+  if (ThirdPersonCamera* tpc = Services::Find<ThirdPersonCamera>()) tpc->gameObject()->SetActive(false);
   DisplayMount(currentSelection);
 }
 
@@ -155,7 +155,7 @@ void MountSelection::CloseSelection() {
     if (GameObject* go = o.Get()) go->SetActive(false);
   Time::SetTimeScale(1);
   if (GameObject* cam = selectionCameraObject.Get()) cam->SetActive(false);
-  if (ThirdPersonCamera* tpc = ThirdPersonCamera::instance.Get()) tpc->gameObject()->SetActive(true);
+  if (ThirdPersonCamera* tpc = Services::Find<ThirdPersonCamera>()) tpc->gameObject()->SetActive(true);
   if (GameObject* showcase = currentShowcaseMount.Get()) Destroy(showcase);
   currentShowcaseMount.Reset();
 }

@@ -74,7 +74,7 @@ void Player::Awake() {
 }
 
 void Player::Start() {
-  camera = ThirdPersonCamera::instance;
+  camera = Ref<ThirdPersonCamera>(Services::Find<ThirdPersonCamera>());
   if (playerStateData) playerStateData->SetPlayerState(PlayerState::Standing);
 }
 

@@ -342,7 +342,7 @@ void vRagdoll::Update() {
 void vRagdoll::FrameForCamera() {
   if (state != RagdollState::ragdolled) return;
   if (player && (player->GetMount() || player->propInUse)) return;
-  ThirdPersonCamera* cam = characterCamera ? characterCamera.Get() : ThirdPersonCamera::instance.Get();
+  ThirdPersonCamera* cam = characterCamera ? characterCamera.Get() : Services::Find<ThirdPersonCamera>();
   if (!cam) return;
   Vec3 lo(0), hi(0);
   bool any = false;
@@ -363,7 +363,7 @@ void vRagdoll::Steer() {
   float vertical = ::ty::Input().GetAxis("Vertical");
   float horizontal = ::ty::Input().GetAxis("Horizontal");
   if (vertical == 0 && horizontal == 0) return;
-  ThirdPersonCamera* cam = characterCamera ? characterCamera.Get() : ThirdPersonCamera::instance.Get();
+  ThirdPersonCamera* cam = characterCamera ? characterCamera.Get() : Services::Find<ThirdPersonCamera>();
   if (!cam) return;
   static const RagdollSettings kDefaults;  // a mode that handed over none steers as a fresh one would
   const RagdollSettings* settings = player && player->GetRagdollSettings() ? player->GetRagdollSettings() : &kDefaults;

@@ -13,7 +13,7 @@ namespace props {
 
 void ShakeCamera() {
   Transform* cam = nullptr;
-  if (ThirdPersonCamera* c = ThirdPersonCamera::instance.Get()) cam = c->transform();
+  if (ThirdPersonCamera* c = Services::Find<ThirdPersonCamera>()) cam = c->transform();
   else if (Player* p = Services::Find<Player>(); p && p->Camera()) cam = p->Camera()->transform();
   if (!cam) return;
   if (auto* tpc = cam->gameObject()->GetComponent<ThirdPersonCamera>(); tpc && !tpc->shakeEnabled) return;

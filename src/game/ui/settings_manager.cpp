@@ -126,7 +126,7 @@ void SettingsManager::Start() {
     t->SetIsOn(dm->CameraShakeEnabled());
     t->onValueChanged.AddListener(this, [this](bool on) { ToggleCameraShake(on); });
     ToggleCameraShake(t->isOn);
-  } else if (ThirdPersonCamera* cam = ThirdPersonCamera::instance.Get()) {
+  } else if (ThirdPersonCamera* cam = Services::Find<ThirdPersonCamera>()) {
     cam->SetShakeEnabled(dm->CameraShakeEnabled());  // a scene without the switch still honours it
   }
 }
@@ -175,7 +175,7 @@ void SettingsManager::ToggleAntiAliasing(bool state) {
 }
 
 void SettingsManager::ToggleCameraShake(bool state) {
-  if (ThirdPersonCamera* cam = ThirdPersonCamera::instance.Get()) cam->SetShakeEnabled(state);
+  if (ThirdPersonCamera* cam = Services::Find<ThirdPersonCamera>()) cam->SetShakeEnabled(state);
   if (DataManager* dm = Data()) dm->SetCameraShakeEnabled(state);
 }
 

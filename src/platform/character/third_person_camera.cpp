@@ -5,12 +5,11 @@
 #include "platform/core/engine.h"
 #include "platform/core/engine.h"  // physics.h uses System without including it
 #include "platform/core/log.h"
+#include "platform/core/services.h"
 #include "platform/physics/physics.h"
 #include "platform/render/components.h"
 
 namespace ty {
-
-Ref<ThirdPersonCamera> ThirdPersonCamera::instance;
 
 namespace {
 constexpr float kEyeRadius = 0.12f;  // the room the eye itself needs
@@ -57,12 +56,12 @@ void Blend(CameraState& cur, const CameraState& to, float k) {
 }  // namespace
 
 void ThirdPersonCamera::Awake() {
-  instance = Ref<ThirdPersonCamera>(this);
+  Services::Offer(this, Services::kLastToWake);
   // "camera" in the run report: whether its near plane lies inside a solid, and whether anything
   // stands between the point it orbits and itself.
   if (Engine* e = Engine::Current())
     e->AddReport(this, [this](nlohmann::json& r) {
-      if (instance.Get() != this || !hasPivot_) return;
+      if (Services::Find<ThirdPersonCamera>() != this || !hasPivot_) return;
       Vec3 pos = transform()->Position();
       RaycastHit hit;
       // The eye within a few centimetres of a solid, or a corner of the near plane inside one.
@@ -83,10 +82,6 @@ void ThirdPersonCamera::Awake() {
 
 void ThirdPersonCamera::Start() {
   if (mainTarget) Snap();
-}
-
-void ThirdPersonCamera::OnDestroy() {
-  if (instance.Get() == this) instance.Reset();
 }
 
 void ThirdPersonCamera::SetMainTarget(Transform* target) {

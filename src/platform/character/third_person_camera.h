@@ -1,8 +1,8 @@
 #pragma once
 // The third-person camera: orbits a target at the distance, height and side offset of its current
 // named state, turns with the look input, and pulls in when something stands between the target and
-// itself (a sphere cast from the pivot back to the camera). One per scene, reachable class-wide;
-// the last to wake wins.
+// itself (a sphere cast from the pivot back to the camera). One per scene, a scene service
+// (Services::Find<ThirdPersonCamera>()); the last to wake wins.
 //
 // States come from a CameraStateList asset that game modes replace at run time; a change of state can
 // blend (the distances, height, offset and field of view ease over) or cut.
@@ -27,8 +27,6 @@ namespace ty {
 class ThirdPersonCamera : public Component {
   TY_OBJECT(ThirdPersonCamera)
  public:
-  static Ref<ThirdPersonCamera> instance;
-
   // ---- level content ----
   Ref<Transform> mainTarget;
   Ref<CameraStateList> cameraStateList;
@@ -84,7 +82,6 @@ class ThirdPersonCamera : public Component {
   void Awake() override;
   void Start() override;
   void LateUpdate() override;
-  void OnDestroy() override;
 
  private:
   void Place(float dt, bool snap);

@@ -6,6 +6,7 @@
 #include "platform/character/third_person_camera.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/services.h"
 
 namespace ty {
 
@@ -43,7 +44,7 @@ Vec3 ThirdPersonController::MoveDirection() const {
   Vec3 in(std::isfinite(input.x) ? Clamp(input.x, -1, 1) : 0.f, 0,
           std::isfinite(input.z) ? Clamp(input.z, -1, 1) : 0.f);
   Vec3 fwd = vec3::forward, right = vec3::right;
-  ThirdPersonCamera* cam = ThirdPersonCamera::instance.Get();
+  ThirdPersonCamera* cam = Services::Find<ThirdPersonCamera>();
   if (cameraRelative && cam) {
     fwd = Normalized(Flat(cam->Forward()));
     right = Normalized(Flat(cam->Right()));

@@ -4,6 +4,7 @@
 #include "platform/character/third_person_controller.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/services.h"
 
 namespace ty {
 
@@ -22,7 +23,7 @@ void Serde<CharacterKey>::Read(CharacterKey& v, const json& j, LoadContext& ctx)
   ctx.Error("expected a key name");
 }
 
-ThirdPersonCamera* ThirdPersonInput::Camera() const { return ThirdPersonCamera::instance.Get(); }
+ThirdPersonCamera* ThirdPersonInput::Camera() const { return Services::Find<ThirdPersonCamera>(); }
 
 void ThirdPersonInput::Awake() {
   cc_ = Ref<ThirdPersonController>(GetComponent<ThirdPersonController>());

@@ -4,6 +4,7 @@
 
 #include "platform/character/third_person_camera.h"
 #include "platform/core/engine.h"
+#include "platform/core/services.h"
 #include "platform/physics/physics.h"
 #include "platform/render/components.h"
 #include "test_util.h"
@@ -39,12 +40,12 @@ struct CameraTest : test::EngineFixture {
 };
 
 TEST_F(CameraTest, TheLastToWakeIsTheInstance) {
-  EXPECT_EQ(ThirdPersonCamera::instance.Get(), cam);
+  EXPECT_EQ(Services::Find<ThirdPersonCamera>(), cam);
   auto* second = scene->CreateObject("Camera2")->AddComponent<ThirdPersonCamera>();
-  EXPECT_EQ(ThirdPersonCamera::instance.Get(), second);
+  EXPECT_EQ(Services::Find<ThirdPersonCamera>(), second);
   Destroy(second->gameObject());
   Frames(1);
-  EXPECT_FALSE(ThirdPersonCamera::instance);
+  EXPECT_FALSE(Services::Find<ThirdPersonCamera>());
 }
 
 TEST_F(CameraTest, ChangesStateByNameAndRefusesUnknownOnes) {
