@@ -11,7 +11,7 @@ class Spinner : public Component {
   TY_OBJECT(Spinner)
  public:
   float angle = 0;
-  void Update() override { angle += Time::deltaTime() * 90.f; }
+  void Update() override { angle += Time::DeltaTime() * 90.f; }
 };
 
 class Waiter : public Component {

@@ -13,15 +13,15 @@ struct TestRagdoll {
   std::vector<CharacterJoint*> joints;
   Rigidbody* Bone(const std::string& name) const {
     for (Rigidbody* rb : bodies)
-      if (rb->gameObject()->GetName() == name) return rb;
+      if (rb->gameObject()->Name() == name) return rb;
     return nullptr;
   }
   // How far apart each joint's two anchors are, at worst.
   float WorstSeparation() const {
     float worst = 0;
     for (CharacterJoint* j : joints) {
-      Vec3 a = j->transform()->TransformPoint(j->anchor());
-      Vec3 b = j->connectedBody()->transform()->TransformPoint(j->connectedAnchor());
+      Vec3 a = j->transform()->TransformPoint(j->Anchor());
+      Vec3 b = j->ConnectedBody()->transform()->TransformPoint(j->ConnectedAnchor());
       worst = std::max(worst, Distance(a, b));
     }
     return worst;

@@ -112,7 +112,7 @@ struct PlayerFixture : EngineFixture {
   Rigidbody* BodyOf(const char* bone) const {
     Transform* t = character->transform()->FindDeep(bone);
     if (!t && ragdoll && ragdoll->characterHips)
-      t = ragdoll->characterHips->gameObject()->GetName() == bone ? ragdoll->characterHips.Get()
+      t = ragdoll->characterHips->gameObject()->Name() == bone ? ragdoll->characterHips.Get()
                                                                   : ragdoll->characterHips->FindDeep(bone);
     return t ? t->gameObject()->GetComponent<Rigidbody>() : nullptr;
   }

@@ -62,8 +62,8 @@ int main(int argc, char** argv) {
   for (auto& go : scene->Objects()) {
     Transform* t = go->transform();
     json j;
-    j["tag"] = go->tag();
-    j["layer"] = Layers::Write(go->layer());
+    j["tag"] = go->Tag();
+    j["layer"] = Layers::Write(go->Layer());
     j["active"] = go->ActiveSelf();
     j["parent"] = t->Parent() ? t->Parent()->gameObject()->Path() : "";
     Vec3 p = t->LocalPosition(), s = t->LocalScale();
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
       json f = json::object();
       for (const TypeInfo* ti = &c->Type(); ti; ti = ti->base)
         for (auto& fi : ti->fields) f[fi.name] = fi.write(c.get(), save);
-      std::printf("   %s enabled=%d %s\n", c->Type().name.c_str(), int(c->enabled()), f.dump().c_str());
+      std::printf("   %s enabled=%d %s\n", c->Type().name.c_str(), int(c->Enabled()), f.dump().c_str());
     }
   }
   return 0;

@@ -51,7 +51,7 @@ Box TemplateBounds(const GameObject* proto) {
   Box box{Vec3(-0.05f), Vec3(0.05f)};
   bool any = false;
   for (const Collider* c : proto->GetComponentsInChildren<Collider>(true)) {
-    Bounds b = c->bounds();
+    Bounds b = c->GetBounds();
     for (int corner = 0; corner < 8; ++corner) {
       Vec3 at = b.center + Vec3(corner & 1 ? 1 : -1, corner & 2 ? 1 : -1, corner & 4 ? 1 : -1) * b.extents;
       Vec3 local = toLocal * (at - root->Position());

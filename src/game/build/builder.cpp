@@ -175,7 +175,7 @@ PlaceableObject* Builder::Selected() const {
 void Builder::Update() {
   // A selected prop that has gone (a creation loaded over it) takes its panel with it.
   if (selecting_ && !Selected()) Deselect();
-  if (isInBuildMode || Time::timeScale() <= 0) return;
+  if (isInBuildMode || Time::TimeScale() <= 0) return;
   BuildRaycaster* r = raycaster.Get();
   if (!r || !r->Raycasting()) return;  // Build mode only
   const InputState& in = Engine::Get().input;

@@ -15,7 +15,7 @@ TY_REGISTER(PropInventory) {
 
 std::string PropItem::TemplateName() const {
   PlaceableObject* p = objectToPlace.Get();
-  return p ? p->gameObject()->GetName() : std::string();
+  return p ? p->gameObject()->Name() : std::string();
 }
 
 void PropItem::CheckContent(std::vector<std::string>& faults) const {

@@ -4,7 +4,7 @@ namespace ty {
 
 std::string ObjectExtensions::Describe(const Object* o) {
   if (!o) return "none";
-  return o->Type().name + " \"" + o->GetName() + "\"";
+  return o->Type().name + " \"" + o->Name() + "\"";
 }
 
 }  // namespace ty

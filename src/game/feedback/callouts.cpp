@@ -189,7 +189,7 @@ void Callouts::Place(Slot& s, Vec2 centre, Vec2 size, float alpha, float scale) 
 // the nearest place that covers no control, nothing else of the screen and no callout placed before
 // it (older ones first).
 void Callouts::LateUpdate() {
-  float dt = Time::unscaledDeltaTime();
+  float dt = Time::UnscaledDeltaTime();
   order_.clear();
   for (Slot& s : slots_) {
     if (!s.live) continue;

@@ -246,7 +246,7 @@ void Feedback::Play(const FeedbackEvent& e) {
   if (!built_) Build();
   if (e.kind == FeedbackKind::Impact && !(e.strength >= hardKnock)) return;  // too soft to show
   played.Raise(e);
-  lastAt_[std::clamp(int(e.kind), 0, 3)] = Time::unscaledTime();
+  lastAt_[std::clamp(int(e.kind), 0, 3)] = Time::UnscaledTime();
   switch (e.kind) {
     case FeedbackKind::Impact: PlayImpact(e); break;
     case FeedbackKind::Explosion: PlayExplosion(e); break;
@@ -531,7 +531,7 @@ void Feedback::PlayCelebration(const FeedbackEvent& e) {
 // ---- per frame --------------------------------------------------------------------------------
 
 void Feedback::Update() {
-  float dt = Time::deltaTime();
+  float dt = Time::DeltaTime();
   if (flashLife_ > 0) {
     flashAge_ += dt;
     float left = Clamp01(1.f - flashAge_ / flashLife_);
@@ -583,8 +583,8 @@ void ImpactFeedback::Knock(const Collision& c) {
   float speed = ClosingSpeed(c);
   Feedback* f = Services::Find<Feedback>();
   if (!f || !(speed >= f->hardKnock)) return;
-  if (Time::time() - last_ < minInterval) return;
-  last_ = Time::time();
+  if (Time::Now() - last_ < minInterval) return;
+  last_ = Time::Now();
   // The hardest point of the contact, its normal out of what was struck.
   Vec3 at = transform()->Position(), normal = vec3::up;
   float hardest = -1;

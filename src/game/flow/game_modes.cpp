@@ -80,7 +80,7 @@ void BuildMode::StartMode() {
 }
 
 void ActionMode::Update() {
-  if (modeRunning) timeElapsed += Time::deltaTime();
+  if (modeRunning) timeElapsed += Time::DeltaTime();
 }
 
 // Rounds to the nearest whole number, halves to the even neighbour.

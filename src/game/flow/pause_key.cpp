@@ -21,7 +21,7 @@ void PauseKey::Update() {
   if (element && !element->IsHidden()) gm->ContinueGame();
   // Time standing still without the pause panel is another screen's (missions, mounts, looks, the
   // boost's offer, the settings): pausing over it would let CONTINUE run the game under that screen.
-  else if (Time::timeScale() > 0) gm->PauseGame();
+  else if (Time::TimeScale() > 0) gm->PauseGame();
 }
 
 }  // namespace ty

@@ -34,9 +34,9 @@ Rigidbody* AssaultRiffle::GetRecoilRigidbody(Transform* trans) {
 }
 
 void AssaultRiffle::Update() {
-  timeElapsed += Time::deltaTime();
+  timeElapsed += Time::DeltaTime();
   const InputState& in = Input();
-  if (in.GetKeyDown(kFireKey) && !in.pressOnControl && Time::timeScale() > 0 && fireRatePerSecond > 0 &&
+  if (in.GetKeyDown(kFireKey) && !in.pressOnControl && Time::TimeScale() > 0 && fireRatePerSecond > 0 &&
       timeElapsed > 1.f / fireRatePerSecond) {
     Player* p = player.Get();
     if (!p) return;  // not yet found: the press fires nothing

@@ -157,7 +157,7 @@ void ItemContainer::LateUpdate() {
   int i = 0;
   for (InventoryItemUI* e : Entries()) {
     std::string name = "InventoryEntry" + std::to_string(i++);
-    if (e->gameObject()->GetName() != name) e->gameObject()->SetName(std::move(name));
+    if (e->gameObject()->Name() != name) e->gameObject()->SetName(std::move(name));
   }
 }
 
@@ -212,7 +212,7 @@ void PickupItem::Awake() {
 void PickupItem::Update() {
   if (glm::length(rotationAxis) < 1e-6f) return;
   Transform* t = transform();
-  t->SetLocalRotation(t->LocalRotation() * AngleAxis(rotationSpeed * 5.f * Time::deltaTime(), rotationAxis));
+  t->SetLocalRotation(t->LocalRotation() * AngleAxis(rotationSpeed * 5.f * Time::DeltaTime(), rotationAxis));
 }
 
 void PickupItem::OnTriggerEnter(Collider& other) {

@@ -132,10 +132,10 @@ void PlayerEquipment::HideEquipment() {
   std::function<void(Transform*, bool)> walk = [&](Transform* t, bool held) {
     GameObject* go = t->gameObject();
     if (!go->ActiveInHierarchy()) return;
-    held = held || go->GetName() == "ItemHandler";
+    held = held || go->Name() == "ItemHandler";
     if (held)
       for (MeshRenderer* r : go->GetComponents<MeshRenderer>())
-        if (r->enabled()) renderers.emplace_back(r);
+        if (r->Enabled()) renderers.emplace_back(r);
     for (Transform* c : t->Children()) walk(c, held);
   };
   walk(transform(), false);
@@ -149,7 +149,7 @@ int PlayerEquipment::DrawnRenderers() const {
   int n = 0;
   for (const Ref<GameObject>& o : equippedItemsObjects)
     if (GameObject* go = o.Get(); go && go->ActiveInHierarchy())
-      for (MeshRenderer* r : go->GetComponentsInChildren<MeshRenderer>()) n += r->enabled();
+      for (MeshRenderer* r : go->GetComponentsInChildren<MeshRenderer>()) n += r->Enabled();
   return n;
 }
 

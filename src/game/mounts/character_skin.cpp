@@ -25,7 +25,7 @@ std::vector<Transform*> Roots(const GameObject* figure) {
 void ForEachPart(const GameObject* figure, const std::function<void(GameObject*, MeshRenderer*)>& fn) {
   std::function<void(Transform*)> walk = [&](Transform* t) {
     GameObject* go = t->gameObject();
-    if (go->GetName() == "ItemHandler") return;
+    if (go->Name() == "ItemHandler") return;
     if (MeshRenderer* r = go->GetComponent<MeshRenderer>()) fn(go, r);
     for (Transform* c : t->Children()) walk(c);
   };
@@ -52,13 +52,13 @@ CharacterSkin CharacterSkin::Of(const GameObject* figure) {
   if (!figure) return skin;
   ForEachPart(figure, [&](GameObject* go, MeshRenderer* r) {
     if (!IsExtra(go)) {
-      skin.parts[go->GetName()] = r->GetMaterial();
+      skin.parts[go->Name()] = r->GetMaterial();
       return;
     }
     const GameObject* anchor = AnchorOf(go);
     if (!anchor) return;  // nothing to hang it beside on another figure
     Transform* t = go->transform();
-    skin.extras[go->GetName()] = {anchor->GetName(),  r->mesh,
+    skin.extras[go->Name()] = {anchor->Name(),  r->mesh,
                                   r->GetMaterial(),   t->LocalPosition() - anchor->transform()->LocalPosition(),
                                   t->LocalRotation(), t->LocalScale()};
   });
@@ -69,9 +69,9 @@ void CharacterSkin::ApplyTo(GameObject* figure) const {
   if (!figure) return;
   std::map<std::string, GameObject*> body, worn;
   ForEachPart(figure, [&](GameObject* go, MeshRenderer* r) {
-    if (IsExtra(go)) worn[go->GetName()] = go;
-    else body.emplace(go->GetName(), go);
-    if (auto it = parts.find(go->GetName()); it != parts.end() && !IsExtra(go)) r->SetMaterial(it->second);
+    if (IsExtra(go)) worn[go->Name()] = go;
+    else body.emplace(go->Name(), go);
+    if (auto it = parts.find(go->Name()); it != parts.end() && !IsExtra(go)) r->SetMaterial(it->second);
   });
   // Off with the extra parts of the skin worn before (at once: the destroy only lands at the end of the frame).
   for (auto& [name, go] : worn)
@@ -90,7 +90,7 @@ void CharacterSkin::ApplyTo(GameObject* figure) const {
     if (!go) {
       if (!scene) continue;
       go = scene->CreateObject(name, at->Parent());
-      go->SetLayer(anchor->second->layer());
+      go->SetLayer(anchor->second->Layer());
       go->AddComponent<MeshRenderer>();
       go->AddComponent<SkinPart>();
     }
@@ -102,7 +102,7 @@ void CharacterSkin::ApplyTo(GameObject* figure) const {
       r->mesh = e.mesh;
       r->SetMaterial(e.material);
       // Dressed while hidden (in a cannon, say): it shows and hides with the part it hangs on.
-      if (MeshRenderer* ar = anchor->second->GetComponent<MeshRenderer>()) r->SetEnabled(ar->enabled());
+      if (MeshRenderer* ar = anchor->second->GetComponent<MeshRenderer>()) r->SetEnabled(ar->Enabled());
     }
   }
 }

@@ -103,7 +103,7 @@ void ThrustEngine::Awake() {
   ty::Engine::Get().AddReport(this, [e = this](nlohmann::json& r) {
     if (!e->IsActiveAndEnabled()) return;  // a replaced engine on its way out
     EngineInput* control = Services::Find<EngineInput>();
-    r["engine"] = {{"name", e->gameObject()->GetName()},
+    r["engine"] = {{"name", e->gameObject()->Name()},
                    {"onThrottle", e->onThrottle},
                    {"inputEnabled", e->inputEnabled},
                    {"controlShown", control && control->IsActive()}};
@@ -125,7 +125,7 @@ void ThrustEngine::Initialize() {
 
 void ThrustEngine::OnCrash(GameEvent*) {
   Rigidbody* rb = spineRigidbody.Get();
-  if (onThrottle && rb && Magnitude(rb->velocity()) > kCrashSpeed) DisableInputFor(downTimeOnCrash);
+  if (onThrottle && rb && Magnitude(rb->Velocity()) > kCrashSpeed) DisableInputFor(downTimeOnCrash);
 }
 
 void ThrustEngine::Throttle(float) {
@@ -144,7 +144,7 @@ void ThrustEngine::Throttle(float) {
     }
   }
   rb->SetAngularVelocity(Vec3(0));
-  rb->AddForce(ThrustDirection() * power * Time::deltaTime() * kThrustPerFrame, ForceMode::Acceleration);
+  rb->AddForce(ThrustDirection() * power * Time::DeltaTime() * kThrustPerFrame, ForceMode::Acceleration);
   Spin();
   onThrottle = true;
 }
@@ -171,7 +171,7 @@ void ThrustEngine::DisableInputFor(float duration) {
 
 void Propeller::Spin() {
   if (Transform* blades = PropellerTransform.Get())
-    blades->Rotate(Vec3(0, 0, Time::deltaTime() * kSpinDegreesPerSecond), Space::Self);
+    blades->Rotate(Vec3(0, 0, Time::DeltaTime() * kSpinDegreesPerSecond), Space::Self);
 }
 
 }  // namespace vehicles
@@ -199,8 +199,8 @@ void CrashSensor::Knock(const RagdollImpact& impact) {
       p && p->Ragdoll() && p->Ragdoll()->IsRagdollBody(impact.collision->rigidbody))
     return;
   // One crash per knock, not one per limb that takes it.
-  if (Time::time() - lastCrash_ < 0.25f) return;
-  lastCrash_ = Time::time();
+  if (Time::Now() - lastCrash_ < 0.25f) return;
+  lastCrash_ = Time::Now();
   ++crashes;
   if (GameEvent* e = crashEvent.Get()) e->InvokeEvent();
 }

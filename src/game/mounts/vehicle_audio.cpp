@@ -133,7 +133,7 @@ float SimpleCarAudio::PitchFor(float localForwardSpeed) {
 void SimpleCarAudio::FixedUpdate() {
   Rigidbody* rb = carRigidbody.Get();
   if (!rb) return;
-  myVelocity = rb->velocity();
+  myVelocity = rb->Velocity();
   Vec3 local = transform()->InverseTransformDirection(myVelocity);
   if (AudioSource* src = jetSound.Get()) src->SetPitch(PitchFor(local.z));
 }

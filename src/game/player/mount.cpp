@@ -70,7 +70,7 @@ void MountRagdoll::SetRagdollState(bool state) {
     if (Rigidbody* rb = r.Get()) rb->SetIsKinematic(!state);
   if (CapsuleCollider* c = collider.Get()) c->SetEnabled(!state);
   if (Rigidbody* rb = rigidbody.Get()) {
-    if (state && !rb->isKinematic()) rb->SetVelocity(Vec3(0));
+    if (state && !rb->IsKinematic()) rb->SetVelocity(Vec3(0));
     rb->SetIsKinematic(state);
   }
   if (Animator* a = animator.Get()) a->SetEnabled(!state);
@@ -104,7 +104,7 @@ void Mount::Awake() {
   Engine::Get().AddReport(this, [m = this](nlohmann::json& r) {
     MountRagdoll* rd = m->ragdoll.Get();
     Vec3 p = m->transform()->Position();
-    r["mount"] = {{"name", m->gameObject()->GetName()},
+    r["mount"] = {{"name", m->gameObject()->Name()},
                   {"isMounted", m->isMounted},
                   {"isRagdolled", rd && rd->isRagdolled},
                   {"position", {p.x, p.y, p.z}}};
@@ -160,9 +160,9 @@ Sequence Mount::MoveRagdollPartSequence(Rigidbody* partBody, Transform* targetPo
   moving_.push_back(part);
   float elapsed = 0;
   while (elapsed < duration && part && target) {
-    elapsed += Time::deltaTime();
+    elapsed += Time::DeltaTime();
     float s = elapsed / duration;
-    part->SetPosition(Lerp(part->position(), target->Position(), s));
+    part->SetPosition(Lerp(part->Position(), target->Position(), s));
     part->SetRotation(Slerp(part->transform()->Rotation(), target->Rotation(), s));
     co_await NextFrame{};
   }

@@ -54,7 +54,7 @@ void Player::Awake() {
       r["ragdoll"] = {{"state", std::string(EnumName(rd->state))}, {"isLyingDown", rd->isLyingDown}};
       // How fast the limp body goes over the ground: its spine's horizontal speed.
       if (Rigidbody* spine = rd->spine.Get(); spine && rd->Ragdolled()) {
-        Vec3 v = spine->velocity();
+        Vec3 v = spine->Velocity();
         r["ragdoll"]["speed"] = std::round(std::hypot(v.x, v.z) * 1000) / 1000;
         // Every part of the limp body in the camera's picture.
         if (const ty::Camera* cam = ty::Camera::Main()) {
@@ -69,7 +69,7 @@ void Player::Awake() {
       }
     }
     ActiveProp* prop = p->propInUse.Get();
-    r["propInUse"] = prop ? nlohmann::json(prop->gameObject()->GetName()) : nlohmann::json(nullptr);
+    r["propInUse"] = prop ? nlohmann::json(prop->gameObject()->Name()) : nlohmann::json(nullptr);
   });
 }
 
@@ -79,14 +79,14 @@ void Player::Start() {
 }
 
 void Player::SetActiveProp(ActiveProp* prop) {
-  if (propInUse && !prop) propLeftFrame_ = Time::frameCount();
+  if (propInUse && !prop) propLeftFrame_ = Time::FrameCount();
   propInUse = Ref<ActiveProp>(prop);
   if (PlayerInput* in = playerInput.Get()) in->SetHeldByProp(prop != nullptr);
 }
 
 void Player::RemoveProp() { SetActiveProp(nullptr); }
 
-bool Player::HeldByPropThisFrame() const { return propInUse || propLeftFrame_ == Time::frameCount(); }
+bool Player::HeldByPropThisFrame() const { return propInUse || propLeftFrame_ == Time::FrameCount(); }
 
 void Player::LeaveCurrentProp() {
   if (ActiveProp* p = propInUse.Get()) p->GetOut();

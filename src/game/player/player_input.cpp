@@ -89,7 +89,7 @@ void PlayerInput::Update() {
   Player* p = player.Get();
   if (!p) return;
   // A screen holding the game still (the pause panel, the missions) keeps its keys from the character.
-  if (Time::timeScale() == 0) return;
+  if (Time::TimeScale() == 0) return;
   InputState& in = ::ty::Input();
   if (in.GetKeyDown(KeyCode::Y)) {
     vRagdoll* r = p->Ragdoll();

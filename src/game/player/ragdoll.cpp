@@ -98,11 +98,11 @@ void vRagdoll::Start() {
   for (Collider* c : RagdollColliders()) c->SetEnabled(false);
 
   if (Scene* s = gameObject()->GetScene())
-    _ragdollContainer = Ref<GameObject>(s->CreateObject("RagdollContainer " + gameObject()->GetName()));
+    _ragdollContainer = Ref<GameObject>(s->CreateObject("RagdollContainer " + gameObject()->Name()));
 
-  const std::string& ownTag = gameObject()->tag();
+  const std::string& ownTag = gameObject()->Tag();
   std::function<void(Transform*)> walk = [&](Transform* t) {
-    if (!Ignored(t->gameObject()->tag())) {
+    if (!Ignored(t->gameObject()->Tag())) {
       bodyParts.push_back({Ref<Transform>(t), t->Position(), t->Rotation()});
       if (t->gameObject()->GetComponent<Rigidbody>()) t->gameObject()->SetTag(ownTag);
     }
@@ -141,7 +141,7 @@ std::vector<Rigidbody*> vRagdoll::RagdollBodies() {
   FillListsIfEmpty();
   std::vector<Rigidbody*> out;
   for (auto& r : ragdollRigidbodies)
-    if (Rigidbody* rb = r.Get(); rb && !Ignored(rb->gameObject()->tag())) out.push_back(rb);
+    if (Rigidbody* rb = r.Get(); rb && !Ignored(rb->gameObject()->Tag())) out.push_back(rb);
   return out;
 }
 
@@ -149,7 +149,7 @@ bool vRagdoll::IsRagdollBody(const Rigidbody* rb) {
   if (!rb) return false;
   FillListsIfEmpty();
   for (auto& r : ragdollRigidbodies)
-    if (r.Get() == rb) return !Ignored(rb->gameObject()->tag());
+    if (r.Get() == rb) return !Ignored(rb->gameObject()->Tag());
   return false;
 }
 
@@ -193,7 +193,7 @@ void vRagdoll::SetRagdolled(bool value) {
   if (state != RagdollState::ragdolled) return;
   for (Rigidbody* rb : RagdollBodies()) rb->SetIsKinematic(true);
   for (Collider* c : RagdollColliders()) c->SetEnabled(false);
-  ragdollingEndTime = Time::time();
+  ragdollingEndTime = Time::Now();
   if (animator) animator->SetEnabled(true);
   state = RagdollState::blendToAnim;
   for (BodyPart& b : bodyParts)
@@ -234,7 +234,7 @@ Sequence vRagdoll::RagdollStabilizer(float delay) {
   while (speed > threshold && animator && !animator->IsActiveAndEnabled()) {
     co_await EndOfFrame{};
     Rigidbody* chest = characterChest ? characterChest->gameObject()->GetComponent<Rigidbody>() : nullptr;
-    speed = chest ? Magnitude(chest->velocity()) : 0.f;
+    speed = chest ? Magnitude(chest->Velocity()) : 0.f;
   }
   if (!Alive()) {
     co_await EndOfFrame{};
@@ -262,7 +262,7 @@ void vRagdoll::StripPhysics() {
     }
   for (Transform* t : bones) {
     GameObject* go = t->gameObject();
-    if (Ignored(go->tag())) continue;
+    if (Ignored(go->Tag())) continue;
     for (Joint* j : go->GetComponents<CharacterJoint>()) Destroy(j);
     for (Rigidbody* rb : go->GetComponents<Rigidbody>()) Destroy(rb);
     for (Collider* c : go->GetComponents<Collider>()) Destroy(c);
@@ -297,7 +297,7 @@ float vRagdoll::BlendAmountAt(float now) const {
 
 void vRagdoll::BlendUpdate() {
   if (!Alive() || !iChar || !iChar->IsRagdolled() || state != RagdollState::blendToAnim) return;
-  float now = Time::time();
+  float now = Time::Now();
   if (now <= ragdollingEndTime + animationToGetUpTransitionTime) PlaceRootUnderBody();
 
   float amount = BlendAmountAt(now);
@@ -348,7 +348,7 @@ void vRagdoll::FrameForCamera() {
   bool any = false;
   for (const Ref<Rigidbody>& r : ragdollRigidbodies) {
     const Rigidbody* rb = r.Get();
-    if (!rb || Ignored(rb->gameObject()->tag())) continue;
+    if (!rb || Ignored(rb->gameObject()->Tag())) continue;
     Vec3 p = rb->transform()->Position();
     lo = any ? glm::min(lo, p) : p;
     hi = any ? glm::max(hi, p) : p;
@@ -368,7 +368,7 @@ void vRagdoll::Steer() {
   static const RagdollSettings kDefaults;  // a mode that handed over none steers as a fresh one would
   const RagdollSettings* settings = player && player->GetRagdollSettings() ? player->GetRagdollSettings() : &kDefaults;
   float sensitivity = isLyingDown ? settings->OnGroundControlSensitivity() : settings->InAirControlSensitivity();
-  float dt = Time::deltaTime();
+  float dt = Time::DeltaTime();
   // Over the ground a push never drives the body past a run: it makes up only what the spine lacks of
   // a run's speed the way it pushes. In the air it pushes as it always has.
   bool grounded = isLyingDown && OverGround();
@@ -378,7 +378,7 @@ void vRagdoll::Steer() {
       Vec3 flat = Flat(dv);
       float len = Magnitude(flat);
       if (len > 1e-6f) {
-        float room = std::max(0.f, run - glm::dot(Flat(spine->velocity()), flat / len));
+        float room = std::max(0.f, run - glm::dot(Flat(spine->Velocity()), flat / len));
         if (len > room) dv *= room / len;
       }
     }
@@ -408,7 +408,7 @@ void vRagdoll::OnRagdollImpact(const RagdollImpact& impact) {
     src->Play();
   }
   GameObject* other = impact.collision ? impact.collision->gameObject : nullptr;
-  if (!other || (other->layer() != Layers::kDefault && other->layer() != Layers::kBuildable)) return;
+  if (!other || (other->Layer() != Layers::kDefault && other->Layer() != Layers::kBuildable)) return;
   isLyingDown = true;
   if (AirScore* score = Services::Get<AirScore>(this)) score->StopCalculation();
   if (ragdollFallEvent) ragdollFallEvent->InvokeEvent();
@@ -425,7 +425,7 @@ void vRagdoll::ApplyDamage(const Damage& damage) {
 
 void vRagdoll::SetYVelocity(float y) {
   for (Rigidbody* rb : RagdollBodies()) {
-    Vec3 v = rb->velocity();
+    Vec3 v = rb->Velocity();
     rb->SetVelocity(Vec3(v.x, y, v.z));
   }
 }

@@ -124,7 +124,7 @@ Sequence FinishPanel::TextAnimator(float target, std::string firstText, Ref<ui::
   text->gameObject()->SetActive(true);
   AppearAnimation(text->transform());
   while (self && text && elapsed < self->textAnimationTime) {
-    elapsed += Time::deltaTime();
+    elapsed += Time::DeltaTime();
     float value = target * std::min(1.f, elapsed / self->textAnimationTime);
     text->SetText(CountText(firstText, value, timeLine));
     co_await NextFrame{};

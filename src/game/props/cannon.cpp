@@ -46,7 +46,7 @@ constexpr float kShotVolume = 0.5f;
 
 // The renderers that draw a character's body: all of its tree but the equipment on the holders.
 void CollectBody(Transform* t, std::vector<Ref<MeshRenderer>>& out) {
-  if (t->gameObject()->GetName() == "ItemHandler") return;
+  if (t->gameObject()->Name() == "ItemHandler") return;
   for (MeshRenderer* r : t->gameObject()->GetComponents<MeshRenderer>()) out.emplace_back(r);
   for (Transform* c : t->Children()) CollectBody(c, out);
 }
@@ -66,7 +66,7 @@ void Cannon::Initialize() {
   After(kFindPlayerSeconds, &Cannon::GetRagdollComponent);
   // The run report says, per cannon, whether it holds the player and whose look its figure wears.
   Engine::Get().AddReport(this, [c = this](nlohmann::json& r) {
-    r["cannons"][c->gameObject()->GetName()] = {{"loaded", c->inVehicle},
+    r["cannons"][c->gameObject()->Name()] = {{"loaded", c->inVehicle},
                                                 {"placeholderWearsPlayersLook", c->PlaceholderWearsPlayersLook()}};
   });
 }
@@ -133,7 +133,7 @@ void Cannon::LeaveZone() {
 
 void Cannon::Update() {
   InputState& in = Input();
-  if (Time::timeScale() == 0) return;  // a screen holds the game still: no getting in or firing under it
+  if (Time::TimeScale() == 0) return;  // a screen holds the game still: no getting in or firing under it
   if (inVehicle) {
     ControlRotation();
     if (in.GetGamePressDown()) Fire();  // not the press on the stick that aims it, nor on a button

@@ -40,7 +40,7 @@ constexpr float kGroundReach = 10;  // below it, how far the ground may lie
 
 // The renderers that draw a character's body: all of its tree but the equipment on the holders.
 void CollectBody(Transform* t, std::vector<Ref<MeshRenderer>>& out) {
-  if (t->gameObject()->GetName() == "ItemHandler") return;
+  if (t->gameObject()->Name() == "ItemHandler") return;
   for (MeshRenderer* r : t->gameObject()->GetComponents<MeshRenderer>()) out.emplace_back(r);
   for (Transform* c : t->Children()) CollectBody(c, out);
 }
@@ -60,7 +60,7 @@ void DrivableCar::Awake() {
     Vec3 p = t->Position();
     AudioSource* sound = c->engineSound.Get();
     r["car"] = {{"position", {p.x, p.y, p.z}},
-                {"speed", rb ? Magnitude(rb->velocity()) : 0.f},
+                {"speed", rb ? Magnitude(rb->Velocity()) : 0.f},
                 {"driven", c->inVehicle},
                 {"enginePitch", sound ? sound->pitch : 0.f}};
   });
@@ -104,7 +104,7 @@ void DrivableCar::Update() {
       inZone = false;
       SetGetInZone(false);
     }
-  if (Input().GetKeyDown(KeyCode::E) && Time::timeScale() > 0) {  // not under a screen holding the game still
+  if (Input().GetKeyDown(KeyCode::E) && Time::TimeScale() > 0) {  // not under a screen holding the game still
     if (inZone && !inVehicle) GetIn();
     else if (inVehicle) GetOut();
   }
@@ -131,7 +131,7 @@ void DrivableCar::FollowWithCamera() {
   }
   float carYaw = EulerAngles(CarTransform()->Rotation()).y;
   float delta = std::remainder(carYaw - cam->mouseX, 360.f);
-  float share = std::min(1.f, cameraFollow * Time::deltaTime());
+  float share = std::min(1.f, cameraFollow * Time::DeltaTime());
   cam->mouseX = std::remainder(cam->mouseX + delta * share, 360.f);
 }
 

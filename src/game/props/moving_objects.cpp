@@ -90,7 +90,7 @@ void SwingingBall::Start() {
 
 void Rotate::Update() {
   if (SqrMagnitude(rotationAxis) < 1e-12f) return;  // no axis to turn about
-  float dt = ignoreTimeScale ? Time::unscaledDeltaTime() : Time::deltaTime();
+  float dt = ignoreTimeScale ? Time::UnscaledDeltaTime() : Time::DeltaTime();
   transform()->SetLocalRotation(transform()->LocalRotation() * AngleAxis(rotationSpeed * dt, rotationAxis));
 }
 

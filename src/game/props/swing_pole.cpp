@@ -61,9 +61,9 @@ Sequence SwingPole::Approach() {
   body->SetIsKinematic(true);
 
   while (elapsed < duration) {
-    elapsed += Time::deltaTime();
+    elapsed += Time::DeltaTime();
     if (!handBody_ || !GripPoint) co_return;
-    body->SetPosition(Lerp(body->position(), GripPoint->Position(), std::min(elapsed / duration, 1.f)));
+    body->SetPosition(Lerp(body->Position(), GripPoint->Position(), std::min(elapsed / duration, 1.f)));
     co_await NextFrame{};
   }
   if (!handBody_ || !GripPoint) co_return;
@@ -103,7 +103,7 @@ void SwingPole::Fire() {
   vRagdoll* rd = player ? player->Ragdoll() : nullptr;
   if (rd) {
     rd->isHanging = false;
-    if (Rigidbody* spine = rd->spine.Get()) spine->SetVelocity(spine->velocity() * 13.f);
+    if (Rigidbody* spine = rd->spine.Get()) spine->SetVelocity(spine->Velocity() * 13.f);
   }
   if (ConfigurableJoint* j = handJoint.Get()) {
     j->SetEnabled(false);  // lets go at once; the component goes at the end of the frame

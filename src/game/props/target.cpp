@@ -28,10 +28,10 @@ const char* Target::Judge(Vec3 point) const {
 }
 
 void Target::Hit(Vec3 point) {
-  if (Time::time() - last_ < cooldown) return;
+  if (Time::Now() - last_ < cooldown) return;
   const char* word = Judge(point);
   if (!word) return;
-  last_ = Time::time();
+  last_ = Time::Now();
   bool bullseye = word[0] == 'B';
   feedback::Play(FeedbackEvent::Callout(point + vec3::up * 1.6f, word, bullseye ? CalloutTone::Big : CalloutTone::Plain,
                                         {}, this));

@@ -26,7 +26,7 @@ void WindMachine::OnTriggerExit(Collider& other) {
 
 void WindMachine::Update() {
   if (!playerInside || !player) return;
-  player->AddRagdollForce(vec3::up * power * Time::deltaTime() * 30.f * Boost::Multiplier(), ForceMode::Force);
+  player->AddRagdollForce(vec3::up * power * Time::DeltaTime() * 30.f * Boost::Multiplier(), ForceMode::Force);
 }
 
 }  // namespace ty

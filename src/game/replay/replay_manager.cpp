@@ -141,13 +141,13 @@ void ReplayManager::Update() {
       return;
     }
     StepShare();
-    player_->Update(Time::unscaledDeltaTime());
+    player_->Update(Time::UnscaledDeltaTime());
     RefreshScreen();
     return;
   }
   FollowFlight();
   // Not under another screen: the key does what the HUD's button does.
-  if (in.GetKeyDown(key) && available_ && Time::timeScale() > 0) OpenReplay();
+  if (in.GetKeyDown(key) && available_ && Time::TimeScale() > 0) OpenReplay();
 }
 
 void ReplayManager::FollowFlight() {
@@ -169,7 +169,7 @@ void ReplayManager::FollowFlight() {
   if (wasScoring_ && !scoring && inFlight_) {
     inFlight_ = false;
     landing_ = rec_->Now();
-    landedAtFrame_ = Time::frameCount();
+    landedAtFrame_ = Time::FrameCount();
     rec_->Mark("Landing");
     double begin = flightStart_ - leadSeconds;
     rec_->Hold(begin);

@@ -81,7 +81,7 @@ Sequence SlowMotionButton::CountdownSequence(float duration) {
       skillEnabled = true;
       co_return;
     }
-    elapsed += Time::unscaledDeltaTime();
+    elapsed += Time::UnscaledDeltaTime();
     SetFill(startAmount + (target - startAmount) * std::clamp(elapsed / duration, 0.f, 1.f));
     co_await NextFrame{};
   }

@@ -48,7 +48,7 @@ void SwingSkill::Update() {
     return;
   }
   // LET GO on screen is the key Y; not under a screen that holds the game still.
-  if (onRope_ && Input().GetKeyDown(KeyCode::Y) && Time::timeScale() > 0) {
+  if (onRope_ && Input().GetKeyDown(KeyCode::Y) && Time::TimeScale() > 0) {
     LetGo();
     return;
   }
@@ -107,9 +107,9 @@ Sequence SwingSkill::StartSwingSequence() {
 
   Transform* hand = animator->GetBoneTransform(HumanBodyBones::RightHand);
   ConfigurableJoint* joint = handConfigurableJoint.Get();
-  if (joint && joint->connectedBody() && rope && joint->connectedBody().Get() != rope->anchor.Get())
-    wrist_ = joint->connectedBody();
-  if (joint && !joint->enabled()) joint->SetEnabled(true);  // let go of earlier without a wrist to go back to
+  if (joint && joint->ConnectedBody() && rope && joint->ConnectedBody().Get() != rope->anchor.Get())
+    wrist_ = joint->ConnectedBody();
+  if (joint && !joint->Enabled()) joint->SetEnabled(true);  // let go of earlier without a wrist to go back to
   if (Rope* r = rope.Get(); r && hand) {
     r->SetRope(hand, AnchorFor(transform()->Position()), joint);
     onRope_ = true;

@@ -11,7 +11,7 @@ TY_REGISTER(ButtonKey) {
 }
 
 void ButtonKey::Update() {
-  if (key == KeyCode::None || !Input().GetKeyDown(key) || Time::timeScale() <= 0) return;
+  if (key == KeyCode::None || !Input().GetKeyDown(key) || Time::TimeScale() <= 0) return;
   if (auto* button = GetComponent<ui::Button>()) button->Press();
 }
 

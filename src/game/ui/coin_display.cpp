@@ -51,7 +51,7 @@ Sequence CoinDisplay::SmoothUpdateSequence(int32_t from, int32_t to, float durat
       UpdateDisplay(to);
       co_return;
     }
-    elapsed += Time::unscaledDeltaTime();
+    elapsed += Time::UnscaledDeltaTime();
     double t = std::min(1.0, double(elapsed) / double(duration));
     UpdateDisplay(int(double(from) + (double(to) - double(from)) * t));
     co_await NextFrame{};

@@ -19,7 +19,7 @@ void StayInView::Awake() {
     Vec4 rect;
     ui::UISystem* ui = ui::UISystem::Find();
     if (!ui || !IsActiveAndEnabled() || !ScreenRect(rect)) return;
-    if (GameObject* over = ui->TopElementOver(rect)) behind[gameObject()->GetName()] = over->GetName();
+    if (GameObject* over = ui->TopElementOver(rect)) behind[gameObject()->Name()] = over->Name();
   });
 }
 

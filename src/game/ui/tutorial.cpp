@@ -61,7 +61,7 @@ void TutorialTask::Highlight(bool on) {
 
 void TutorialTask::Refresh() {
   ui::Canvas* canvas = objectToHighlight.Get();
-  bool dark = highlighting_ && canvas && canvas->gameObject()->ActiveInHierarchy() && Time::timeScale() > 0;
+  bool dark = highlighting_ && canvas && canvas->gameObject()->ActiveInHierarchy() && Time::TimeScale() > 0;
   if (GameObject* overlay = darkPanel.Get(); overlay && overlay->ActiveSelf() != dark) overlay->SetActive(dark);
   if (canvas) canvas->sortOrder = dark ? kHighlightOrder : 0;
 }
@@ -103,7 +103,7 @@ void Tutorial::TaskComplete(GameEvent*) {
 // ---- control use ----
 
 void ControlUseEvent::Update() {
-  lastUpdate_ = Time::frameCount();
+  lastUpdate_ = Time::FrameCount();
   const InputState& in = Input();
   if (keyCode != KeyCode::None && in.GetKeyDown(keyCode)) Raise();
   if (!axes.empty()) {
@@ -122,7 +122,7 @@ void ControlUseEvent::Update() {
 }
 
 void ControlUseEvent::OnDisable() {
-  if (lastUpdate_ != Time::frameCount() && keyCode != KeyCode::None && Input().GetKeyDown(keyCode)) Raise();
+  if (lastUpdate_ != Time::FrameCount() && keyCode != KeyCode::None && Input().GetKeyDown(keyCode)) Raise();
   axisHeld_ = false;
   looked_ = 0;
 }

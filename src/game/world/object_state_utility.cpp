@@ -16,7 +16,7 @@ void ObjectStateUtility::Awake() {
     if (Services::Find<ObjectStateUtility>() != this) return;
     nlohmann::json names = nlohmann::json::array();
     for (auto& go : heldOff_)
-      if (go) names.push_back(go->GetName());
+      if (go) names.push_back(go->Name());
     r["heldOff"] = names;
   });
 }

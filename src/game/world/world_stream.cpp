@@ -29,7 +29,7 @@ void DistanceStream::InitializeStream() {
     nlohmann::json& off = r["streamedOff"];
     if (!off.is_array()) off = nlohmann::json::array();
     for (const Ref<Transform>& group : worldTransforms)
-      if (Transform* t = group.Get(); t && !t->gameObject()->ActiveSelf()) off.push_back(t->gameObject()->GetName());
+      if (Transform* t = group.Get(); t && !t->gameObject()->ActiveSelf()) off.push_back(t->gameObject()->Name());
   });
 }
 

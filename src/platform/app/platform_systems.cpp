@@ -128,7 +128,7 @@ void AddPlatformSystems(Engine& engine) {
   engine.AddReport(nullptr, [](nlohmann::json& r) {
     if (Camera* cam = Camera::Main()) {
       Vec3 p = cam->transform()->Position();
-      r["camera"] = {{"position", {p.x, p.y, p.z}}, {"object", cam->gameObject()->GetName()}};
+      r["camera"] = {{"position", {p.x, p.y, p.z}}, {"object", cam->gameObject()->Name()}};
     }
   });
 }

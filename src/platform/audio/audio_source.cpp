@@ -43,7 +43,7 @@ AudioSource::~AudioSource() = default;
 float AudioSource::EffectiveVolume() const { return mute ? 0.f : Gain01(volume); }
 
 bool AudioSource::CanPlay(const char* what) const {
-  if (enabled() && gameObject() && gameObject()->ActiveInHierarchy()) return true;
+  if (Enabled() && gameObject() && gameObject()->ActiveInHierarchy()) return true;
   Log::Warn("audio: {} on the disabled sound source of \"{}\" ignored", what,
             gameObject() ? gameObject()->Path() : std::string("?"));
   return false;

@@ -123,7 +123,7 @@ Transform* Animator::GetBoneTransform(HumanBodyBones bone) {
   return rig_ ? rig_->GetBoneTransform(bone) : nullptr;
 }
 
-bool Animator::isHuman() {
+bool Animator::IsHuman() {
   GetBoneTransform(HumanBodyBones::Hips);
   return bool(rig_);
 }
@@ -133,7 +133,7 @@ int Animator::ChannelFor(const std::string& bone) {
     if (channels_[i].bone == bone) return int(i);
   Transform* t = nullptr;
   if (auto hb = ParseHumanBone(bone)) t = GetBoneTransform(*hb);
-  if (!t && transform()) t = transform()->gameObject()->GetName() == bone ? transform() : transform()->FindDeep(bone);
+  if (!t && transform()) t = transform()->gameObject()->Name() == bone ? transform() : transform()->FindDeep(bone);
   if (!t) return -1;
   Channel ch;
   ch.transform = Ref<Transform>(t);
@@ -486,11 +486,11 @@ AnimatorStateInfo Animator::InfoOf(const Playback& p) const {
   return info;
 }
 
-std::string Animator::GetCurrentStateName() const {
+std::string Animator::CurrentStateName() const {
   EnsureInit();
   return InfoOf(current_).name;
 }
-float Animator::GetNormalizedTime() const {
+float Animator::NormalizedTime() const {
   EnsureInit();
   return current_.normalizedTime;
 }

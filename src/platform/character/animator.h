@@ -125,7 +125,7 @@ class Animator : public Component {
   // ---- bones ----
   // The humanoid bone's transform, from the HumanoidRig on this object; nullptr without one.
   Transform* GetBoneTransform(HumanBodyBones bone);
-  bool isHuman();
+  bool IsHuman();
 
   // ---- parameters (unknown names are ignored) ----
   void SetFloat(std::string_view name, float v);
@@ -145,8 +145,8 @@ class Animator : public Component {
   bool CrossFade(std::string_view state, float duration, float normalizedTime = 0);
   bool HasState(std::string_view state) const;
 
-  std::string GetCurrentStateName() const;
-  float GetNormalizedTime() const;
+  std::string CurrentStateName() const;
+  float NormalizedTime() const;
   AnimatorStateInfo GetCurrentAnimatorStateInfo(int layer = 0) const;
   AnimatorStateInfo GetNextAnimatorStateInfo(int layer = 0) const;
   bool IsInTransition(int layer = 0) const;

@@ -55,7 +55,7 @@ void HumanoidRig::Resolve() {
     if (i < 0 || i >= kHumanBoneCount) continue;
     listed[size_t(i)] = true;
     if (m.name.empty()) continue;
-    Transform* t = root->gameObject()->GetName() == m.name ? root : root->FindDeep(m.name);
+    Transform* t = root->gameObject()->Name() == m.name ? root : root->FindDeep(m.name);
     if (!t) {
       Log::Warn("{}: the rig's bone {} names \"{}\", which is not under it", gameObject()->Path(),
                 HumanBoneName(m.bone), m.name);

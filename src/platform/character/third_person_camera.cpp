@@ -132,7 +132,7 @@ void ThirdPersonCamera::SetShakeEnabled(bool on) {
 }
 
 Quat ThirdPersonCamera::ShakeOffset() {
-  float dt = Time::unscaledDeltaTime();
+  float dt = Time::UnscaledDeltaTime();
   if (trauma <= 0) return QuatIdentity();
   shakeTime_ += dt * shakeFrequency;
   float k = trauma * trauma * std::max(maxShakeAngle, 0.f);
@@ -160,7 +160,7 @@ void ThirdPersonCamera::Snap() {
 
 void ThirdPersonCamera::LateUpdate() {
   bool snap = snapNext_;
-  Place(Time::deltaTime(), snap);
+  Place(Time::DeltaTime(), snap);
 }
 
 void ThirdPersonCamera::Place(float dt, bool snap) {
@@ -179,7 +179,7 @@ void ThirdPersonCamera::Place(float dt, bool snap) {
 
   // A body handed over this frame (or the last) is what the camera follows, lower than a standing
   // target's head height.
-  bool body = bodyRadius_ > 0 && Time::frameCount() - bodyFrame_ <= 1;
+  bool body = bodyRadius_ > 0 && Time::FrameCount() - bodyFrame_ <= 1;
   Vec3 tp = body ? bodyCentre_ : target->Position();
   if (!IsFinite(tp)) return;
   float wantLift = body ? bodyLift : currentState.height;
@@ -250,7 +250,7 @@ void ThirdPersonCamera::FrameBody(Vec3 centre, float radius) {
   if (!IsFinite(centre) || !std::isfinite(radius)) return;
   bodyCentre_ = centre;
   bodyRadius_ = std::max(radius, 0.f);
-  bodyFrame_ = Time::frameCount();
+  bodyFrame_ = Time::FrameCount();
 }
 
 float ThirdPersonCamera::NearRadius() const {

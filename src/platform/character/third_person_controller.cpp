@@ -37,7 +37,7 @@ bool ThirdPersonController::MovementLocked() const {
 
 float ThirdPersonController::HorizontalSpeed() const {
   if (!rb_ || ragdolled) return 0;
-  return Magnitude(Flat(rb_->velocity()));
+  return Magnitude(Flat(rb_->Velocity()));
 }
 
 Vec3 ThirdPersonController::MoveDirection() const {
@@ -82,14 +82,14 @@ bool ThirdPersonController::StepUp(Vec3 dir) {
   Rigidbody* rb = rb_.Get();
   CapsuleCollider* capsule = capsule_.Get();
   if (!rb || !capsule || !(stepHeight > 0)) return false;
-  const float r = capsule->radius(), tall = capsule->height();
-  const Vec3 feet = rb->position();
+  const float r = capsule->Radius(), tall = capsule->Height();
+  const Vec3 feet = rb->Position();
   // A face in the way just above the feet: lower edges the round bottom of the body rides over by itself.
   const float low = 0.05f, skin = 0.01f;
   RaycastHit face;
   if (!Physics::Raycast(feet + vec3::up * low, dir, face, r + 0.1f, groundLayers)) return false;
   if (Angle(face.normal, vec3::up) <= slopeLimit) return false;        // a slope to walk up, not an edge
-  if (face.rigidbody && !face.rigidbody->isKinematic()) return false;  // what moves is pushed, not climbed
+  if (face.rigidbody && !face.rigidbody->IsKinematic()) return false;  // what moves is pushed, not climbed
   // The top of the edge, looked for from above the highest step, just past the face.
   const float past = 0.05f;
   Vec3 above = face.point + dir * past;
@@ -101,7 +101,7 @@ bool ThirdPersonController::StepUp(Vec3 dir) {
   // Standing on the top, the body's axis just past the face; the body above its round bottom must fit there.
   float toFace = glm::dot(Vec3(face.point.x - feet.x, 0, face.point.z - feet.z), dir);
   Vec3 to = feet + dir * (std::max(toFace, 0.f) + past) + vec3::up * (rise + skin);
-  const float bottom = capsule->center().y - tall * 0.5f;
+  const float bottom = capsule->Center().y - tall * 0.5f;
   for (float h = r * 2; h <= tall - r + 1e-3f; h += r)
     if (Physics::CheckSphere(to + vec3::up * (bottom + h), r * 0.9f, groundLayers, QueryTriggerInteraction::Ignore))
       return false;
@@ -110,7 +110,7 @@ bool ThirdPersonController::StepUp(Vec3 dir) {
 }
 
 void ThirdPersonController::Jump() {
-  if (ragdolled || !enabled()) return;
+  if (ragdolled || !Enabled()) return;
   jumpRequested_ = true;
 }
 
@@ -121,10 +121,10 @@ void ThirdPersonController::FixedUpdate() {
     return;
   }
   Rigidbody* rb = rb_.Get();
-  float dt = Time::fixedDeltaTime();
+  float dt = Time::FixedDeltaTime();
   if (jumpGrace_ > 0) jumpGrace_ -= dt;
   CheckGround();
-  if (rb->isKinematic()) {
+  if (rb->IsKinematic()) {
     // Held by someone else (a prop, a skill): no locomotion.
     jumpRequested_ = false;
     lastSent_ = Vec3(0);
@@ -134,7 +134,7 @@ void ThirdPersonController::FixedUpdate() {
   bool locked = MovementLocked();
   Vec3 dir = locked ? Vec3(0) : MoveDirection();
   float speed = isSprinting ? runSpeed : moveSpeed;
-  Vec3 v = rb->velocity();
+  Vec3 v = rb->Velocity();
   if (!IsFinite(v)) v = Vec3(0);
   Vec3 flat = Flat(v);
   Vec3 want = dir * speed;
@@ -153,7 +153,7 @@ void ThirdPersonController::FixedUpdate() {
 
   float vy = v.y;
   if (jumpRequested_ && isGrounded && !locked) {
-    float g = std::abs(Physics::gravity().y);
+    float g = std::abs(Physics::Gravity().y);
     vy = std::sqrt(2 * std::max(g, 0.01f) * std::max(jumpHeight, 0.f));
     isGrounded = false;
     isJumping = true;
@@ -191,7 +191,7 @@ void ThirdPersonController::EnableRagdoll() {
   isJumping = false;
   jumpRequested_ = false;
   if (Rigidbody* rb = rb_.Get()) {
-    if (!rb->isKinematic()) rb->SetVelocity(Vec3(0));
+    if (!rb->IsKinematic()) rb->SetVelocity(Vec3(0));
     rb->SetIsKinematic(true);
   }
   if (CapsuleCollider* c = capsule_.Get()) c->SetEnabled(false);

@@ -80,7 +80,7 @@ class ThirdPersonController : public Component {
   void Jump();  // on the next step, if on the ground and free to move
   void TakeDamage(const Damage& damage);
   void AddHealth(float value);
-  bool isDead() const { return currentHealth <= 0; }
+  bool IsDead() const { return currentHealth <= 0; }
   void EnableRagdoll();
   void ResetRagdoll();
   bool IsRagdolled() const { return ragdolled; }
@@ -89,8 +89,8 @@ class ThirdPersonController : public Component {
   // The direction the input asks for in the world (flat, length up to 1).
   Vec3 MoveDirection() const;
   bool MovementLocked() const;
-  Rigidbody* body() const { return rb_.Get(); }
-  CapsuleCollider* capsule() const { return capsule_.Get(); }
+  Rigidbody* Body() const { return rb_.Get(); }
+  CapsuleCollider* GetCapsule() const { return capsule_.Get(); }
   // Checks the ground now (a step does this by itself).
   void CheckGround();
 

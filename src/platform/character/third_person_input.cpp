@@ -65,7 +65,7 @@ void ThirdPersonInput::Update() {
   }
   cc->input = Vec3(in.GetAxis(horizontalInput), 0, in.GetAxis(verticalInput));
   cc->isSprinting = in.GetKey(sprintInput);
-  if (in.GetKeyDown(jumpInput) && Time::timeScale() > 0) cc->Jump();  // no hop stored up under a pause
+  if (in.GetKeyDown(jumpInput) && Time::TimeScale() > 0) cc->Jump();  // no hop stored up under a pause
   if (cam && cam->MainTarget() == transform())
     cam->RotateCamera(in.lookDelta.x * lookScale, in.lookDelta.y * lookScale);
 }

@@ -14,9 +14,9 @@ GameObject* CloneTree(const GameObject* original, Scene* into, Transform* parent
   std::vector<std::pair<const Component*, Component*>> pairs;
 
   std::function<GameObject*(const GameObject*, GameObject*)> build = [&](const GameObject* src, GameObject* dstParent) {
-    auto* dst = new GameObject(src->GetName());
-    dst->SetTag(src->tag());
-    dst->SetLayer(src->layer());
+    auto* dst = new GameObject(src->Name());
+    dst->SetTag(src->Tag());
+    dst->SetLayer(src->Layer());
     dst->activeSelf_ = src->ActiveSelf();
     dst->contentId = src->contentId;
     Transform* st = src->transform();
@@ -40,7 +40,7 @@ GameObject* CloneTree(const GameObject* original, Scene* into, Transform* parent
       }
       std::unique_ptr<Component> copy(static_cast<Component*>(type.create()));
       copy->go_ = dst;
-      copy->enabled_ = c->enabled();
+      copy->enabled_ = c->Enabled();
       copy->contentId = c->contentId;
       ctx.map[c.get()] = copy.get();
       pairs.emplace_back(c.get(), copy.get());

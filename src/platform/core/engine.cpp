@@ -244,16 +244,16 @@ void Destroy(Object* o, float delay) {
 
 namespace Time {
 static Clock& C() { return Engine::Get().clock; }
-float time() { return C().inFixedStep ? float(C().fixedTime) : float(C().time); }
-float deltaTime() { return C().inFixedStep ? C().fixedDeltaTime : C().deltaTime; }
-float unscaledTime() { return float(C().unscaledTime); }
-float unscaledDeltaTime() { return C().unscaledDeltaTime; }
-float fixedDeltaTime() { return C().fixedDeltaTime; }
-float fixedTime() { return float(C().fixedTime); }
-float timeScale() { return C().Held() ? 0.f : C().timeScale; }
+float Now() { return C().inFixedStep ? float(C().fixedTime) : float(C().time); }
+float DeltaTime() { return C().inFixedStep ? C().fixedDeltaTime : C().deltaTime; }
+float UnscaledTime() { return float(C().unscaledTime); }
+float UnscaledDeltaTime() { return C().unscaledDeltaTime; }
+float FixedDeltaTime() { return C().fixedDeltaTime; }
+float FixedTime() { return float(C().fixedTime); }
+float TimeScale() { return C().Held() ? 0.f : C().timeScale; }
 void SetTimeScale(float s) { C().timeScale = std::max(0.f, s); }
-int frameCount() { return C().frameCount; }
-double realtimeSinceStartup() { return C().unscaledTime; }
+int FrameCount() { return C().frameCount; }
+double RealtimeSinceStartup() { return C().unscaledTime; }
 }  // namespace Time
 
 InputState& Input() { return Engine::Get().input; }

@@ -163,16 +163,16 @@ class Engine {
 
 // The clocks, as the game code reads them.
 namespace Time {
-float time();
-float deltaTime();
-float unscaledTime();
-float unscaledDeltaTime();
-float fixedDeltaTime();
-float fixedTime();
-float timeScale();  // 0 while the game is held
+float Now();
+float DeltaTime();
+float UnscaledTime();
+float UnscaledDeltaTime();
+float FixedDeltaTime();
+float FixedTime();
+float TimeScale();  // 0 while the game is held
 void SetTimeScale(float s);
-int frameCount();
-double realtimeSinceStartup();
+int FrameCount();
+double RealtimeSinceStartup();
 }  // namespace Time
 
 // The input state, as the game code reads it.

@@ -20,7 +20,7 @@ TY_REGISTER(GameObject) {}
 Component::~Component() = default;
 
 Transform* Component::transform() const { return go_ ? go_->transform() : nullptr; }
-const std::string& Component::tag() const { return go_->tag(); }
+const std::string& Component::Tag() const { return go_->Tag(); }
 bool Component::CompareTag(std::string_view t) const { return go_->CompareTag(t); }
 
 void Component::SetEnabled(bool e) {
@@ -35,7 +35,7 @@ SequenceHandle Component::StartSequence(Sequence s) {
   Engine* e = Engine::Current();
   if (!e) return {};
   if (!go_ || !go_->ActiveInHierarchy()) {
-    Log::Error("Sequence cannot start: object \"{}\" is inactive", go_ ? go_->GetName() : std::string("?"));
+    Log::Error("Sequence cannot start: object \"{}\" is inactive", go_ ? go_->Name() : std::string("?"));
     return {};
   }
   return e->sequences.Start(std::move(s), this);
@@ -205,7 +205,7 @@ void Transform::LookAt(Vec3 target, Vec3 up) {
 void Transform::SetParent(Transform* p, bool worldPositionStays) {
   if (p == parent_ || p == this) return;
   if (p && p->IsChildOf(this)) {
-    TY_ASSERT_FAILED("Cannot parent \"{}\" under its own child", gameObject()->GetName());
+    TY_ASSERT_FAILED("Cannot parent \"{}\" under its own child", gameObject()->Name());
     return;
   }
   Vec3 wp = Position();
@@ -248,7 +248,7 @@ Transform* Transform::Find(std::string_view path) const {
     path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
     const Transform* next = nullptr;
     for (Transform* c : cur->children_)
-      if (c->gameObject()->GetName() == part) {
+      if (c->gameObject()->Name() == part) {
         next = c;
         break;
       }
@@ -260,7 +260,7 @@ Transform* Transform::Find(std::string_view path) const {
 
 Transform* Transform::FindDeep(std::string_view name) const {
   for (Transform* c : children_) {
-    if (c->gameObject()->GetName() == name) return c;
+    if (c->gameObject()->Name() == name) return c;
     if (Transform* d = c->FindDeep(name)) return d;
   }
   return nullptr;
@@ -272,7 +272,7 @@ bool Transform::IsChildOf(const Transform* other) const {
   return false;
 }
 
-int Transform::GetSiblingIndex() const {
+int Transform::SiblingIndex() const {
   if (!parent_) return 0;
   auto& s = parent_->children_;
   return int(std::find(s.begin(), s.end(), this) - s.begin());
@@ -328,7 +328,7 @@ Component* GameObject::GetComponentByType(const TypeInfo& t) const {
 
 std::string GameObject::Path() const {
   std::string p = name_;
-  for (Transform* t = transform_->Parent(); t; t = t->Parent()) p = t->gameObject()->GetName() + "/" + p;
+  for (Transform* t = transform_->Parent(); t; t = t->Parent()) p = t->gameObject()->Name() + "/" + p;
   return p;
 }
 

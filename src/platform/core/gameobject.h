@@ -41,10 +41,10 @@ class Component : public Object {
 
   GameObject* gameObject() const { return go_; }
   Transform* transform() const;
-  const std::string& tag() const;
+  const std::string& Tag() const;
   bool CompareTag(std::string_view t) const;
 
-  bool enabled() const { return enabled_; }
+  bool Enabled() const { return enabled_; }
   void SetEnabled(bool e);
   bool IsActiveAndEnabled() const;
 
@@ -180,7 +180,7 @@ class Transform final : public Component {
   // Any descendant by name, depth first.
   Transform* FindDeep(std::string_view name) const;
   bool IsChildOf(const Transform* other) const;
-  int GetSiblingIndex() const;
+  int SiblingIndex() const;
   void SetSiblingIndex(int i);
   void SetAsLastSibling() { SetSiblingIndex(1 << 30); }
   void SetAsFirstSibling() { SetSiblingIndex(0); }
@@ -230,10 +230,10 @@ class GameObject final : public Object {
   Scene* GetScene() const { return scene_; }
   bool IsTemplate() const { return scene_ == nullptr; }
 
-  const std::string& tag() const { return tag_; }
+  const std::string& Tag() const { return tag_; }
   void SetTag(std::string t) { tag_ = std::move(t); }
   bool CompareTag(std::string_view t) const { return tag_ == t; }
-  int layer() const { return layer_; }
+  int Layer() const { return layer_; }
   void SetLayer(int l) {
     if (l != layer_) ++layersVersion_;
     layer_ = l;

@@ -17,7 +17,7 @@ class Object {
 
   static const TypeInfo& StaticType();
   virtual const TypeInfo& Type() const = 0;
-  const std::string& GetName() const { return name_; }
+  const std::string& Name() const { return name_; }
   virtual void SetName(std::string n) { name_ = std::move(n); }
 
   // Alive until destroyed; a destroyed object's references read as none.

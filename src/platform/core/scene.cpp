@@ -39,7 +39,7 @@ GameObject* Scene::CreateObject(std::string name, Transform* parent) {
 }
 
 void Scene::Register(GameObject* go) {
-  TY_ASSERT(!go->GetScene(), "\"{}\" belongs to a scene already", go->GetName());
+  TY_ASSERT(!go->GetScene(), "\"{}\" belongs to a scene already", go->Name());
   go->sceneIndex = objects_.size();
   go->SetSceneInternal(this);
   objects_.emplace_back(go);
@@ -119,11 +119,11 @@ void Scene::OnComponentEnabledChanged(Component* c) {
   if (!running_) return;
   auto& st = c->InternalState();
   if (st.destroyed) return;
-  bool want = c->enabled() && c->gameObject()->ActiveInHierarchy();
+  bool want = c->Enabled() && c->gameObject()->ActiveInHierarchy();
   if (want && !st.awoken) {
     st.awoken = true;
     Guarded(c, "Awake", [&] { c->Awake(); });
-    want = c->enabled() && c->gameObject()->ActiveInHierarchy();
+    want = c->Enabled() && c->gameObject()->ActiveInHierarchy();
   }
   if (want == st.enabledInScene) return;
   st.enabledInScene = want;
@@ -230,7 +230,7 @@ std::vector<GameObject*> Scene::Roots() const {
 
 GameObject* Scene::Find(std::string_view name) const {
   for (auto& go : objects_)
-    if (go->ActiveInHierarchy() && go->GetName() == name && !go->pendingDestroy) return go.get();
+    if (go->ActiveInHierarchy() && go->Name() == name && !go->pendingDestroy) return go.get();
   return nullptr;
 }
 

@@ -70,7 +70,7 @@ void OnScreenStick::Follow(Vec2 screen) {
   auto* rt = GetComponent<ui::RectTransform>();
   Vec2 local;
   if (!rt || !rt->ScreenToLocal(screen, local)) return;
-  Vec2 delta = local - rt->rect().Center();
+  Vec2 delta = local - rt->GetRect().Center();
   float range = std::max(movementRange, 1e-3f);
   float len = glm::length(delta);
   if (len > range) delta *= range / len;

@@ -282,7 +282,7 @@ void WorldImpl::ApplyBodyFields(BodyHandle* b, bool force) {
     b->ccd = rb->collisionDetection_;
     ApplyCcd(b);
   }
-  int layer = rb->gameObject()->layer();
+  int layer = rb->gameObject()->Layer();
   if (force || rb->detectCollisions_ != b->detect || layer != b->layer) {
     b->detect = rb->detectCollisions_;
     b->layer = layer;

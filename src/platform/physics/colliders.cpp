@@ -12,10 +12,10 @@ namespace ty {
 
 TY_REGISTER(Collider) {
   t.Base<Component>().Role(TypeInfo::kRoleCollider);
-  t.Property("isTrigger", &Collider::isTrigger, &Collider::SetIsTrigger);
-  t.Property("center", &Collider::center, &Collider::SetCenter);
-  t.Property("friction", &Collider::friction, &Collider::SetFriction);
-  t.Property("bounciness", &Collider::bounciness, &Collider::SetBounciness);
+  t.Property("isTrigger", &Collider::IsTrigger, &Collider::SetIsTrigger);
+  t.Property("center", &Collider::Center, &Collider::SetCenter);
+  t.Property("friction", &Collider::Friction, &Collider::SetFriction);
+  t.Property("bounciness", &Collider::Bounciness, &Collider::SetBounciness);
 }
 TY_REGISTER(BoxCollider) {
   t.Base<Collider>();
@@ -23,18 +23,18 @@ TY_REGISTER(BoxCollider) {
 }
 TY_REGISTER(SphereCollider) {
   t.Base<Collider>();
-  t.Property("radius", &SphereCollider::radius, &SphereCollider::SetRadius);
+  t.Property("radius", &SphereCollider::Radius, &SphereCollider::SetRadius);
 }
 TY_REGISTER(CapsuleCollider) {
   t.Base<Collider>();
-  t.Property("radius", &CapsuleCollider::radius, &CapsuleCollider::SetRadius);
-  t.Property("height", &CapsuleCollider::height, &CapsuleCollider::SetHeight);
-  t.Property("direction", &CapsuleCollider::direction, &CapsuleCollider::SetDirection);
+  t.Property("radius", &CapsuleCollider::Radius, &CapsuleCollider::SetRadius);
+  t.Property("height", &CapsuleCollider::Height, &CapsuleCollider::SetHeight);
+  t.Property("direction", &CapsuleCollider::Direction, &CapsuleCollider::SetDirection);
 }
 TY_REGISTER(MeshCollider) {
   t.Base<Collider>();
-  t.Property("mesh", &MeshCollider::mesh, &MeshCollider::SetMesh);
-  t.Property("convex", &MeshCollider::convex, &MeshCollider::SetConvex);
+  t.Property("mesh", &MeshCollider::Mesh, &MeshCollider::SetMesh);
+  t.Property("convex", &MeshCollider::Convex, &MeshCollider::SetConvex);
 }
 TY_REGISTER(PhysicsSettings) {
   t.Base<Component>();
@@ -97,21 +97,21 @@ bool MeshTriangles(const ColliderMesh& m, std::vector<Vec3>& verts, std::vector<
 
 void BoxCollider::ShapeParams(std::vector<float>& out) const {
   Push(out, size_);
-  Push(out, center());
+  Push(out, Center());
 }
 void SphereCollider::ShapeParams(std::vector<float>& out) const {
   out.push_back(radius_);
-  Push(out, center());
+  Push(out, Center());
 }
 void CapsuleCollider::ShapeParams(std::vector<float>& out) const {
   out.push_back(radius_);
   out.push_back(height_);
   out.push_back(float(direction_));
-  Push(out, center());
+  Push(out, Center());
 }
 void MeshCollider::ShapeParams(std::vector<float>& out) const {
   out.push_back(convex_ ? 1.f : 0.f);
-  Push(out, center());
+  Push(out, Center());
 }
 
 namespace physics_detail {
@@ -140,7 +140,7 @@ bool WorldImpl::BuildShape(ColliderHandle* h) {
       break;
     }
     case Collider::Kind::Sphere: {
-      float r = std::abs(OrDefault(static_cast<SphereCollider*>(c)->radius(), 0.5f)) * std::max({s.x, s.y, s.z});
+      float r = std::abs(OrDefault(static_cast<SphereCollider*>(c)->Radius(), 0.5f)) * std::max({s.x, s.y, s.z});
       r = std::max(r, kMinSize);
       h->shape = sphere(r);
       h->volume = 4.f / 3.f * kPi * r * r * r;
@@ -148,11 +148,11 @@ bool WorldImpl::BuildShape(ColliderHandle* h) {
     }
     case Collider::Kind::Capsule: {
       auto* cc = static_cast<CapsuleCollider*>(c);
-      int dir = std::clamp(cc->direction(), 0, 2);
+      int dir = std::clamp(cc->Direction(), 0, 2);
       float axisScale = s[dir];
       float radial = std::max(s[(dir + 1) % 3], s[(dir + 2) % 3]);
-      float r = std::max(std::abs(OrDefault(cc->radius(), 0.5f)) * radial, kMinSize);
-      float len = std::abs(OrDefault(cc->height(), 2.f)) * axisScale;
+      float r = std::max(std::abs(OrDefault(cc->Radius(), 0.5f)) * radial, kMinSize);
+      float len = std::abs(OrDefault(cc->Height(), 2.f)) * axisScale;
       float cyl = std::max(len - 2 * r, 0.f);
       if (cyl < 1e-4f) {
         h->shape = sphere(r);
@@ -168,11 +168,11 @@ bool WorldImpl::BuildShape(ColliderHandle* h) {
     }
     case Collider::Kind::Mesh: {
       auto* mc = static_cast<MeshCollider*>(c);
-      h->mesh = mc->mesh();
+      h->mesh = mc->Mesh();
       std::vector<Vec3> verts;
       std::vector<int> tris;
       std::string why;
-      if (!MeshTriangles(mc->mesh(), verts, tris, why)) {
+      if (!MeshTriangles(mc->Mesh(), verts, tris, why)) {
         Log::Error("MeshCollider on \"{}\": {}; it does not collide", c->gameObject()->Path(), why);
         return false;
       }
@@ -185,7 +185,7 @@ bool WorldImpl::BuildShape(ColliderHandle* h) {
       }
       Vec3 ext = glm::max(mx - mn, Vec3(kMinSize));
       h->volume = ext.x * ext.y * ext.z;
-      if (mc->convex() || h->convexOnly) {
+      if (mc->Convex() || h->convexOnly) {
         auto hull = std::make_unique<btConvexHullShape>();
         for (Vec3 v : verts) hull->addPoint(ToBt(v), false);
         hull->recalcLocalAabb();
@@ -261,7 +261,7 @@ void Collider::SetBounciness(float b) {
   Changed();
 }
 
-Rigidbody* Collider::attachedRigidbody() const {
+Rigidbody* Collider::AttachedRigidbody() const {
   Rigidbody* found = nullptr;
   for (const Transform* t = transform(); t && !found; t = t->Parent())
     physics_detail::ForEachOn<Rigidbody>(t->gameObject(), [&](Rigidbody* rb) {
@@ -271,7 +271,7 @@ Rigidbody* Collider::attachedRigidbody() const {
   return found;
 }
 
-Bounds Collider::bounds() const {
+Bounds Collider::GetBounds() const {
   const Transform* t = transform();
   Vec3 s = t->LossyScale();
   Quat r = t->Rotation();
@@ -283,13 +283,13 @@ Bounds Collider::bounds() const {
   switch (ShapeKind()) {
     case Kind::Box: b.extents = am * (glm::abs(static_cast<const BoxCollider*>(this)->size() * as) * 0.5f); break;
     case Kind::Sphere:
-      b.extents = Vec3(std::abs(static_cast<const SphereCollider*>(this)->radius()) * std::max({as.x, as.y, as.z}));
+      b.extents = Vec3(std::abs(static_cast<const SphereCollider*>(this)->Radius()) * std::max({as.x, as.y, as.z}));
       break;
     case Kind::Capsule: {
       auto* cc = static_cast<const CapsuleCollider*>(this);
-      int dir = std::clamp(cc->direction(), 0, 2);
-      float rad = std::abs(cc->radius()) * std::max(as[(dir + 1) % 3], as[(dir + 2) % 3]);
-      float half = std::max(std::abs(cc->height()) * as[dir] * 0.5f - rad, 0.f);
+      int dir = std::clamp(cc->Direction(), 0, 2);
+      float rad = std::abs(cc->Radius()) * std::max(as[(dir + 1) % 3], as[(dir + 2) % 3]);
+      float half = std::max(std::abs(cc->Height()) * as[dir] * 0.5f - rad, 0.f);
       Vec3 axis(0);
       axis[dir] = 1;
       b.extents = glm::abs(m * axis) * half + Vec3(rad);
@@ -299,7 +299,7 @@ Bounds Collider::bounds() const {
       std::vector<Vec3> verts;
       std::vector<int> tris;
       std::string why;
-      if (!MeshTriangles(static_cast<const MeshCollider*>(this)->mesh(), verts, tris, why) || verts.empty()) break;
+      if (!MeshTriangles(static_cast<const MeshCollider*>(this)->Mesh(), verts, tris, why) || verts.empty()) break;
       Vec3 mn(1e30f), mx(-1e30f);
       for (Vec3 v : verts) {
         Vec3 w = t->Position() + r * ((v + center_) * s);
@@ -315,7 +315,7 @@ Bounds Collider::bounds() const {
 }
 
 Vec3 Collider::ClosestPointOnBounds(Vec3 p) const {
-  Bounds b = bounds();
+  Bounds b = GetBounds();
   return glm::clamp(p, b.Min(), b.Max());
 }
 

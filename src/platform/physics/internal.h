@@ -68,7 +68,7 @@ inline bool Near(const btTransform& a, const btTransform& b) {
 // Shape frame of a collider in world space: its transform pose, moved by the scaled centre.
 inline btTransform ShapeFrame(const Collider* c, Vec3 scale) {
   btTransform pose = PoseOf(c->transform());
-  btTransform off(btQuaternion::getIdentity(), ToBt(c->center() * scale));
+  btTransform off(btQuaternion::getIdentity(), ToBt(c->Center() * scale));
   return pose * off;
 }
 

@@ -16,41 +16,41 @@ TY_REGISTER(SoftJointLimit) {
 }
 TY_REGISTER(Joint) {
   t.Base<Component>();
-  t.Property("connectedBody", &Joint::connectedBody, &Joint::SetConnectedBodyRef);
-  t.Property("anchor", &Joint::anchor, &Joint::SetAnchor);
-  t.Property("axis", &Joint::axis, &Joint::SetAxis);
-  t.Property("connectedAnchor", &Joint::connectedAnchor, &Joint::SetConnectedAnchor);
-  t.Property("autoConfigureConnectedAnchor", &Joint::autoConfigureConnectedAnchor,
+  t.Property("connectedBody", &Joint::ConnectedBody, &Joint::SetConnectedBodyRef);
+  t.Property("anchor", &Joint::Anchor, &Joint::SetAnchor);
+  t.Property("axis", &Joint::Axis, &Joint::SetAxis);
+  t.Property("connectedAnchor", &Joint::ConnectedAnchor, &Joint::SetConnectedAnchor);
+  t.Property("autoConfigureConnectedAnchor", &Joint::AutoConfigureConnectedAnchor,
              &Joint::SetAutoConfigureConnectedAnchor);
-  t.Property("breakForce", &Joint::breakForce, &Joint::SetBreakForce);
-  t.Property("breakTorque", &Joint::breakTorque, &Joint::SetBreakTorque);
-  t.Property("enableCollision", &Joint::enableCollision, &Joint::SetEnableCollision);
+  t.Property("breakForce", &Joint::BreakForce, &Joint::SetBreakForce);
+  t.Property("breakTorque", &Joint::BreakTorque, &Joint::SetBreakTorque);
+  t.Property("enableCollision", &Joint::EnableCollision, &Joint::SetEnableCollision);
 }
 TY_REGISTER(CharacterJoint) {
   t.Base<Joint>();
-  t.Property("swingAxis", &CharacterJoint::swingAxis, &CharacterJoint::SetSwingAxis);
-  t.Property("lowTwistLimit", &CharacterJoint::lowTwistLimit, &CharacterJoint::SetLowTwistLimit);
-  t.Property("highTwistLimit", &CharacterJoint::highTwistLimit, &CharacterJoint::SetHighTwistLimit);
-  t.Property("swing1Limit", &CharacterJoint::swing1Limit, &CharacterJoint::SetSwing1Limit);
-  t.Property("swing2Limit", &CharacterJoint::swing2Limit, &CharacterJoint::SetSwing2Limit);
-  t.Property("enableProjection", &CharacterJoint::enableProjection, &CharacterJoint::SetEnableProjection);
-  t.Property("projectionDistance", &CharacterJoint::projectionDistance, &CharacterJoint::SetProjectionDistance);
-  t.Property("projectionAngle", &CharacterJoint::projectionAngle, &CharacterJoint::SetProjectionAngle);
+  t.Property("swingAxis", &CharacterJoint::SwingAxis, &CharacterJoint::SetSwingAxis);
+  t.Property("lowTwistLimit", &CharacterJoint::LowTwistLimit, &CharacterJoint::SetLowTwistLimit);
+  t.Property("highTwistLimit", &CharacterJoint::HighTwistLimit, &CharacterJoint::SetHighTwistLimit);
+  t.Property("swing1Limit", &CharacterJoint::Swing1Limit, &CharacterJoint::SetSwing1Limit);
+  t.Property("swing2Limit", &CharacterJoint::Swing2Limit, &CharacterJoint::SetSwing2Limit);
+  t.Property("enableProjection", &CharacterJoint::EnableProjection, &CharacterJoint::SetEnableProjection);
+  t.Property("projectionDistance", &CharacterJoint::ProjectionDistance, &CharacterJoint::SetProjectionDistance);
+  t.Property("projectionAngle", &CharacterJoint::ProjectionAngle, &CharacterJoint::SetProjectionAngle);
 }
 TY_REGISTER(ConfigurableJoint) {
   t.Base<Joint>();
-  t.Property("secondaryAxis", &ConfigurableJoint::secondaryAxis, &ConfigurableJoint::SetSecondaryAxis);
-  t.Property("xMotion", &ConfigurableJoint::xMotion, &ConfigurableJoint::SetXMotion);
-  t.Property("yMotion", &ConfigurableJoint::yMotion, &ConfigurableJoint::SetYMotion);
-  t.Property("zMotion", &ConfigurableJoint::zMotion, &ConfigurableJoint::SetZMotion);
-  t.Property("angularXMotion", &ConfigurableJoint::angularXMotion, &ConfigurableJoint::SetAngularXMotion);
-  t.Property("angularYMotion", &ConfigurableJoint::angularYMotion, &ConfigurableJoint::SetAngularYMotion);
-  t.Property("angularZMotion", &ConfigurableJoint::angularZMotion, &ConfigurableJoint::SetAngularZMotion);
-  t.Property("linearLimit", &ConfigurableJoint::linearLimit, &ConfigurableJoint::SetLinearLimit);
-  t.Property("lowAngularXLimit", &ConfigurableJoint::lowAngularXLimit, &ConfigurableJoint::SetLowAngularXLimit);
-  t.Property("highAngularXLimit", &ConfigurableJoint::highAngularXLimit, &ConfigurableJoint::SetHighAngularXLimit);
-  t.Property("angularYLimit", &ConfigurableJoint::angularYLimit, &ConfigurableJoint::SetAngularYLimit);
-  t.Property("angularZLimit", &ConfigurableJoint::angularZLimit, &ConfigurableJoint::SetAngularZLimit);
+  t.Property("secondaryAxis", &ConfigurableJoint::SecondaryAxis, &ConfigurableJoint::SetSecondaryAxis);
+  t.Property("xMotion", &ConfigurableJoint::XMotion, &ConfigurableJoint::SetXMotion);
+  t.Property("yMotion", &ConfigurableJoint::YMotion, &ConfigurableJoint::SetYMotion);
+  t.Property("zMotion", &ConfigurableJoint::ZMotion, &ConfigurableJoint::SetZMotion);
+  t.Property("angularXMotion", &ConfigurableJoint::AngularXMotion, &ConfigurableJoint::SetAngularXMotion);
+  t.Property("angularYMotion", &ConfigurableJoint::AngularYMotion, &ConfigurableJoint::SetAngularYMotion);
+  t.Property("angularZMotion", &ConfigurableJoint::AngularZMotion, &ConfigurableJoint::SetAngularZMotion);
+  t.Property("linearLimit", &ConfigurableJoint::LinearLimit, &ConfigurableJoint::SetLinearLimit);
+  t.Property("lowAngularXLimit", &ConfigurableJoint::LowAngularXLimit, &ConfigurableJoint::SetLowAngularXLimit);
+  t.Property("highAngularXLimit", &ConfigurableJoint::HighAngularXLimit, &ConfigurableJoint::SetHighAngularXLimit);
+  t.Property("angularYLimit", &ConfigurableJoint::AngularYLimit, &ConfigurableJoint::SetAngularYLimit);
+  t.Property("angularZLimit", &ConfigurableJoint::AngularZLimit, &ConfigurableJoint::SetAngularZLimit);
 }
 TY_REGISTER(FixedJoint) { t.Base<Joint>(); }
 
@@ -176,7 +176,7 @@ void Joint::SetConnectedBody(Rigidbody* body) {
   }
 }
 
-Vec3 Joint::currentForce() const {
+Vec3 Joint::CurrentForce() const {
   if (!h_ || !h_->c) return Vec3(0);
   if (!h_->measuring) h_->Measure();
   return FromBt(h_->feedback.m_appliedForceBodyA);
@@ -295,7 +295,7 @@ void WorldImpl::BuildJoint(JointHandle* jh) {
   if (std::isfinite(breakAt)) c->setBreakingImpulseThreshold(std::max(breakAt, 0.f) * dt);
   int base = std::max(1, owner->solverIterations);
   int passes =
-      JointIterations(a->rb->mass(), b ? b->rb->mass() : 0.f, b == nullptr, base, owner->jointSolverIterations);
+      JointIterations(a->rb->Mass(), b ? b->rb->Mass() : 0.f, b == nullptr, base, owner->jointSolverIterations);
   c->setOverrideNumSolverIterations(passes > base ? passes : -1);
   if (jh->measuring) jh->Measure();
   world->addConstraint(c, !j->enableCollision_);

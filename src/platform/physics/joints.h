@@ -32,38 +32,38 @@ class Joint : public Component {
   TY_OBJECT(Joint)
  public:
   // Fields; a change reaches the simulation before the next step.
-  const Ref<Rigidbody>& connectedBody() const { return connectedBody_; }
-  Vec3 anchor() const { return anchor_; }
+  const Ref<Rigidbody>& ConnectedBody() const { return connectedBody_; }
+  Vec3 Anchor() const { return anchor_; }
   void SetAnchor(Vec3 v) {
     anchor_ = v;
     Changed();
   }
-  Vec3 axis() const { return axis_; }
+  Vec3 Axis() const { return axis_; }
   void SetAxis(Vec3 v) {
     axis_ = v;
     Changed();
   }
-  Vec3 connectedAnchor() const { return connectedAnchor_; }
+  Vec3 ConnectedAnchor() const { return connectedAnchor_; }
   void SetConnectedAnchor(Vec3 v) {
     connectedAnchor_ = v;
     Changed();
   }
-  bool autoConfigureConnectedAnchor() const { return autoConfigureConnectedAnchor_; }
+  bool AutoConfigureConnectedAnchor() const { return autoConfigureConnectedAnchor_; }
   void SetAutoConfigureConnectedAnchor(bool v) {
     autoConfigureConnectedAnchor_ = v;
     Changed();
   }
-  float breakForce() const { return breakForce_; }
+  float BreakForce() const { return breakForce_; }
   void SetBreakForce(float v) {
     breakForce_ = v;
     Changed();
   }
-  float breakTorque() const { return breakTorque_; }
+  float BreakTorque() const { return breakTorque_; }
   void SetBreakTorque(float v) {
     breakTorque_ = v;
     Changed();
   }
-  bool enableCollision() const { return enableCollision_; }
+  bool EnableCollision() const { return enableCollision_; }
   void SetEnableCollision(bool v) {
     enableCollision_ = v;
     Changed();
@@ -80,7 +80,7 @@ class Joint : public Component {
   // The force the joint applied over the last step (newtons, on this body). It is measured from
   // the first time it is asked for (the solver's write-back of every joint's force is not free):
   // zero until a step has run since.
-  Vec3 currentForce() const;
+  Vec3 CurrentForce() const;
   bool IsBroken() const { return broken_; }
 
   void OnEnable() override;
@@ -123,43 +123,43 @@ class Joint : public Component {
 class CharacterJoint final : public Joint {
   TY_OBJECT(CharacterJoint)
  public:
-  Vec3 swingAxis() const { return swingAxis_; }
+  Vec3 SwingAxis() const { return swingAxis_; }
   void SetSwingAxis(Vec3 v) {
     swingAxis_ = v;
     Changed();
   }
-  const SoftJointLimit& lowTwistLimit() const { return lowTwistLimit_; }
+  const SoftJointLimit& LowTwistLimit() const { return lowTwistLimit_; }
   void SetLowTwistLimit(SoftJointLimit v) {
     lowTwistLimit_ = v;
     Changed();
   }
-  const SoftJointLimit& highTwistLimit() const { return highTwistLimit_; }
+  const SoftJointLimit& HighTwistLimit() const { return highTwistLimit_; }
   void SetHighTwistLimit(SoftJointLimit v) {
     highTwistLimit_ = v;
     Changed();
   }
-  const SoftJointLimit& swing1Limit() const { return swing1Limit_; }
+  const SoftJointLimit& Swing1Limit() const { return swing1Limit_; }
   void SetSwing1Limit(SoftJointLimit v) {
     swing1Limit_ = v;
     Changed();
   }
-  const SoftJointLimit& swing2Limit() const { return swing2Limit_; }
+  const SoftJointLimit& Swing2Limit() const { return swing2Limit_; }
   void SetSwing2Limit(SoftJointLimit v) {
     swing2Limit_ = v;
     Changed();
   }
-  bool enableProjection() const { return enableProjection_; }
+  bool EnableProjection() const { return enableProjection_; }
   void SetEnableProjection(bool v) {
     enableProjection_ = v;
     Changed();
   }
   // anchors further apart than this are pulled together
-  float projectionDistance() const { return projectionDistance_; }
+  float ProjectionDistance() const { return projectionDistance_; }
   void SetProjectionDistance(float v) {
     projectionDistance_ = v;
     Changed();
   }
-  float projectionAngle() const { return projectionAngle_; }
+  float ProjectionAngle() const { return projectionAngle_; }
   void SetProjectionAngle(float v) {
     projectionAngle_ = v;
     Changed();
@@ -188,62 +188,62 @@ class CharacterJoint final : public Joint {
 class ConfigurableJoint final : public Joint {
   TY_OBJECT(ConfigurableJoint)
  public:
-  Vec3 secondaryAxis() const { return secondaryAxis_; }
+  Vec3 SecondaryAxis() const { return secondaryAxis_; }
   void SetSecondaryAxis(Vec3 v) {
     secondaryAxis_ = v;
     Changed();
   }
-  ConfigurableJointMotion xMotion() const { return xMotion_; }
+  ConfigurableJointMotion XMotion() const { return xMotion_; }
   void SetXMotion(ConfigurableJointMotion v) {
     xMotion_ = v;
     Changed();
   }
-  ConfigurableJointMotion yMotion() const { return yMotion_; }
+  ConfigurableJointMotion YMotion() const { return yMotion_; }
   void SetYMotion(ConfigurableJointMotion v) {
     yMotion_ = v;
     Changed();
   }
-  ConfigurableJointMotion zMotion() const { return zMotion_; }
+  ConfigurableJointMotion ZMotion() const { return zMotion_; }
   void SetZMotion(ConfigurableJointMotion v) {
     zMotion_ = v;
     Changed();
   }
-  ConfigurableJointMotion angularXMotion() const { return angularXMotion_; }
+  ConfigurableJointMotion AngularXMotion() const { return angularXMotion_; }
   void SetAngularXMotion(ConfigurableJointMotion v) {
     angularXMotion_ = v;
     Changed();
   }
-  ConfigurableJointMotion angularYMotion() const { return angularYMotion_; }
+  ConfigurableJointMotion AngularYMotion() const { return angularYMotion_; }
   void SetAngularYMotion(ConfigurableJointMotion v) {
     angularYMotion_ = v;
     Changed();
   }
-  ConfigurableJointMotion angularZMotion() const { return angularZMotion_; }
+  ConfigurableJointMotion AngularZMotion() const { return angularZMotion_; }
   void SetAngularZMotion(ConfigurableJointMotion v) {
     angularZMotion_ = v;
     Changed();
   }
-  const SoftJointLimit& linearLimit() const { return linearLimit_; }
+  const SoftJointLimit& LinearLimit() const { return linearLimit_; }
   void SetLinearLimit(SoftJointLimit v) {
     linearLimit_ = v;
     Changed();
   }
-  const SoftJointLimit& lowAngularXLimit() const { return lowAngularXLimit_; }
+  const SoftJointLimit& LowAngularXLimit() const { return lowAngularXLimit_; }
   void SetLowAngularXLimit(SoftJointLimit v) {
     lowAngularXLimit_ = v;
     Changed();
   }
-  const SoftJointLimit& highAngularXLimit() const { return highAngularXLimit_; }
+  const SoftJointLimit& HighAngularXLimit() const { return highAngularXLimit_; }
   void SetHighAngularXLimit(SoftJointLimit v) {
     highAngularXLimit_ = v;
     Changed();
   }
-  const SoftJointLimit& angularYLimit() const { return angularYLimit_; }
+  const SoftJointLimit& AngularYLimit() const { return angularYLimit_; }
   void SetAngularYLimit(SoftJointLimit v) {
     angularYLimit_ = v;
     Changed();
   }
-  const SoftJointLimit& angularZLimit() const { return angularZLimit_; }
+  const SoftJointLimit& AngularZLimit() const { return angularZLimit_; }
   void SetAngularZLimit(SoftJointLimit v) {
     angularZLimit_ = v;
     Changed();

@@ -63,7 +63,7 @@ constexpr bool HasFlag(RigidbodyConstraints set, RigidbodyConstraints f) { retur
 // Every body gets a swept-sphere backstop against tunnelling; Continuous modes sweep earlier.
 enum class CollisionDetectionMode { Discrete, Continuous, ContinuousDynamic, ContinuousSpeculative };
 
-// Whether a query sees trigger colliders. UseGlobal follows Physics::queriesHitTriggers().
+// Whether a query sees trigger colliders. UseGlobal follows Physics::QueriesHitTriggers().
 enum class QueryTriggerInteraction { UseGlobal, Ignore, Collide };
 using QueryTriggers = QueryTriggerInteraction;
 
@@ -107,7 +107,7 @@ struct Collision {
   Vec3 relativeVelocity{0};        // other minus this, before the step resolved the contact
   Vec3 impulse{0};                 // total impulse the step applied to this side
   std::vector<ContactPoint> contacts;
-  int contactCount() const { return int(contacts.size()); }
+  int ContactCount() const { return int(contacts.size()); }
   const ContactPoint& GetContact(int i) const { return contacts.at(size_t(i)); }
 };
 
@@ -134,38 +134,38 @@ class Rigidbody : public Component {
 
   // Fields. A change reaches the simulation before the next step (or the next use of the body);
   // the setters of the fields the game flips at run time apply it at once to a simulated body.
-  float mass() const { return mass_; }
+  float Mass() const { return mass_; }
   void SetMass(float m);
-  float drag() const { return drag_; }  // linear: velocity scaled by 1 / (1 + drag * dt) per step
+  float Drag() const { return drag_; }  // linear: velocity scaled by 1 / (1 + drag * dt) per step
   void SetDrag(float d);
-  float angularDrag() const { return angularDrag_; }
+  float AngularDrag() const { return angularDrag_; }
   void SetAngularDrag(float d);
-  bool useGravity() const { return useGravity_; }
+  bool UseGravity() const { return useGravity_; }
   void SetUseGravity(bool g);
-  bool isKinematic() const { return isKinematic_; }
+  bool IsKinematic() const { return isKinematic_; }
   void SetIsKinematic(bool k);
-  RigidbodyConstraints constraints() const { return constraints_; }
+  RigidbodyConstraints Constraints() const { return constraints_; }
   void SetConstraints(RigidbodyConstraints c);
-  bool interpolate() const { return interpolate_; }  // the transform shows the pose between the last two steps
+  bool Interpolate() const { return interpolate_; }  // the transform shows the pose between the last two steps
   void SetInterpolate(bool i);
-  CollisionDetectionMode collisionDetection() const { return collisionDetection_; }
+  CollisionDetectionMode CollisionDetection() const { return collisionDetection_; }
   void SetCollisionDetection(CollisionDetectionMode m);
-  float maxAngularVelocity() const { return maxAngularVelocity_; }
+  float MaxAngularVelocity() const { return maxAngularVelocity_; }
   void SetMaxAngularVelocity(float w);
   // Overlaps are pushed apart by position (split impulse) and never gain more than about 0.4 m/s
   // from it, so this limit always holds; kept for content.
-  float maxDepenetrationVelocity() const { return maxDepenetrationVelocity_; }
+  float MaxDepenetrationVelocity() const { return maxDepenetrationVelocity_; }
   void SetMaxDepenetrationVelocity(float v) { maxDepenetrationVelocity_ = v; }
-  bool detectCollisions() const { return detectCollisions_; }
+  bool DetectCollisions() const { return detectCollisions_; }
   void SetDetectCollisions(bool d);
   // Kinetic energy per unit of mass (m²/s²) below which the body may fall asleep; it does once it
   // and everything touching it have stayed below for two seconds.
-  float sleepThreshold() const { return sleepThreshold_; }
+  float SleepThreshold() const { return sleepThreshold_; }
   void SetSleepThreshold(float e);
 
-  Vec3 velocity() const;
+  Vec3 Velocity() const;
   void SetVelocity(Vec3 v);
-  Vec3 angularVelocity() const;  // radians per second, world axes
+  Vec3 AngularVelocity() const;  // radians per second, world axes
   void SetAngularVelocity(Vec3 w);
 
   void AddForce(Vec3 force, ForceMode mode = ForceMode::Force);
@@ -184,11 +184,11 @@ class Rigidbody : public Component {
   void MoveRotation(Quat rotation);
 
   // The centre of mass, in the transform's frame (unscaled); computed from the colliders unless set.
-  Vec3 centerOfMass() const;
+  Vec3 CenterOfMass() const;
   void SetCenterOfMass(Vec3 local);
   void ResetCenterOfMass();
-  Vec3 worldCenterOfMass() const;
-  Vec3 inertiaTensor() const;  // principal moments
+  Vec3 WorldCenterOfMass() const;
+  Vec3 InertiaTensor() const;  // principal moments
   void ResetInertiaTensor();
 
   bool IsSleeping() const;
@@ -196,8 +196,8 @@ class Rigidbody : public Component {
   void WakeUp();
 
   // The body's simulated pose (the transform may show an interpolated one).
-  Vec3 position() const;
-  Quat rotation() const;
+  Vec3 Position() const;
+  Quat Rotation() const;
   void SetPosition(Vec3 p);  // teleport
   void SetRotation(Quat q);
 
@@ -241,19 +241,19 @@ class Collider : public Component {
   ~Collider() override;
 
   // Fields; a change reaches the simulation before the next step.
-  bool isTrigger() const { return isTrigger_; }
+  bool IsTrigger() const { return isTrigger_; }
   void SetIsTrigger(bool t);
-  Vec3 center() const { return center_; }
+  Vec3 Center() const { return center_; }
   void SetCenter(Vec3 c);
-  float friction() const { return friction_; }
+  float Friction() const { return friction_; }
   void SetFriction(float f);
-  float bounciness() const { return bounciness_; }
+  float Bounciness() const { return bounciness_; }
   void SetBounciness(float b);
 
   // The body this collider moves with: the first enabled Rigidbody on its object or a parent.
-  Rigidbody* attachedRigidbody() const;
+  Rigidbody* AttachedRigidbody() const;
   // World-space box around the shape (scale and rotation applied).
-  Bounds bounds() const;
+  Bounds GetBounds() const;
   Vec3 ClosestPointOnBounds(Vec3 p) const;
 
   void OnEnable() override;
@@ -299,7 +299,7 @@ class BoxCollider final : public Collider {
 class SphereCollider final : public Collider {
   TY_OBJECT(SphereCollider)
  public:
-  float radius() const { return radius_; }
+  float Radius() const { return radius_; }
   void SetRadius(float r) {
     radius_ = r;
     Changed();
@@ -314,17 +314,17 @@ class SphereCollider final : public Collider {
 class CapsuleCollider final : public Collider {
   TY_OBJECT(CapsuleCollider)
  public:
-  float radius() const { return radius_; }
+  float Radius() const { return radius_; }
   void SetRadius(float r) {
     radius_ = r;
     Changed();
   }
-  float height() const { return height_; }  // end to end, caps included
+  float Height() const { return height_; }  // end to end, caps included
   void SetHeight(float h) {
     height_ = h;
     Changed();
   }
-  int direction() const { return direction_; }  // 0 = X, 1 = Y, 2 = Z
+  int Direction() const { return direction_; }  // 0 = X, 1 = Y, 2 = Z
   void SetDirection(int d) {
     direction_ = d;
     Changed();
@@ -363,12 +363,12 @@ struct Serde<ColliderMesh> {
 class MeshCollider final : public Collider {
   TY_OBJECT(MeshCollider)
  public:
-  const ColliderMesh& mesh() const { return mesh_; }
+  const ColliderMesh& Mesh() const { return mesh_; }
   void SetMesh(ColliderMesh m) {
     mesh_ = std::move(m);
     Changed();
   }
-  bool convex() const { return convex_; }
+  bool Convex() const { return convex_; }
   void SetConvex(bool c) {
     convex_ = c;
     Changed();
@@ -455,9 +455,9 @@ namespace Physics {
 inline constexpr float kInfinity = std::numeric_limits<float>::infinity();
 inline constexpr int kAllLayers = ~0;
 
-Vec3 gravity();
+Vec3 Gravity();
 void SetGravity(Vec3 g);
-bool queriesHitTriggers();
+bool QueriesHitTriggers();
 void SetQueriesHitTriggers(bool hit);
 void IgnoreLayerCollision(int a, int b, bool ignore = true);
 bool GetIgnoreLayerCollision(int a, int b);

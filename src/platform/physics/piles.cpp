@@ -27,8 +27,8 @@ void Encapsulate(const GameObject* go, bool root, Vec3& min, Vec3& max, bool& an
   if (!go->ActiveSelf()) return;
   if (!root && go->GetComponent<Rigidbody>()) return;
   for (const Collider* c : go->GetComponents<Collider>()) {
-    if (!c->enabled() || c->isTrigger()) continue;
-    Bounds b = c->bounds();
+    if (!c->Enabled() || c->IsTrigger()) continue;
+    Bounds b = c->GetBounds();
     min = any ? glm::min(min, b.Min()) : b.Min();
     max = any ? glm::max(max, b.Max()) : b.Max();
     any = true;
@@ -58,7 +58,7 @@ size_t LeaveOutPiledBodies(Scene& scene) {
   for (const auto& o : scene.Objects()) {
     GameObject* go = o.get();
     const Rigidbody* rb = go->GetComponent<Rigidbody>();
-    if (!rb || !rb->enabled() || rb->isKinematic() || !ActiveUpwards(go)) continue;
+    if (!rb || !rb->Enabled() || rb->IsKinematic() || !ActiveUpwards(go)) continue;
     Vec3 min(0), max(0);
     bool any = false;
     Encapsulate(go, true, min, max, any);

@@ -169,7 +169,7 @@ bool Cast(Vec3 origin, Vec3 direction, float maxDistance, int mask, QueryTrigger
 
 namespace Physics {
 
-Vec3 gravity() {
+Vec3 Gravity() {
   PhysicsWorld* w = PhysicsWorld::Current();
   return w ? w->Gravity() : Vec3(0, -9.81f, 0);
 }
@@ -178,7 +178,7 @@ void SetGravity(Vec3 g) {
   if (PhysicsWorld* w = PhysicsWorld::Current()) w->SetGravity(g);
 }
 
-bool queriesHitTriggers() {
+bool QueriesHitTriggers() {
   PhysicsWorld* w = PhysicsWorld::Current();
   return !w || w->queriesHitTriggers;
 }

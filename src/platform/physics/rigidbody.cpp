@@ -10,18 +10,18 @@ using namespace physics_detail;
 
 TY_REGISTER(Rigidbody) {
   t.Base<Component>().Role(TypeInfo::kRoleRigidbody);
-  t.Property("mass", &Rigidbody::mass, &Rigidbody::SetMass);
-  t.Property("drag", &Rigidbody::drag, &Rigidbody::SetDrag);
-  t.Property("angularDrag", &Rigidbody::angularDrag, &Rigidbody::SetAngularDrag);
-  t.Property("useGravity", &Rigidbody::useGravity, &Rigidbody::SetUseGravity);
-  t.Property("isKinematic", &Rigidbody::isKinematic, &Rigidbody::SetIsKinematic);
-  t.Property("constraints", &Rigidbody::constraints, &Rigidbody::SetConstraints);
-  t.Property("interpolate", &Rigidbody::interpolate, &Rigidbody::SetInterpolate);
-  t.Property("collisionDetection", &Rigidbody::collisionDetection, &Rigidbody::SetCollisionDetection);
-  t.Property("maxAngularVelocity", &Rigidbody::maxAngularVelocity, &Rigidbody::SetMaxAngularVelocity);
-  t.Property("maxDepenetrationVelocity", &Rigidbody::maxDepenetrationVelocity, &Rigidbody::SetMaxDepenetrationVelocity);
-  t.Property("detectCollisions", &Rigidbody::detectCollisions, &Rigidbody::SetDetectCollisions);
-  t.Property("sleepThreshold", &Rigidbody::sleepThreshold, &Rigidbody::SetSleepThreshold);
+  t.Property("mass", &Rigidbody::Mass, &Rigidbody::SetMass);
+  t.Property("drag", &Rigidbody::Drag, &Rigidbody::SetDrag);
+  t.Property("angularDrag", &Rigidbody::AngularDrag, &Rigidbody::SetAngularDrag);
+  t.Property("useGravity", &Rigidbody::UseGravity, &Rigidbody::SetUseGravity);
+  t.Property("isKinematic", &Rigidbody::IsKinematic, &Rigidbody::SetIsKinematic);
+  t.Property("constraints", &Rigidbody::Constraints, &Rigidbody::SetConstraints);
+  t.Property("interpolate", &Rigidbody::Interpolate, &Rigidbody::SetInterpolate);
+  t.Property("collisionDetection", &Rigidbody::CollisionDetection, &Rigidbody::SetCollisionDetection);
+  t.Property("maxAngularVelocity", &Rigidbody::MaxAngularVelocity, &Rigidbody::SetMaxAngularVelocity);
+  t.Property("maxDepenetrationVelocity", &Rigidbody::MaxDepenetrationVelocity, &Rigidbody::SetMaxDepenetrationVelocity);
+  t.Property("detectCollisions", &Rigidbody::DetectCollisions, &Rigidbody::SetDetectCollisions);
+  t.Property("sleepThreshold", &Rigidbody::SleepThreshold, &Rigidbody::SetSleepThreshold);
   t.Method("WakeUp", &Rigidbody::WakeUp);
   t.Method("Sleep", &Rigidbody::Sleep);
   t.Method("SetIsKinematic", &Rigidbody::SetIsKinematic);
@@ -192,7 +192,7 @@ void Rigidbody::SetSleepThreshold(float e) {
   if (h_) h_->sleepThreshold = e;
 }
 
-Vec3 Rigidbody::velocity() const {
+Vec3 Rigidbody::Velocity() const {
   BodyHandle* b = Handle();
   return b ? FromBt(b->body->getLinearVelocity()) : Vec3(0);
 }
@@ -206,7 +206,7 @@ void Rigidbody::SetVelocity(Vec3 v) {
   if (SqrMagnitude(v) > 0) body->activate(true);
 }
 
-Vec3 Rigidbody::angularVelocity() const {
+Vec3 Rigidbody::AngularVelocity() const {
   BodyHandle* b = Handle();
   return b ? FromBt(b->body->getAngularVelocity()) : Vec3(0);
 }
@@ -238,7 +238,7 @@ void Rigidbody::AddForce(Vec3 f, ForceMode mode) {
   body->activate(true);
 }
 
-void Rigidbody::AddRelativeForce(Vec3 f, ForceMode mode) { AddForce(rotation() * f, mode); }
+void Rigidbody::AddRelativeForce(Vec3 f, ForceMode mode) { AddForce(Rotation() * f, mode); }
 
 void Rigidbody::AddTorque(Vec3 t, ForceMode mode) {
   if (!CheckFinite(this, t, "torque")) return;
@@ -261,7 +261,7 @@ void Rigidbody::AddTorque(Vec3 t, ForceMode mode) {
   body->activate(true);
 }
 
-void Rigidbody::AddRelativeTorque(Vec3 t, ForceMode mode) { AddTorque(rotation() * t, mode); }
+void Rigidbody::AddRelativeTorque(Vec3 t, ForceMode mode) { AddTorque(Rotation() * t, mode); }
 
 void Rigidbody::AddForceAtPosition(Vec3 f, Vec3 p, ForceMode mode) {
   if (!CheckFinite(this, f, "force") || !CheckFinite(this, p, "position")) return;
@@ -327,7 +327,7 @@ void Rigidbody::MoveRotation(Quat q) {
   b->hasTargetRot = true;
 }
 
-Vec3 Rigidbody::centerOfMass() const {
+Vec3 Rigidbody::CenterOfMass() const {
   BodyHandle* b = Handle();
   return b ? FromBt(b->principal.getOrigin()) : com_;
 }
@@ -346,12 +346,12 @@ void Rigidbody::ResetCenterOfMass() {
   Touch();
 }
 
-Vec3 Rigidbody::worldCenterOfMass() const {
+Vec3 Rigidbody::WorldCenterOfMass() const {
   BodyHandle* b = Handle();
   return b ? FromBt(b->body->getCenterOfMassPosition()) : transform()->TransformPoint(com_);
 }
 
-Vec3 Rigidbody::inertiaTensor() const {
+Vec3 Rigidbody::InertiaTensor() const {
   BodyHandle* b = Handle();
   if (!b) return Vec3(0);
   float m = std::max(mass_, 1e-7f);
@@ -383,12 +383,12 @@ void Rigidbody::WakeUp() {
   if (b && !b->kinematic) b->body->activate(true);
 }
 
-Vec3 Rigidbody::position() const {
+Vec3 Rigidbody::Position() const {
   BodyHandle* b = Handle();
   return b ? PosOf(b->Pose()) : transform()->Position();
 }
 
-Quat Rigidbody::rotation() const {
+Quat Rigidbody::Rotation() const {
   BodyHandle* b = Handle();
   return b ? RotOf(b->Pose()) : transform()->Rotation();
 }

@@ -61,10 +61,10 @@ void WorldImpl::ResolveCollider(ColliderHandle* h) {
   h->hooksVersion = 0;
   ++placements;
   h->stamp = c->transform()->ChangeStamp();
-  h->isTrigger = c->isTrigger();
-  h->layer = c->gameObject()->layer();
-  h->friction = c->friction();
-  h->bounciness = c->bounciness();
+  h->isTrigger = c->IsTrigger();
+  h->layer = c->gameObject()->Layer();
+  h->friction = c->Friction();
+  h->bounciness = c->Bounciness();
   if (!h->shape) return;  // a fault already reported: the collider stays out of the world
   btTransform frame = ShapeFrame(c, h->scale);
   if (!Finite(frame)) {
@@ -271,19 +271,19 @@ bool WorldImpl::ScanColliderFields(ColliderHandle* h, bool& rebuild) {
   scratch.clear();
   c->ShapeParams(scratch);
   if (scratch != h->params) rebuild = true;
-  if (c->ShapeKind() == Collider::Kind::Mesh && !(static_cast<MeshCollider*>(c)->mesh() == h->mesh)) rebuild = true;
-  if (c->isTrigger() != h->isTrigger) {
+  if (c->ShapeKind() == Collider::Kind::Mesh && !(static_cast<MeshCollider*>(c)->Mesh() == h->mesh)) rebuild = true;
+  if (c->IsTrigger() != h->isTrigger) {
     DetachCollider(h);
     return false;
   }
-  int layer = c->gameObject()->layer();
+  int layer = c->gameObject()->Layer();
   if (layer != h->layer) {
     h->layer = layer;
     if (h->object) ReAdd(h->object.get());
   }
-  if (c->friction() != h->friction || c->bounciness() != h->bounciness) {
-    h->friction = c->friction();
-    h->bounciness = c->bounciness();
+  if (c->Friction() != h->friction || c->Bounciness() != h->bounciness) {
+    h->friction = c->Friction();
+    h->bounciness = c->Bounciness();
     if (h->object) {
       h->object->setFriction(h->friction);
       h->object->setRestitution(h->bounciness);

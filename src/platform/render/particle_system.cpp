@@ -91,7 +91,7 @@ void ParticleSystem::OnDisable() {
 
 ParticleSystem::~ParticleSystem() { live_.Remove(this); }
 
-void ParticleSystem::Update() { Simulate(Time::deltaTime()); }
+void ParticleSystem::Update() { Simulate(Time::DeltaTime()); }
 
 void ParticleSystem::Play() {
   playing_ = true;

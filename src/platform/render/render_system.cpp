@@ -170,7 +170,7 @@ void RenderSystem::ReadCamera(Camera* cam, FrameSource* source, Vec2 size) {
   f.hasCamera = true;
   f.camera = MakeRenderCamera(pos, rot, fov, size.x / std::max(size.y, 1.f), cam ? cam->nearClipPlane : 0.3f,
                               cam ? cam->farClipPlane : 1000.f);
-  if (const CameraData* d = cam ? cam->GetComponent<CameraData>() : nullptr; d && d->enabled()) {
+  if (const CameraData* d = cam ? cam->GetComponent<CameraData>() : nullptr; d && d->Enabled()) {
     f.camera.postProcessing = d->renderPostProcessing;
     f.camera.antiAliasing = d->antialiasing != AntialiasingMode::None;
   }

@@ -205,7 +205,7 @@ static void ApplyDesc(const json& desc, GameObject* go, Scene* scene, LoadContex
       ctx.Error("\"id\" must be a string");
     }
   }
-  if (desc.contains("tag")) go->SetTag(StringMember(desc, "tag", go->tag(), ctx));
+  if (desc.contains("tag")) go->SetTag(StringMember(desc, "tag", go->Tag(), ctx));
   if (auto l = desc.find("layer"); l != desc.end()) {
     std::string why;
     if (int layer = Layers::Parse(*l, &why); layer >= 0) go->SetLayer(layer);

@@ -143,7 +143,7 @@ std::vector<Canvas*>& EnabledCanvases() {
 uint64_t g_enableCounter = 0;
 }  // namespace
 
-const std::vector<Canvas*>& Canvas::Enabled() { return EnabledCanvases(); }
+const std::vector<Canvas*>& Canvas::AllEnabled() { return EnabledCanvases(); }
 
 void Canvas::OnEnable() {
   auto& l = EnabledCanvases();
@@ -160,7 +160,7 @@ Canvas::~Canvas() { std::erase(EnabledCanvases(), this); }
 bool Canvas::IsRootCanvas() const {
   for (Transform* t = transform()->Parent(); t; t = t->Parent())
     for (const auto& comp : t->gameObject()->Components())
-      if (comp->Type().Has(TypeInfo::kRoleCanvas) && !comp->InternalState().destroyed && comp->enabled()) return false;
+      if (comp->Type().Has(TypeInfo::kRoleCanvas) && !comp->InternalState().destroyed && comp->Enabled()) return false;
   return true;
 }
 

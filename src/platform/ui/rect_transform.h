@@ -39,7 +39,7 @@ class RectTransform : public Component {
   // ---- results of the last layout ----
   bool LaidOut() const { return laidOut_; }
   // In its own space: relative to the pivot, Y up, canvas units.
-  const Rect& rect() const { return rect_; }
+  const Rect& GetRect() const { return rect_; }
   Vec2 Size() const { return rect_.Size(); }
   // Axis-aligned bounds in window pixels: x, y (top left), width, height.
   Vec4 ScreenRect() const;
@@ -97,7 +97,7 @@ class Canvas : public Component {
   static float ComputeScale(Vec2 screen, Vec2 reference, float match);
 
   // Enabled canvases of every running scene, in the order they were enabled.
-  static const std::vector<Canvas*>& Enabled();
+  static const std::vector<Canvas*>& AllEnabled();
   uint64_t EnableOrder() const { return enableOrder_; }
 
   void OnEnable() override;

@@ -73,7 +73,7 @@ constexpr uint32_t kUiRoles = TypeInfo::kRoleRectTransform | TypeInfo::kRoleCanv
                               TypeInfo::kRoleRectMask | TypeInfo::kRoleGridLayout | TypeInfo::kRoleGraphic |
                               TypeInfo::kRoleSelectable | TypeInfo::kRolePointerHandler;
 
-bool On(const Component* c) { return c->enabled() && !c->InternalState().destroyed; }
+bool On(const Component* c) { return c->Enabled() && !c->InternalState().destroyed; }
 
 // The object's rectangle, on or off (as GetComponent<RectTransform> finds it).
 RectTransform* RectOf(const GameObject* go) {
@@ -199,7 +199,7 @@ bool UISystem::Layout() {
   std::vector<Canvas*>& roots = roots_;
   roots.clear();
   if (scene)
-    for (Canvas* c : Canvas::Enabled())
+    for (Canvas* c : Canvas::AllEnabled())
       if (c->gameObject() && c->gameObject()->GetScene() == scene && c->IsActiveAndEnabled() && c->IsRootCanvas())
         roots.push_back(c);
   const Vec2 screen = ScreenSize();
@@ -367,7 +367,7 @@ void UISystem::Visit(GameObject* go, const Rect& rect, const glm::mat3& toScreen
     Rect crect;
     if (crt) {
       localPos = crt->Place(rect);
-      crect = crt->rect();
+      crect = crt->GetRect();
     } else {
       localPos = Vec2(ct->LocalPosition());  // a plain transform: a point, no area
     }
@@ -518,13 +518,13 @@ void UISystem::Report(nlohmann::json& out) {
       GameObject* hit = HitObject(centre);
       if (hit && hit != go && FindHandler(hit, PointerEventType::Down) != go &&
           FindHandler(hit, PointerEventType::Click) != go)
-        covered[go->GetName()] = hit->GetName();
+        covered[go->Name()] = hit->Name();
     }
   ui["covered"] = covered;
   std::vector<std::pair<GameObject*, GameObject*>> pairs;
   FindOverlaps(pairs);
   nlohmann::json overlaps = nlohmann::json::array();
-  for (auto& [below, above] : pairs) overlaps.push_back({below->GetName(), above->GetName()});
+  for (auto& [below, above] : pairs) overlaps.push_back({below->Name(), above->Name()});
   ui["overlaps"] = overlaps;
   // "lines": each shown text laid out on more than one line, by its object's name, line by line.
   nlohmann::json lines = nlohmann::json::object();
@@ -544,7 +544,7 @@ void UISystem::Report(nlohmann::json& out) {
         }
         list.push_back(s);
       }
-      lines[text->gameObject()->GetName()] = list;
+      lines[text->gameObject()->Name()] = list;
     }
   ui["lines"] = lines;
 }
@@ -616,7 +616,7 @@ void UISystem::FindOverlaps(std::vector<std::pair<GameObject*, GameObject*>>& ou
       if (Holds(lower.element, upper.element) || Holds(upper.element, lower.element)) continue;
       bool seen = false;
       for (auto& [a, b] : out)
-        seen = seen || (a->GetName() == lower.element->GetName() && b->GetName() == upper.element->GetName());
+        seen = seen || (a->Name() == lower.element->Name() && b->Name() == upper.element->Name());
       if (!seen) out.emplace_back(lower.element, upper.element);
     }
 }
@@ -863,8 +863,8 @@ Button* UISystem::FindButtonByName(std::string_view name) const {
   if (!scene) return nullptr;
   for (auto& o : scene->Objects()) {
     GameObject* go = o.get();
-    if (go->pendingDestroy || go->GetName() != name || !go->ActiveInHierarchy()) continue;
-    if (auto* b = go->GetComponent<Button>(); b && b->enabled()) return b;
+    if (go->pendingDestroy || go->Name() != name || !go->ActiveInHierarchy()) continue;
+    if (auto* b = go->GetComponent<Button>(); b && b->Enabled()) return b;
   }
   return nullptr;
 }
@@ -876,7 +876,7 @@ bool UISystem::Click(std::string_view name) {
     if (Scene* scene = engine_.ActiveScene())
       for (auto& o : scene->Objects()) {
         GameObject* go = o.get();
-        if (go->pendingDestroy || go->GetName() != name || !go->ActiveInHierarchy()) continue;
+        if (go->pendingDestroy || go->Name() != name || !go->ActiveInHierarchy()) continue;
         if (FindHandler(go, PointerEventType::Down) == go || FindHandler(go, PointerEventType::Click) == go) {
           target = go;
           break;

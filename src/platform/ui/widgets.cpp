@@ -96,7 +96,7 @@ TY_REGISTER(Toggle) {
 
 void Toggle::SetIsOnWithoutNotify(bool on) {
   isOn = on;
-  if (Graphic* g = graphic.Get(); g && g->enabled() != on) g->SetEnabled(on);
+  if (Graphic* g = graphic.Get(); g && g->Enabled() != on) g->SetEnabled(on);
 }
 
 void Toggle::SetIsOn(bool on) {
@@ -115,7 +115,7 @@ void Toggle::OnPointerClick(const PointerEvent&) {
 
 void Toggle::Refresh(bool groupsAllowInteraction) {
   Selectable::Refresh(groupsAllowInteraction);
-  if (Graphic* g = graphic.Get(); g && g->enabled() != isOn) g->SetEnabled(isOn);
+  if (Graphic* g = graphic.Get(); g && g->Enabled() != isOn) g->SetEnabled(isOn);
 }
 
 // ---- Slider ----
@@ -167,8 +167,8 @@ void Slider::DragTo(Vec2 screen) {
       if ((area = r->transform()->Parent()->gameObject()->GetComponent<RectTransform>())) break;
   if (!area) area = GetComponent<RectTransform>();
   Vec2 local;
-  if (!area || !area->ScreenToLocal(screen, local) || area->rect().width <= 0) return;
-  SetNormalizedValue((local.x - area->rect().x) / area->rect().width);
+  if (!area || !area->ScreenToLocal(screen, local) || area->GetRect().width <= 0) return;
+  SetNormalizedValue((local.x - area->GetRect().x) / area->GetRect().width);
 }
 
 void Slider::OnPointerDown(const PointerEvent& e) {
@@ -245,7 +245,7 @@ void Dropdown::Show() {
   Canvas* root = nullptr;
   for (Transform* t = transform(); t; t = t->Parent())
     for (auto* c : t->gameObject()->GetComponents<Canvas>())
-      if (c->enabled()) root = c;
+      if (c->Enabled()) root = c;
   auto* rt = GetComponent<RectTransform>();
   Scene* scene = gameObject()->GetScene();
   if (!root || !rt || !scene) return;
@@ -267,7 +267,7 @@ void Dropdown::Show() {
   GameObject* list = scene->CreateObject("Dropdown List", under);
   auto* lrt = list->AddComponent<RectTransform>();
   lrt->pivot = Vec2(0, 1);
-  Vec2 corner = root->ScreenToCanvas(rt->LocalToScreen(rt->rect().Min()));
+  Vec2 corner = root->ScreenToCanvas(rt->LocalToScreen(rt->GetRect().Min()));
   lrt->SetAnchoredPosition(corner);
   lrt->sizeDelta = Vec2(rt->Size().x, itemHeight * float(options.size()));
   auto* lc = list->AddComponent<Canvas>();

@@ -140,7 +140,7 @@ TEST_F(BuilderTest, ConfirmRaisesPlacedBeforeFinishedAndLeavesASolidPropInItsOwn
   Steps(2);
   RaycastHit hit;
   ASSERT_TRUE(Physics::Raycast({2, 5, 2}, vec3::down, hit, 10, notBuildable));
-  EXPECT_EQ(hit.collider->gameObject()->GetName(), "Body");
+  EXPECT_EQ(hit.collider->gameObject()->Name(), "Body");
   EXPECT_NEAR(hit.point.y, 1, 0.05f);
 
   // The prop stays where the last pass put it; a second confirm places nothing again.

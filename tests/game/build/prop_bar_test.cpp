@@ -37,7 +37,7 @@ struct PropBarTest : test::BuildFixture {
   std::vector<std::string> Highlighted() const {
     std::vector<std::string> out;
     for (auto& b : bar->propButtons)
-      if (b && b->Highlighted()) out.push_back(b->gameObject()->GetName());
+      if (b && b->Highlighted()) out.push_back(b->gameObject()->Name());
     return out;
   }
   void Press(const std::string& name) {
@@ -61,7 +61,7 @@ TEST_F(PropBarTest, EveryPropGetsAButtonWithItsIconInInventoryOrder) {
   ASSERT_EQ(Buttons(), 3u);
   for (size_t i = 0; i < 3; ++i) {
     PropButton* b = bar->propButtons[i].Get();
-    EXPECT_EQ(b->gameObject()->GetName(), "PropButton" + std::to_string(i));
+    EXPECT_EQ(b->gameObject()->Name(), "PropButton" + std::to_string(i));
     EXPECT_EQ(b->PropItemValue(), inventory.items[i].Get());
     EXPECT_EQ(b->itemImage->sprite, "Knob");
     EXPECT_EQ(b->transform()->Parent(), bar->transform());

@@ -159,7 +159,7 @@ TEST_F(FeedbackTest, AnExplosionFlashesBurnsSmokesAndFlingsPooledDebrisThatLands
   EXPECT_GT(fx->Active().smoke, 0) << "the smoke lingers";
   float lowest = 1e9f;
   for (Transform* c : fx->transform()->Children())
-    if (c->gameObject()->GetName() == "Debris" && c->gameObject()->ActiveSelf())
+    if (c->gameObject()->Name() == "Debris" && c->gameObject()->ActiveSelf())
       lowest = std::min(lowest, c->Position().y);
   EXPECT_GE(lowest, 0.75f) << "debris rests on the ground under the blast, not below it";
 
@@ -169,7 +169,7 @@ TEST_F(FeedbackTest, AnExplosionFlashesBurnsSmokesAndFlingsPooledDebrisThatLands
   int emitters = 0, pieces = 0;
   for (Transform* c : fx->transform()->Children()) {
     emitters += c->gameObject()->GetComponent<ParticleSystem>() != nullptr;
-    pieces += c->gameObject()->GetName() == "Debris";
+    pieces += c->gameObject()->Name() == "Debris";
   }
   EXPECT_EQ(emitters, fx->emitterCount);
   EXPECT_EQ(pieces, fx->debrisCount);
@@ -227,7 +227,7 @@ struct CalloutsTest : test::EngineFixture {
   std::vector<Vec4> Plates() {
     std::vector<Vec4> out;
     for (auto& owned : scene->Objects())
-      if (GameObject* go = owned.get(); go->GetName() == "CalloutPlate" && go->ActiveInHierarchy())
+      if (GameObject* go = owned.get(); go->Name() == "CalloutPlate" && go->ActiveInHierarchy())
         if (auto* img = go->GetComponent<ui::Image>(); img && img->color.a > 0.05f)
           out.push_back(go->GetComponent<ui::RectTransform>()->ScreenRect());
     return out;

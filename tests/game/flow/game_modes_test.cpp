@@ -116,10 +116,10 @@ TEST_F(GameManagerTest, PauseAndContinueAskForAdvertsAsConfigured) {
   Frames(1);
   int base = ads->interstitialsRequested;
   gm->PauseGame();
-  EXPECT_EQ(Time::timeScale(), 0.f);
+  EXPECT_EQ(Time::TimeScale(), 0.f);
   EXPECT_EQ(ads->interstitialsRequested, base + 1);  // on pause by default
   gm->ContinueGame();
-  EXPECT_EQ(Time::timeScale(), 1.f);
+  EXPECT_EQ(Time::TimeScale(), 1.f);
   EXPECT_EQ(ads->interstitialsRequested, base + 1);  // not on resume by default
   ads->adOnPause = false;
   gm->PauseGame();

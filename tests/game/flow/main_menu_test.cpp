@@ -38,7 +38,7 @@ struct MenuTest : test::EngineFixture {
   }
   GameObject* Find(const char* name) {
     for (auto& o : engine.ActiveScene()->Objects())
-      if (o->GetName() == name) return o.get();
+      if (o->Name() == name) return o.get();
     return nullptr;
   }
 };

@@ -19,7 +19,7 @@ class EntryCounter : public Component {
   int* mostInOneStep = nullptr;  // outlives the pickup
   int step_ = -1, inStep_ = 0;
   void OnTriggerEnter(Collider&) override {
-    int now = int(Time::fixedTime() * 50 + 0.5);
+    int now = int(Time::FixedTime() * 50 + 0.5);
     inStep_ = now == step_ ? inStep_ + 1 : 1;
     step_ = now;
     *mostInOneStep = std::max(*mostInOneStep, inStep_);
@@ -91,14 +91,14 @@ TEST_F(InventoryTest, ASecondCopyGetsASecondEntryAndDestroyingTakesOneCopyAndBot
   ASSERT_TRUE(inventory->AddItem(rifle, true));
   Steps(1);
   EXPECT_THAT(Shown(), ElementsAre("rifle", "other", "rifle"));
-  EXPECT_EQ(Entries()[2]->gameObject()->GetName(), "InventoryEntry2");
+  EXPECT_EQ(Entries()[2]->gameObject()->Name(), "InventoryEntry2");
 
   EXPECT_TRUE(inventory->DestroyItem(rifle));
   Steps(1);
   EXPECT_THAT(Names(inventory->inventoryItems), ElementsAre("other", "rifle"));
   EXPECT_THAT(Names(owned.items), ElementsAre("other", "rifle"));
   EXPECT_THAT(Shown(), ElementsAre("other"));
-  EXPECT_EQ(Entries()[0]->gameObject()->GetName(), "InventoryEntry0");  // renumbered in grid order
+  EXPECT_EQ(Entries()[0]->gameObject()->Name(), "InventoryEntry0");  // renumbered in grid order
 
   // Out of the lists but with an entry (a use that failed to remove it) is not destroyed twice.
   EXPECT_TRUE(inventory->RemoveItemFromMainInventory(other));
@@ -264,7 +264,7 @@ TEST_F(InventoryTest, UseOnEnginesPutsTheirIconOnTheEngineControlAndAFullInvento
   Click("UseButton");
   EXPECT_EQ(equipment->Spine()->EquippedItem(), jetpack);
   EXPECT_EQ(engineIcon->sprite, "textures/icons/jetpack.png");
-  EXPECT_EQ(equipment->Spine()->transform()->Parent()->gameObject()->GetName(), "Chest");
+  EXPECT_EQ(equipment->Spine()->transform()->Parent()->gameObject()->Name(), "Chest");
   EXPECT_EQ(inventory->inventoryItems.size(), 15u);
 
   inventory->AddItem(MakeItem("fills the last place"), false);

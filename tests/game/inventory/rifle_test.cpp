@@ -34,12 +34,12 @@ struct RifleTest : test::InventoryFixture {
     rifle = Instantiate(proto, body->transform())->GetComponent<AssaultRiffle>();
     ASSERT_TRUE(rifle);
     probe->onLate = [this] {
-      float along = glm::dot(rb->velocity(), rifle->transform()->Forward());
+      float along = glm::dot(rb->Velocity(), rifle->transform()->Forward());
       if (along > lastSpeed + 1) {
-        shotTimes.push_back(Time::time());
+        shotTimes.push_back(Time::Now());
         if (rifle->muzzleFlash && rifle->muzzleFlash->ParticleCount() > 0) ++flashes;
         EXPECT_NEAR(along - lastSpeed, 100, 0.5);
-        EXPECT_NEAR(glm::length(rb->velocity()), along, 0.5);  // all of it along the forward axis
+        EXPECT_NEAR(glm::length(rb->Velocity()), along, 0.5);  // all of it along the forward axis
       }
       lastSpeed = along;
     };
@@ -48,7 +48,7 @@ struct RifleTest : test::InventoryFixture {
 };
 
 TEST_F(RifleTest, SlotsHangOnTheHoldersOfTheHandsAndTheBackAndAFullSlotRefusesOrSwaps) {
-  auto holderOf = [](ItemSlot* s) { return s ? s->transform()->Parent()->gameObject()->GetName() : "none"; };
+  auto holderOf = [](ItemSlot* s) { return s ? s->transform()->Parent()->gameObject()->Name() : "none"; };
   EXPECT_EQ(holderOf(equipment->RightHand()), "RightHand");
   EXPECT_EQ(holderOf(equipment->LeftHand()), "LeftHand");
   EXPECT_EQ(holderOf(equipment->Spine()), "Chest");
@@ -75,17 +75,17 @@ TEST_F(RifleTest, SlotsHangOnTheHoldersOfTheHandsAndTheBackAndAFullSlotRefusesOr
   EXPECT_LT(glm::dot(gun->Forward(), character->transform()->Forward()), -0.5f);
 
   equipment->HideEquipment();
-  EXPECT_FALSE(gun->FindDeep("Barrel")->gameObject()->GetComponent<MeshRenderer>()->enabled());
-  EXPECT_TRUE(character->transform()->FindDeep("HeadMesh")->gameObject()->GetComponent<MeshRenderer>()->enabled());
+  EXPECT_FALSE(gun->FindDeep("Barrel")->gameObject()->GetComponent<MeshRenderer>()->Enabled());
+  EXPECT_TRUE(character->transform()->FindDeep("HeadMesh")->gameObject()->GetComponent<MeshRenderer>()->Enabled());
   equipment->ShowEquipment();
-  EXPECT_TRUE(gun->FindDeep("Barrel")->gameObject()->GetComponent<MeshRenderer>()->enabled());
+  EXPECT_TRUE(gun->FindDeep("Barrel")->gameObject()->GetComponent<MeshRenderer>()->Enabled());
 }
 
 TEST_F(RifleTest, HoldingFireTwoAndAHalfSecondsFiresAtZeroOneAndTwoSecondsAndLimpsTheCharacter) {
   MountRifle();
   Seconds(1.1);
   EXPECT_EQ(ragdoll->state, RagdollState::animated);
-  double pressed = Time::time();
+  double pressed = Time::Now();
   Hold(true);
   Seconds(2.5);
   Hold(false);

@@ -48,7 +48,7 @@ TEST_F(CarTest, TheHoverPushFallsFromFullAtTheGroundToNothingAtHoverHeight) {
     MakeCar(height);
     body->SetMass(mass);
     Step();
-    EXPECT_NEAR(body->velocity().y, rise, 0.01f);
+    EXPECT_NEAR(body->Velocity().y, rise, 0.01f);
     Destroy(car);
     Step();
   }
@@ -60,22 +60,22 @@ TEST_F(CarTest, TheFourAxesDriveAndTurnTheCar) {
   engine.input.SetAxis(InputSource::Script, "Forward", 1);
   Step();
   Step();
-  EXPECT_GT(body->velocity().x, 0.5f);
-  EXPECT_NEAR(body->velocity().z, 0, 1e-3f);
+  EXPECT_GT(body->Velocity().x, 0.5f);
+  EXPECT_NEAR(body->Velocity().z, 0, 1e-3f);
   engine.input.SetAxis(InputSource::Script, "Forward", 0);
   engine.input.SetAxis(InputSource::Script, "Back", 1);
   for (int i = 0; i < 10; ++i) Step();
-  EXPECT_LT(body->velocity().x, 0);
+  EXPECT_LT(body->Velocity().x, 0);
 
   engine.input.SetAxis(InputSource::Script, "Back", 0);
   engine.input.SetAxis(InputSource::Script, "Right", 1);
   Step();
   Step();
-  EXPECT_GT(body->angularVelocity().y, 0.1f);  // turning from its forward towards its right
+  EXPECT_GT(body->AngularVelocity().y, 0.1f);  // turning from its forward towards its right
   engine.input.SetAxis(InputSource::Script, "Right", 0);
   engine.input.SetAxis(InputSource::Script, "Left", 1);
   for (int i = 0; i < 10; ++i) Step();
-  EXPECT_LT(body->angularVelocity().y, 0);
+  EXPECT_LT(body->AngularVelocity().y, 0);
 
   // Switched off it keeps no reading.
   physics->SetEnabled(false);

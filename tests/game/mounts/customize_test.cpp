@@ -99,7 +99,7 @@ TEST_F(CustomizeTest, EightMissionsOpenSkinsZeroAndOneAndSkinTwoAsksForNine) {
   Build();
   data->SaveMissionsProgress(8, GameMode::Sandbox);
   menu->EnableCustomizeMenu();
-  EXPECT_EQ(Time::timeScale(), 0);
+  EXPECT_EQ(Time::TimeScale(), 0);
   EXPECT_FALSE(controls->ActiveSelf());
   EXPECT_FALSE(cam->gameObject()->ActiveSelf());
   EXPECT_TRUE(menuCamera->ActiveSelf());
@@ -143,7 +143,7 @@ TEST_F(CustomizeTest, ClosingStoresAnOpenSkinForTheModeAndKeepsAlockedOneOff) {
   menu->EnableCustomizeMenu();
   menu->ChangeMaterial(1);
   menu->DisableCustomizeMenu();
-  EXPECT_EQ(Time::timeScale(), 1);
+  EXPECT_EQ(Time::TimeScale(), 1);
   EXPECT_TRUE(controls->ActiveSelf());
   EXPECT_TRUE(cam->gameObject()->ActiveSelf());
   EXPECT_FALSE(menuCamera->ActiveSelf());
@@ -184,7 +184,7 @@ TEST_F(CustomizeTest, AVideoWearsALockedSkinUntilTheSceneLoadsAgainWithoutStorin
   ASSERT_TRUE(menu->locked);
   menu->WatchAd();
   RunFor(6, kDt);  // the video plays in real time
-  EXPECT_EQ(Time::timeScale(), 1);
+  EXPECT_EQ(Time::TimeScale(), 1);
   EXPECT_FALSE(watchButton->ActiveSelf());
   EXPECT_FALSE(watchPanel->ActiveSelf());
   EXPECT_FALSE(screen->ActiveSelf());
@@ -235,7 +235,7 @@ TEST_F(CustomizeTest, ExtraPartsComeOffWithTheNextSkinAlsoOnALimpBodyAndReachOth
   Steps(1);
   int hats = 0;
   for (auto& o : scene->Objects())
-    if (o->GetName() == "HatCrownMesh" && !o->transform()->IsChildOf(showcase->transform())) ++hats;
+    if (o->Name() == "HatCrownMesh" && !o->transform()->IsChildOf(showcase->transform())) ++hats;
   EXPECT_EQ(hats, 1);
 
   // A figure made of loose parts (the cannon's) takes the look, extras beside its head.

@@ -78,23 +78,23 @@ TEST_F(EngineTest, PuttingAnEngineOnShowsTheBackControlAndTakingItOffHidesIt) {
 
 TEST_F(EngineTest, AHeldThrottleIsOneRunThatCarriesTheStiffLimpCharacterUp) {
   Wear("templates/items/jetpack.json");
-  float startHeight = chest->position().y;
+  float startHeight = chest->Position().y;
   Hold(true);
   Seconds(2);
   EXPECT_EQ(starts, 1);
   EXPECT_EQ(stops, 0);
   EXPECT_TRUE(thrust->onThrottle);
   EXPECT_TRUE(ragdoll->Ragdolled());
-  EXPECT_EQ(chest->constraints(), RigidbodyConstraints::FreezeRotation);
-  EXPECT_LT(Magnitude(chest->angularVelocity()), 1e-4f);
+  EXPECT_EQ(chest->Constraints(), RigidbodyConstraints::FreezeRotation);
+  EXPECT_LT(Magnitude(chest->AngularVelocity()), 1e-4f);
   for (auto& p : thrust->thrusterParticles) EXPECT_TRUE(p->ActiveSelf());
-  EXPECT_GT(chest->position().y - startHeight, 2.f);
+  EXPECT_GT(chest->Position().y - startHeight, 2.f);
 
   Hold(false);
   Steps(1);
   EXPECT_EQ(stops, 1);
   EXPECT_FALSE(thrust->onThrottle);
-  EXPECT_EQ(chest->constraints(), RigidbodyConstraints::None);
+  EXPECT_EQ(chest->Constraints(), RigidbodyConstraints::None);
   for (auto& p : thrust->thrusterParticles) EXPECT_FALSE(p->ActiveSelf());
 }
 
@@ -137,7 +137,7 @@ TEST_F(EngineTest, ThePropellerPushesToTheLeftAndTurnsItsBladesOnlyWhileThrottli
   Quat still = blades->LocalRotation();
   Steps(10);
   EXPECT_EQ(blades->LocalRotation(), still);
-  Vec3 from = chest->position();
+  Vec3 from = chest->Position();
   Hold(true);
   Steps(1);
   EXPECT_NEAR(glm::degrees(glm::angle(glm::inverse(still) * blades->LocalRotation())), 0.02f * 1600, 0.5f);
@@ -147,7 +147,7 @@ TEST_F(EngineTest, ThePropellerPushesToTheLeftAndTurnsItsBladesOnlyWhileThrottli
   Quat stopped = blades->LocalRotation();
   Steps(10);
   EXPECT_EQ(blades->LocalRotation(), stopped);
-  Vec3 moved = chest->position() - from;
+  Vec3 moved = chest->Position() - from;
   EXPECT_LT(moved.x, -1.f) << "the character faces +Z, so its left is -X";
   EXPECT_GT(std::abs(moved.x), 3 * std::abs(moved.z));
 }
@@ -161,7 +161,7 @@ TEST_F(EngineTest, APropHoldingThePlayerSilencesTheThrottleAndEndsARun) {
   player->SetActiveProp(prop);
   Steps(1);
   EXPECT_FALSE(thrust->onThrottle);
-  EXPECT_EQ(chest->constraints(), RigidbodyConstraints::None);
+  EXPECT_EQ(chest->Constraints(), RigidbodyConstraints::None);
   Steps(20);
   EXPECT_EQ(starts, 1);
   player->RemoveProp();
@@ -175,7 +175,7 @@ TEST_F(EngineTest, TakenOffMidRunTheSpineTurnsFreelyAgain) {
   Steps(5);
   worn->SetActive(false);
   EXPECT_EQ(stops, 1);
-  EXPECT_EQ(chest->constraints(), RigidbodyConstraints::None);
+  EXPECT_EQ(chest->Constraints(), RigidbodyConstraints::None);
   EXPECT_FALSE(Source()->IsPlaying());
   EXPECT_TRUE(Log::Errors().empty()) << Log::Errors().front();
 }

@@ -74,7 +74,7 @@ struct MountTest : test::PlayerFixture {
     EXPECT_LT(FromSeat("LeftLowerLeg", mount->leftFootPoint), 0.15f);
     EXPECT_LT(FromSeat("RightLowerLeg", mount->rightFootPoint), 0.15f);
     ASSERT_EQ(mount->activeJoints.size(), 3u);
-    for (auto& j : mount->activeJoints) EXPECT_TRUE(j && j->enabled());
+    for (auto& j : mount->activeJoints) EXPECT_TRUE(j && j->Enabled());
   }
   ThirdPersonController* MountController() const { return mountObject->GetComponent<ThirdPersonController>(); }
 };
@@ -93,18 +93,18 @@ TEST_F(MountTest, EachMountSeatsTheLimpRiderInSevenTenthsOfASecondAndWalksWithIt
     EXPECT_EQ(stateData.GetPlayerState(), PlayerState::Ragdoll);
     EXPECT_EQ(ragdoll->state, RagdollState::ragdolled);
     EXPECT_EQ(player->GetMount(), mount);
-    EXPECT_FALSE(player->Input()->enabled());
+    EXPECT_FALSE(player->Input()->Enabled());
     EXPECT_EQ(cam->currentStateName, "Mounted");
     EXPECT_TRUE(mount->isMounted);
     EXPECT_EQ(mounts, 1 + unmounts);
     Seconds(0.6);
     EXPECT_TRUE(mount->activeJoints.empty());  // still moving the parts
-    EXPECT_FALSE(MountController()->enabled());
-    EXPECT_TRUE(BodyOf("Hips")->isKinematic());
+    EXPECT_FALSE(MountController()->Enabled());
+    EXPECT_TRUE(BodyOf("Hips")->IsKinematic());
     Seconds(0.2);
     ExpectSeated("seated");
-    EXPECT_TRUE(MountController()->enabled());
-    EXPECT_FALSE(BodyOf("Hips")->isKinematic());
+    EXPECT_TRUE(MountController()->Enabled());
+    EXPECT_FALSE(BodyOf("Hips")->IsKinematic());
     Seconds(1);
     EXPECT_EQ(cam->MainTarget(), mountObject->transform());  // the mount's input has the camera
 
@@ -127,11 +127,11 @@ TEST_F(MountTest, JumpDropsTheMountLimpAndStandUpRaisesItWithTheRiderStillJointe
   MountRagdoll* rd = mount->ragdoll.Get();
   EXPECT_TRUE(rd->isRagdolled);
   EXPECT_EQ(body->Parent(), nullptr);  // the skeleton falls free
-  EXPECT_TRUE(mountObject->GetComponent<Rigidbody>()->isKinematic());
-  EXPECT_FALSE(mountObject->GetComponent<CapsuleCollider>()->enabled());
-  EXPECT_FALSE(mountObject->GetComponent<Animator>()->enabled());
-  for (auto& c : rd->ragdollColliders) EXPECT_TRUE(c->enabled());
-  for (auto& b : rd->ragdollRigidbodies) EXPECT_FALSE(b->isKinematic());
+  EXPECT_TRUE(mountObject->GetComponent<Rigidbody>()->IsKinematic());
+  EXPECT_FALSE(mountObject->GetComponent<CapsuleCollider>()->Enabled());
+  EXPECT_FALSE(mountObject->GetComponent<Animator>()->Enabled());
+  for (auto& c : rd->ragdollColliders) EXPECT_TRUE(c->Enabled());
+  for (auto& b : rd->ragdollRigidbodies) EXPECT_FALSE(b->IsKinematic());
   Seconds(5);
   // Fallen over: the object has followed the limp body down.
   EXPECT_LT(body->Position().y, 0.6f);
@@ -156,10 +156,10 @@ TEST_F(MountTest, DismountingGivesThePlayerBackAndLeavesTheRiderLimp) {
   std::vector<Ref<Joint>> joints = mount->activeJoints;
   Ref<GameObject> gone(mountObject);
   mount->UnmountPlayer(player);
-  for (auto& j : joints) EXPECT_FALSE(j && j->enabled());
+  for (auto& j : joints) EXPECT_FALSE(j && j->Enabled());
   EXPECT_TRUE(mount->activeJoints.empty());
   EXPECT_EQ(player->GetMount(), nullptr);
-  EXPECT_TRUE(player->Input()->enabled());
+  EXPECT_TRUE(player->Input()->Enabled());
   EXPECT_EQ(unmounts, 1);
   Steps(1);
   EXPECT_FALSE(gone);
@@ -173,9 +173,9 @@ TEST_F(MountTest, DismountingGivesThePlayerBackAndLeavesTheRiderLimp) {
 TEST_F(MountTest, DismountingMidSeatingLetsTheMovedPartsFallFree) {
   Spawn("templates/mounts/horse.json");
   Seconds(0.3);
-  ASSERT_TRUE(BodyOf("Hips")->isKinematic());
+  ASSERT_TRUE(BodyOf("Hips")->IsKinematic());
   mount->UnmountPlayer(player);
-  for (const char* bone : {"Hips", "LeftLowerLeg", "RightLowerLeg"}) EXPECT_FALSE(BodyOf(bone)->isKinematic()) << bone;
+  for (const char* bone : {"Hips", "LeftLowerLeg", "RightLowerLeg"}) EXPECT_FALSE(BodyOf(bone)->IsKinematic()) << bone;
   float before = BodyOf("Hips")->transform()->Position().y;
   Seconds(1);
   EXPECT_LT(BodyOf("Hips")->transform()->Position().y, before - 0.5f);

@@ -110,7 +110,7 @@ TEST_F(SelectionTest, TheArrowsStopAtEitherEndAndTheScreenShowsNameOrPrice) {
   EXPECT_EQ(stateText->text, "Locked");
   EXPECT_EQ(buttonText->text, std::string("500 ") + kCoin + " ");
   ASSERT_TRUE(Showcase());
-  EXPECT_EQ(Showcase()->GetName(), "HorseShowcase");
+  EXPECT_EQ(Showcase()->Name(), "HorseShowcase");
   EXPECT_EQ(Showcase()->transform()->Parent(), stand->transform());
 
   GameObject* shown = Showcase();
@@ -120,24 +120,24 @@ TEST_F(SelectionTest, TheArrowsStopAtEitherEndAndTheScreenShowsNameOrPrice) {
   selection->ChangeSelection(1);
   EXPECT_EQ(stateText->text, "Ostrich");
   EXPECT_EQ(buttonText->text, "Mount");
-  EXPECT_EQ(Showcase()->GetName(), "OstrichShowcase");
+  EXPECT_EQ(Showcase()->Name(), "OstrichShowcase");
   selection->ChangeSelection(1);
   EXPECT_EQ(buttonText->text, std::string("1500 ") + kCoin + " ");
   selection->ChangeSelection(1);  // last: no wrap to the first
   EXPECT_EQ(selection->currentSelection, 2);
-  EXPECT_EQ(Showcase()->GetName(), "RhinoShowcase");
+  EXPECT_EQ(Showcase()->Name(), "RhinoShowcase");
   Steps(1);
   EXPECT_EQ(stand->transform()->ChildCount(), 1);  // the earlier models are gone
 }
 
 TEST_F(SelectionTest, OpenTheScreenStopsTimeAndSwitchesToTheStandCamera) {
   selection->ShowSelection();
-  EXPECT_EQ(Time::timeScale(), 0);
+  EXPECT_EQ(Time::TimeScale(), 0);
   EXPECT_TRUE(selectionCamera->ActiveSelf());
   EXPECT_FALSE(cam->gameObject()->ActiveSelf());
   Ref<GameObject> model(Showcase());
   selection->CloseSelection();
-  EXPECT_EQ(Time::timeScale(), 1);
+  EXPECT_EQ(Time::TimeScale(), 1);
   EXPECT_FALSE(selectionCamera->ActiveSelf());
   EXPECT_TRUE(cam->gameObject()->ActiveSelf());
   Steps(1);
@@ -147,7 +147,7 @@ TEST_F(SelectionTest, OpenTheScreenStopsTimeAndSwitchesToTheStandCamera) {
   selection->ChangeSelection(1);
   selection->CloseSelection();
   selection->ShowSelection();
-  EXPECT_EQ(Showcase()->GetName(), "OstrichShowcase");
+  EXPECT_EQ(Showcase()->Name(), "OstrichShowcase");
 }
 
 TEST_F(SelectionTest, BuyingWithExactlyThePriceLeavesNoCoinsAndOffersTheMount) {
@@ -159,13 +159,13 @@ TEST_F(SelectionTest, BuyingWithExactlyThePriceLeavesNoCoinsAndOffersTheMount) {
   EXPECT_EQ(stateText->text, "Horse");
   EXPECT_EQ(buttonText->text, "Mount");
   EXPECT_EQ(player->GetMount(), nullptr);  // bought, not yet ridden
-  EXPECT_EQ(Time::timeScale(), 0);
+  EXPECT_EQ(Time::TimeScale(), 0);
 
   selection->Purchase();  // now it is "Mount"
-  EXPECT_EQ(Time::timeScale(), 1);
+  EXPECT_EQ(Time::TimeScale(), 1);
   ASSERT_TRUE(selection->currentMount);
   EXPECT_EQ(player->GetMount(), selection->currentMount.Get());
-  EXPECT_EQ(selection->currentMount->gameObject()->GetName(), "Horse");
+  EXPECT_EQ(selection->currentMount->gameObject()->Name(), "Horse");
   EXPECT_LT(Distance(selection->currentMount->transform()->Position(), character->transform()->Position()), 0.5f);
   EXPECT_EQ(data->Money(), 0);
 }
@@ -201,7 +201,7 @@ TEST_F(SelectionTest, ASecondMountDismountsAndDestroysTheFirstBeforeItSpawns) {
   Steps(1);
   EXPECT_FALSE(first);
   ASSERT_TRUE(selection->currentMount);
-  EXPECT_EQ(selection->currentMount->gameObject()->GetName(), "Ostrich");
+  EXPECT_EQ(selection->currentMount->gameObject()->Name(), "Ostrich");
   EXPECT_EQ(player->GetMount(), selection->currentMount.Get());
   ASSERT_EQ(order.size(), 2u);
   EXPECT_EQ(order[0], "unmounted");

@@ -108,8 +108,8 @@ TEST_F(PlayerTest, SteeringUsesTheGroundOrAirSensitivityAndNothingAtRest) {
   Seconds(0.5);
   Rigidbody* spine = ragdoll->spine.Get();
   Vec3 before(0), after(0);
-  probe->onUpdate = [&] { before = spine->velocity(); };
-  probe->onLate = [&] { after = spine->velocity(); };
+  probe->onUpdate = [&] { before = spine->Velocity(); };
+  probe->onLate = [&] { after = spine->Velocity(); };
   struct Case {
     bool lyingDown;
     float vertical, horizontal, sensitivity;
@@ -132,8 +132,8 @@ TEST_F(PlayerTest, SteeringStopsWhileControlsAreOff) {
   Seconds(0.5);
   Rigidbody* spine = ragdoll->spine.Get();
   Vec3 before(0), after(0);
-  probe->onUpdate = [&] { before = spine->velocity(); };
-  probe->onLate = [&] { after = spine->velocity(); };
+  probe->onUpdate = [&] { before = spine->Velocity(); };
+  probe->onLate = [&] { after = spine->Velocity(); };
   engine.input.SetAxis(InputSource::Script, "Vertical", 1);
   ragdoll->DisableControlsForOneFrame();
   Steps(1);

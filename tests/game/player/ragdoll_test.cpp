@@ -20,11 +20,11 @@ struct RagdollTest : PlayerFixture {
 
 TEST_F(RagdollTest, LimpThenBlendsBackWithinTheHoldAndFadeTimes) {
   Rigidbody* chest = BodyOf("Chest");
-  ASSERT_TRUE(chest->isKinematic());
+  ASSERT_TRUE(chest->IsKinematic());
   ragdoll->ActivateRagdoll();
   EXPECT_EQ(ragdoll->state, RagdollState::ragdolled);
-  EXPECT_FALSE(chest->isKinematic());
-  EXPECT_FALSE(player->GetAnimator()->enabled());
+  EXPECT_FALSE(chest->IsKinematic());
+  EXPECT_FALSE(player->GetAnimator()->Enabled());
   EXPECT_TRUE(player->Controller()->IsRagdolled());
   EXPECT_EQ(ragdoll->characterHips->Parent(), ragdoll->_ragdollContainer->transform());
   Seconds(1.5);
@@ -32,8 +32,8 @@ TEST_F(RagdollTest, LimpThenBlendsBackWithinTheHoldAndFadeTimes) {
   ragdoll->StandUp(0.8f);
   EXPECT_EQ(ragdoll->state, RagdollState::blendToAnim);
   EXPECT_FALSE(ragdoll->isActive);
-  EXPECT_TRUE(chest->isKinematic());
-  EXPECT_TRUE(player->GetAnimator()->enabled());
+  EXPECT_TRUE(chest->IsKinematic());
+  EXPECT_TRUE(player->GetAnimator()->Enabled());
   EXPECT_EQ(ragdoll->characterHips->Parent(), ragdoll->hipsParent.Get());
   Seconds(0.54);
   EXPECT_EQ(ragdoll->state, RagdollState::blendToAnim);  // 0.05 s held, then 0.5 s of fade
@@ -71,7 +71,7 @@ TEST_F(RagdollTest, BlendMixesTheAnimatedAndTheFallenPoseByTheAmount) {
     if (b.transform == hips) part = &b;
   ASSERT_TRUE(part);
   Seconds(0.3);
-  float amount = ragdoll->BlendAmountAt(Time::time());
+  float amount = ragdoll->BlendAmountAt(Time::Now());
   EXPECT_NEAR(amount, 0.5f, 1e-3f);
   Vec3 want = animated + (part->storedPosition - animated) * amount;
   EXPECT_LT(Distance(hips->Position(), want), 1e-4f);
@@ -135,11 +135,11 @@ TEST_F(RagdollTest, ExplosionThrowsTheBodyUpWithoutBreakingIt) {
   EXPECT_TRUE(fx->ActiveSelf());
   EXPECT_EQ(stateData.GetPlayerState(), PlayerState::Standing);
   Steps(1);
-  EXPECT_GT(leg->velocity().y, 5.f);
+  EXPECT_GT(leg->Velocity().y, 5.f);
   Seconds(3);
   for (Rigidbody* rb : ragdoll->RagdollBodies()) {
-    EXPECT_TRUE(IsFinite(rb->position()));
-    EXPECT_LT(Distance(rb->position(), ragdoll->characterHips->Position()), 1.5f) << rb->gameObject()->GetName();
+    EXPECT_TRUE(IsFinite(rb->Position()));
+    EXPECT_LT(Distance(rb->Position(), ragdoll->characterHips->Position()), 1.5f) << rb->gameObject()->Name();
   }
 }
 
@@ -156,7 +156,7 @@ TEST_P(GetUpFacingTest, GetUpClipFollowsWhichWayTheHipsFace) {
   ragdoll->ActivateRagdoll();
   Seconds(1.5);
   ragdoll->StandUp(0.8f);
-  EXPECT_EQ(player->GetAnimator()->GetCurrentStateName(), GetParam().state);
+  EXPECT_EQ(player->GetAnimator()->CurrentStateName(), GetParam().state);
   EXPECT_STREQ(vRagdoll::GetUpStateFor(ragdoll->characterHips->Forward()), GetParam().state);
 }
 
@@ -169,11 +169,11 @@ TEST_F(PlayerFixture, BonesTaggedToBeIgnoredStayKinematic) {
   Steps(2);
   ragdoll->ActivateRagdoll();
   Steps(5);
-  for (const char* bone : {"LeftLowerArm", "RightLowerArm", "Head"}) EXPECT_TRUE(BodyOf(bone)->isKinematic()) << bone;
+  for (const char* bone : {"LeftLowerArm", "RightLowerArm", "Head"}) EXPECT_TRUE(BodyOf(bone)->IsKinematic()) << bone;
   for (const char* bone : {"Spine", "Chest", "LeftUpperArm", "RightLowerLeg"})
-    EXPECT_FALSE(BodyOf(bone)->isKinematic()) << bone;
-  EXPECT_EQ(BodyOf("Chest")->gameObject()->tag(), "Player");  // parts take the character's own tag
-  EXPECT_EQ(BodyOf("Head")->gameObject()->tag(), "Untagged");
+    EXPECT_FALSE(BodyOf(bone)->IsKinematic()) << bone;
+  EXPECT_EQ(BodyOf("Chest")->gameObject()->Tag(), "Player");  // parts take the character's own tag
+  EXPECT_EQ(BodyOf("Head")->gameObject()->Tag(), "Untagged");
 }
 
 TEST_F(PlayerFixture, LandingOnGroundLayersCountsAsLyingDown) {

@@ -88,7 +88,7 @@ TEST_F(AchievementsTest, ThePopupFreezesTheGamePopsTheStarsAndEndsAtScaleOne) {
   Wake();
   Time::SetTimeScale(0.65f);  // slow motion: the popup still ends at 1
   system->AddAchievementScore(AchievementType::CarsExploded, 0);
-  EXPECT_EQ(Time::timeScale(), 0.f);
+  EXPECT_EQ(Time::TimeScale(), 0.f);
   EXPECT_EQ(StarsOn(), 0);
   Real(0.45);
   EXPECT_EQ(StarsOn(), 0);
@@ -103,10 +103,10 @@ TEST_F(AchievementsTest, ThePopupFreezesTheGamePopsTheStarsAndEndsAtScaleOne) {
   // 0.5 + 0.3 per star + 0.5 of real time in all.
   Real(0.7);
   EXPECT_TRUE(popup->Playing());
-  EXPECT_EQ(Time::timeScale(), 0.f);
+  EXPECT_EQ(Time::TimeScale(), 0.f);
   Real(0.1);
   EXPECT_FALSE(popup->Playing());
-  EXPECT_EQ(Time::timeScale(), 1.f);
+  EXPECT_EQ(Time::TimeScale(), 1.f);
   EXPECT_EQ(popup->PopupsPlayed(), 1);
   EXPECT_TRUE(popup->GetComponent<UIElement>()->IsHidden());
 }
@@ -119,11 +119,11 @@ TEST_F(AchievementsTest, TwoGoalsMetByOneCountPlayOneAfterTheOther) {
   EXPECT_TRUE(walk100.IsComplete());
   EXPECT_FALSE(bounce1.IsComplete()) << "another statistic's goals are not looked at";
   Real(1.85);
-  EXPECT_EQ(Time::timeScale(), 0.f) << "still frozen for the second";
+  EXPECT_EQ(Time::TimeScale(), 0.f) << "still frozen for the second";
   Real(2);
   EXPECT_EQ(shownNames, (std::vector<std::string>{"Stroll", "Hike"}));
   EXPECT_EQ(popup->PopupsPlayed(), 2);
-  EXPECT_EQ(Time::timeScale(), 1.f);
+  EXPECT_EQ(Time::TimeScale(), 1.f);
   // One completing while another plays joins the queue too.
   system->AddAchievementScore(AchievementType::TrampolinesJumped, 0);
   Real(0.5);
@@ -155,7 +155,7 @@ TEST_F(AchievementsTest, NoStarsPopupLastsOneSecond) {
   EXPECT_TRUE(popup->Playing());
   Real(0.1);
   EXPECT_FALSE(popup->Playing());
-  EXPECT_EQ(Time::timeScale(), 1.f);
+  EXPECT_EQ(Time::TimeScale(), 1.f);
 }
 
 }  // namespace

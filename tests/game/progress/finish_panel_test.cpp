@@ -173,10 +173,10 @@ TEST_F(FinishPanelTest, ClosesItsPanelsThroughTheirOwnHideResumingAPause) {
   Frames(1, kDt);
   controls->ShowPanel();
   pause->ShowPanel();
-  ASSERT_EQ(Time::timeScale(), 0.f);
+  ASSERT_EQ(Time::TimeScale(), 0.f);
 
   panel->ShowPanel();
-  EXPECT_EQ(Time::timeScale(), 1.f);
+  EXPECT_EQ(Time::TimeScale(), 1.f);
   EXPECT_TRUE(pause->GetComponent<UIElement>()->IsHidden());
   EXPECT_TRUE(controls->GetComponent<UIElement>()->IsHidden());
   ASSERT_EQ(panels->activePanels.size(), 1u);

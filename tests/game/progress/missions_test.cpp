@@ -192,15 +192,15 @@ TEST_F(MissionsTest, ThePanelFreezesTheGameAndClosingResumesAtScaleOne) {
   Start();
   Time::SetTimeScale(0.65f);  // slow motion running
   manager->ShowMissionPanel();
-  EXPECT_EQ(Time::timeScale(), 0.f);
+  EXPECT_EQ(Time::TimeScale(), 0.f);
   EXPECT_FALSE(panel->GetComponent<UIElement>()->IsHidden());
   EXPECT_EQ(title->text, "Mission 2");
   EXPECT_EQ(description->text, "Score 300 in one flight");
-  double before = Time::time();
+  double before = Time::Now();
   RunFor(1);
-  EXPECT_EQ(Time::time(), before);
+  EXPECT_EQ(Time::Now(), before);
   InvokeByName(panel, "HidePanel");  // the close button's binding
-  EXPECT_EQ(Time::timeScale(), 1.f);
+  EXPECT_EQ(Time::TimeScale(), 1.f);
   EXPECT_TRUE(panel->GetComponent<UIElement>()->IsHidden());
 }
 

@@ -31,7 +31,7 @@ struct ActivePropTest : test::PlayerFixture {
     otherEvent.Event().AddListener(prop, [this](GameEvent*) { ++others; });
     Steps(2);
   }
-  Vec3 SpineVelocity() { return ragdoll->spine->velocity(); }
+  Vec3 SpineVelocity() { return ragdoll->spine->Velocity(); }
 };
 
 TEST_F(ActivePropTest, ThrowGoesLimpPushesByTheBoostAndStartsTheAirScore) {
@@ -42,9 +42,9 @@ TEST_F(ActivePropTest, ThrowGoesLimpPushesByTheBoostAndStartsTheAirScore) {
     EXPECT_TRUE(ragdoll->Ragdolled());
     EXPECT_EQ(stateData.GetPlayerState(), PlayerState::Ragdoll);
     EXPECT_NEAR(SpineVelocity().y, 100 * boost, 1e-3);  // vertical velocity was cleared first
-    for (Collider* c : ragdoll->RagdollColliders()) EXPECT_FALSE(c->enabled());
+    for (Collider* c : ragdoll->RagdollColliders()) EXPECT_FALSE(c->Enabled());
     Seconds(0.32);
-    for (Collider* c : ragdoll->RagdollColliders()) EXPECT_TRUE(c->enabled());
+    for (Collider* c : ragdoll->RagdollColliders()) EXPECT_TRUE(c->Enabled());
     EXPECT_TRUE(Services::Find<AirScoreSystem>()->Scoring());
     Seconds(2.1);  // reopen the gate for the next round
   }

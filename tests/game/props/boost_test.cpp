@@ -104,12 +104,12 @@ struct BoostServiceTest : test::EngineFixture {
   double started = -1;
   void WatchThroughThePanel() {
     Click("BoostButton");
-    EXPECT_EQ(Time::timeScale(), 0);
+    EXPECT_EQ(Time::TimeScale(), 0);
     EXPECT_EQ(service->BannerPosition(), 16);
     ASSERT_TRUE(ui::UISystem::Of(engine).Click("WatchButton"));
     for (int i = 0; i < 25 && boost->boostMultiplier == 1; ++i) Frames(1, kStep);
-    started = Time::time();
-    EXPECT_EQ(Time::timeScale(), 1);
+    started = Time::Now();
+    EXPECT_EQ(Time::TimeScale(), 1);
     EXPECT_FALSE(service->BannerVisible());
   }
   bool Idle() const {
@@ -133,19 +133,19 @@ TEST_F(BoostServiceTest, AWatchedVideoBoostsForTwoMinutesOfGameTimeCountingDown)
       if (caption->text != captions.back()) captions.push_back(caption->text);
       if (caption->text != Boost::BUTTON_TEXT)
         lockedWhileCounting &= boost->boostMultiplier == 1.25f && !button->interactable;
-      else if (idleAt < 0) idleAt = Time::time();
+      else if (idleAt < 0) idleAt = Time::Now();
     }
   };
   follow(60);
   // Paused halfway (the boost panel freezes the game): nothing moves for as long as it is open.
   panel->ShowPanel();
   std::string frozen = caption->text;
-  float pausedAt = Time::time();
+  float pausedAt = Time::Now();
   follow(30);
   EXPECT_EQ(caption->text, frozen);
-  EXPECT_EQ(Time::time(), pausedAt);
+  EXPECT_EQ(Time::Now(), pausedAt);
   panel->HidePanel();
-  EXPECT_EQ(Time::timeScale(), 1);
+  EXPECT_EQ(Time::TimeScale(), 1);
   follow(65);
 
   EXPECT_TRUE(lockedWhileCounting);
@@ -170,9 +170,9 @@ TEST_F(BoostServiceTest, ADeclinedVideoLeavesItIdleARunningBoostAsksForNoVideoAn
 
   // Closing the panel without watching changes nothing either.
   Click("BoostButton");
-  EXPECT_EQ(Time::timeScale(), 0);
+  EXPECT_EQ(Time::TimeScale(), 0);
   Click("CloseButton");
-  EXPECT_EQ(Time::timeScale(), 1);
+  EXPECT_EQ(Time::TimeScale(), 1);
   EXPECT_TRUE(Idle());
 
   service->headlessRewardedFinishes = true;
@@ -224,9 +224,9 @@ TEST_F(BoostServiceTest, ThePanelPausesWithoutAnAdvertisingManagerToo) {
   Frames(1, kStep);
   Log::ClearErrors();
   panel->ShowPanel();
-  EXPECT_EQ(Time::timeScale(), 0);
+  EXPECT_EQ(Time::TimeScale(), 0);
   panel->HidePanel();
-  EXPECT_EQ(Time::timeScale(), 1);
+  EXPECT_EQ(Time::TimeScale(), 1);
   EXPECT_TRUE(Log::Errors().empty()) << Log::Errors()[0];
 }
 

@@ -84,7 +84,7 @@ struct CannonTest : test::PlayerFixture {
   }
   bool CannonCollidersEnabled() const {
     for (Collider* c : cannonObject->GetComponentsInChildren<Collider>())
-      if (!c->enabled()) return false;
+      if (!c->Enabled()) return false;
     return true;
   }
 };
@@ -95,26 +95,26 @@ TEST_F(CannonTest, ETakesThePlayerInAndPutsItOutAgainWithEverythingRestored) {
   Rigidbody* body = character->GetComponent<Rigidbody>();
   EXPECT_EQ(player->propInUse.Get(), cannon);
   EXPECT_FALSE(getInButton->ActiveSelf());
-  EXPECT_FALSE(character->GetComponent<Animator>()->enabled());
-  EXPECT_TRUE(body->isKinematic());
-  for (const char* part : {"HeadMesh", "ChestMesh", "LeftFootMesh"}) EXPECT_FALSE(BodyPart(part)->enabled()) << part;
-  EXPECT_FALSE(item->enabled());
+  EXPECT_FALSE(character->GetComponent<Animator>()->Enabled());
+  EXPECT_TRUE(body->IsKinematic());
+  for (const char* part : {"HeadMesh", "ChestMesh", "LeftFootMesh"}) EXPECT_FALSE(BodyPart(part)->Enabled()) << part;
+  EXPECT_FALSE(item->Enabled());
   EXPECT_FALSE(engineControl->ActiveSelf());
-  EXPECT_TRUE(FigurePart("HeadMesh")->enabled());
+  EXPECT_TRUE(FigurePart("HeadMesh")->Enabled());
   EXPECT_EQ(FigurePart("ChestMesh")->material.color, Color(0.9f, 0.1f, 0.1f, 1));
   EXPECT_LT(glm::distance(character->transform()->Position(), cannon->playerIdlePoint->Position()), 1e-3f);
-  for (Collider* c : cannonObject->GetComponentsInChildren<Collider>()) EXPECT_FALSE(c->enabled());
+  for (Collider* c : cannonObject->GetComponentsInChildren<Collider>()) EXPECT_FALSE(c->Enabled());
 
   Tap(KeyCode::E);
   EXPECT_FALSE(cannon->inVehicle);
   EXPECT_EQ(player->propInUse.Get(), nullptr);
   EXPECT_LT(glm::distance(character->transform()->Position(), cannon->getOutPoint->Position()), 0.05f);
-  EXPECT_TRUE(character->GetComponent<Animator>()->enabled());
-  EXPECT_FALSE(body->isKinematic());
-  for (const char* part : {"HeadMesh", "ChestMesh", "LeftFootMesh"}) EXPECT_TRUE(BodyPart(part)->enabled()) << part;
-  EXPECT_TRUE(item->enabled());
+  EXPECT_TRUE(character->GetComponent<Animator>()->Enabled());
+  EXPECT_FALSE(body->IsKinematic());
+  for (const char* part : {"HeadMesh", "ChestMesh", "LeftFootMesh"}) EXPECT_TRUE(BodyPart(part)->Enabled()) << part;
+  EXPECT_TRUE(item->Enabled());
   EXPECT_TRUE(engineControl->ActiveSelf());
-  EXPECT_FALSE(FigurePart("HeadMesh")->enabled());
+  EXPECT_FALSE(FigurePart("HeadMesh")->Enabled());
   EXPECT_TRUE(CannonCollidersEnabled());
   EXPECT_TRUE(cannon->inZone);  // the way out stays in the zone: E climbs back in
   Steps(5);
@@ -132,11 +132,11 @@ TEST_F(CannonTest, ACharacterKnockedLimpInsideClimbsOutLimpAtTheGetOutPoint) {
   Vec3 out = cannon->getOutPoint->Position();
   Steps(3);
   EXPECT_TRUE(ragdoll->Ragdolled());
-  EXPECT_TRUE(character->GetComponent<Rigidbody>()->isKinematic());
-  EXPECT_FALSE(character->GetComponent<Animator>()->enabled());
+  EXPECT_TRUE(character->GetComponent<Rigidbody>()->IsKinematic());
+  EXPECT_FALSE(character->GetComponent<Animator>()->Enabled());
   EXPECT_LT(glm::distance(ragdoll->characterHips->Position(), out), 1.5f);
   EXPECT_LT(glm::distance(character->transform()->Position(), ragdoll->characterHips->Position()), 0.05f);
-  EXPECT_TRUE(BodyPart("HeadMesh")->enabled());
+  EXPECT_TRUE(BodyPart("HeadMesh")->Enabled());
   Seconds(2);  // it lies down beside the cannon, not under the ground
   EXPECT_GT(ragdoll->characterHips->Position().y, 0.f);
   EXPECT_LT(glm::distance(Vec2(ragdoll->characterHips->Position().x, ragdoll->characterHips->Position().z),
@@ -205,10 +205,10 @@ TEST_P(CannonShotTest, AShotPushesAlongTheBarrelWhateverTheBoostAndTheThrowFollo
   EXPECT_FALSE(getInButton->ActiveSelf());
   EXPECT_TRUE(ragdoll->Ragdolled());
   EXPECT_EQ(stateData.GetPlayerState(), PlayerState::Ragdoll);
-  EXPECT_TRUE(BodyPart("HeadMesh")->enabled());
-  EXPECT_TRUE(item->enabled());
+  EXPECT_TRUE(BodyPart("HeadMesh")->Enabled());
+  EXPECT_TRUE(item->Enabled());
   EXPECT_TRUE(engineControl->ActiveSelf());
-  EXPECT_FALSE(FigurePart("HeadMesh")->enabled());
+  EXPECT_FALSE(FigurePart("HeadMesh")->Enabled());
   EXPECT_TRUE(CannonCollidersEnabled());
   AudioSource* shot = Services::Find<AllAudioManager>()->currentSource.Get();
   ASSERT_TRUE(shot && shot->Clip());
@@ -238,7 +238,7 @@ TEST_F(CannonTest, WithinTwoSecondsOfAShotFiringWaitsWithThePlayerStillLoaded) {
   Load();
   PressFire();
   ASSERT_EQ(fires, 1);
-  float shotAt = Time::time();
+  float shotAt = Time::Now();
   // Back on its feet and back in the cannon well within the cooldown.
   Steps(5);
   player->StandUp();
@@ -247,13 +247,13 @@ TEST_F(CannonTest, WithinTwoSecondsOfAShotFiringWaitsWithThePlayerStillLoaded) {
   WalkInto(kInZone);
   Tap(KeyCode::E);
   ASSERT_TRUE(cannon->inVehicle);
-  ASSERT_LT(Time::time() - shotAt, 1.5f);
+  ASSERT_LT(Time::Now() - shotAt, 1.5f);
 
   PressFire();
   EXPECT_EQ(fires, 1);
   EXPECT_TRUE(cannon->inVehicle);  // still loaded, hidden and frozen, and still the cannon's
   EXPECT_EQ(player->propInUse.Get(), cannon);
-  EXPECT_FALSE(BodyPart("HeadMesh")->enabled());
+  EXPECT_FALSE(BodyPart("HeadMesh")->Enabled());
   EXPECT_FALSE(ragdoll->Ragdolled());
 
   Seconds(1);  // the cooldown is over
@@ -261,7 +261,7 @@ TEST_F(CannonTest, WithinTwoSecondsOfAShotFiringWaitsWithThePlayerStillLoaded) {
   EXPECT_EQ(fires, 2);
   EXPECT_FALSE(cannon->inVehicle);
   EXPECT_TRUE(ragdoll->Ragdolled());
-  EXPECT_TRUE(BodyPart("HeadMesh")->enabled());
+  EXPECT_TRUE(BodyPart("HeadMesh")->Enabled());
 }
 
 TEST_F(CannonTest, FireAndEInTheSameFrameOnlyFire) {
@@ -318,10 +318,10 @@ struct CannonWithoutServicesTest : CannonTest {
 
 TEST_F(CannonWithoutServicesTest, StillLoadsAndFiresAndSaysOnceWhatIsMissing) {
   Load();
-  EXPECT_FALSE(BodyPart("HeadMesh")->enabled());
-  EXPECT_TRUE(FigurePart("HeadMesh")->enabled());
+  EXPECT_FALSE(BodyPart("HeadMesh")->Enabled());
+  EXPECT_TRUE(FigurePart("HeadMesh")->Enabled());
   Tap(KeyCode::E);
-  EXPECT_TRUE(BodyPart("HeadMesh")->enabled());
+  EXPECT_TRUE(BodyPart("HeadMesh")->Enabled());
   Steps(5);
   Tap(KeyCode::E);
   ASSERT_TRUE(cannon->inVehicle);

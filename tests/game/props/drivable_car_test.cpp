@@ -49,15 +49,15 @@ struct DrivableCarTest : test::PlayerFixture {
   }
   Rigidbody* CarBody() const { return carObject->GetComponent<Rigidbody>(); }
   bool FigureShown() const {
-    return car->driverFigure->transform()->Find("HeadMesh")->gameObject()->GetComponent<MeshRenderer>()->enabled();
+    return car->driverFigure->transform()->Find("HeadMesh")->gameObject()->GetComponent<MeshRenderer>()->Enabled();
   }
   bool BodyShown() const {
-    return character->transform()->FindDeep("HeadMesh")->gameObject()->GetComponent<MeshRenderer>()->enabled();
+    return character->transform()->FindDeep("HeadMesh")->gameObject()->GetComponent<MeshRenderer>()->Enabled();
   }
 };
 
 TEST_F(DrivableCarTest, EDrivesOffHoveringWithTheCameraAndEOutPutsThePlayerBesideTheCar) {
-  EXPECT_FALSE(carObject->GetComponent<SimpleCarPhysics>()->enabled());  // parked: engine off
+  EXPECT_FALSE(carObject->GetComponent<SimpleCarPhysics>()->Enabled());  // parked: engine off
   EXPECT_FALSE(FigureShown());
   WalkInto(kBesideTheCar);
   ASSERT_TRUE(car->inZone);
@@ -68,9 +68,9 @@ TEST_F(DrivableCarTest, EDrivesOffHoveringWithTheCameraAndEOutPutsThePlayerBesid
   EXPECT_FALSE(getInButton->ActiveSelf());
   EXPECT_FALSE(BodyShown());
   EXPECT_TRUE(FigureShown());
-  EXPECT_TRUE(character->GetComponent<Rigidbody>()->isKinematic());
-  EXPECT_FALSE(character->GetComponent<CapsuleCollider>()->enabled());
-  EXPECT_FALSE(player->Input()->enabled());
+  EXPECT_TRUE(character->GetComponent<Rigidbody>()->IsKinematic());
+  EXPECT_FALSE(character->GetComponent<CapsuleCollider>()->Enabled());
+  EXPECT_FALSE(player->Input()->Enabled());
   EXPECT_FALSE(engineControl->ActiveSelf());
   EXPECT_EQ(cam->MainTarget(), carObject->transform());
   EXPECT_EQ(cam->currentStateName, "Car");
@@ -96,13 +96,13 @@ TEST_F(DrivableCarTest, EDrivesOffHoveringWithTheCameraAndEOutPutsThePlayerBesid
       1.f);
   EXPECT_TRUE(BodyShown());
   EXPECT_FALSE(FigureShown());
-  EXPECT_FALSE(character->GetComponent<Rigidbody>()->isKinematic());
-  EXPECT_TRUE(character->GetComponent<CapsuleCollider>()->enabled());
-  EXPECT_TRUE(player->Input()->enabled());
+  EXPECT_FALSE(character->GetComponent<Rigidbody>()->IsKinematic());
+  EXPECT_TRUE(character->GetComponent<CapsuleCollider>()->Enabled());
+  EXPECT_TRUE(player->Input()->Enabled());
   EXPECT_TRUE(engineControl->ActiveSelf());
   EXPECT_EQ(cam->MainTarget(), character->transform());
   EXPECT_EQ(cam->currentStateName, "Default");
-  EXPECT_FALSE(carObject->GetComponent<SimpleCarPhysics>()->enabled());
+  EXPECT_FALSE(carObject->GetComponent<SimpleCarPhysics>()->Enabled());
   EXPECT_FALSE(carObject->GetComponent<AudioSource>()->IsPlaying());
   // Without its engine the car settles on the ground again.
   Seconds(6);

@@ -77,7 +77,7 @@ struct LaunchersTest : PlayerFixture {
     return go;
   }
   Collider& Capsule() { return *character->GetComponent<CapsuleCollider>(); }
-  Vec3 SpineVelocity() { return BodyOf("Spine")->velocity(); }
+  Vec3 SpineVelocity() { return BodyOf("Spine")->Velocity(); }
   RecordingMount* RecordForces() {
     auto* m = scene->CreateObject("Recorder")->AddComponent<RecordingMount>();
     player->SetMount(m);
@@ -128,7 +128,7 @@ TEST_F(LaunchersTest, TrampolineVelocityChangeIsAWholeNumberInRangeTimesTheBoost
       Rigidbody* spine = BodyOf("Spine");
       spine->SetVelocity({3, -40, 2});  // the throw clears the fall before it pushes
       tramp->OnTriggerEnter(Capsule());
-      float vy = spine->velocity().y;
+      float vy = spine->Velocity().y;
       float n = vy / boost;
       EXPECT_NEAR(n, std::round(n), 1e-3f) << vy;
       lo = std::min(lo, vy);
@@ -276,23 +276,23 @@ TEST_F(SwingPoleTest, CatchesTheHandHangsThenReleaseMultipliesTheSpineVelocity) 
   EXPECT_EQ(player->propInUse.Get(), pole);
   EXPECT_TRUE(ragdoll->isHanging);
   EXPECT_TRUE(Services::Find<AirScoreSystem>()->paused);
-  EXPECT_TRUE(hand->isKinematic());
+  EXPECT_TRUE(hand->IsKinematic());
   Seconds(1.8);
   ASSERT_TRUE(pole->handJoint);
-  EXPECT_FALSE(hand->isKinematic());
+  EXPECT_FALSE(hand->IsKinematic());
   Seconds(0.5);
-  EXPECT_LT(Distance(hand->position(), pole->GripPoint->Position()), 0.15f) << "held at the grip";
+  EXPECT_LT(Distance(hand->Position(), pole->GripPoint->Position()), 0.15f) << "held at the grip";
 
   Rigidbody* spine = BodyOf("Spine");
   spine->SetVelocity({2, 1, -1});
   Vec3 before(0);
-  probe->onUpdate = [&] { before = spine->velocity(); };
+  probe->onUpdate = [&] { before = spine->Velocity(); };
   engine.input.SetKey(InputSource::Script, KeyCode::Mouse0, true);
   Steps(1);
   engine.input.SetKey(InputSource::Script, KeyCode::Mouse0, false);
   probe->onUpdate = nullptr;
   EXPECT_GT(glm::length(before), 0.1f);
-  EXPECT_LT(Distance(spine->velocity(), before * 13.f), 1e-3f);
+  EXPECT_LT(Distance(spine->Velocity(), before * 13.f), 1e-3f);
   EXPECT_FALSE(pole->swinging);
   EXPECT_FALSE(ragdoll->isHanging);
   EXPECT_FALSE(player->propInUse);
@@ -321,10 +321,10 @@ TEST_F(SwingPoleTest, LettingGoDuringTheApproachLeavesTheHandFree) {
   ASSERT_TRUE(pole->swinging);
   Release();
   EXPECT_FALSE(pole->swinging);
-  EXPECT_FALSE(hand->isKinematic());
+  EXPECT_FALSE(hand->IsKinematic());
   Seconds(2);
   EXPECT_FALSE(pole->handJoint);
-  EXPECT_FALSE(hand->isKinematic());
+  EXPECT_FALSE(hand->IsKinematic());
   EXPECT_FALSE(ragdoll->isHanging);
 }
 

@@ -155,7 +155,7 @@ TEST_F(MovingObjectsTest, RopeMovesItsAnchorTiesTheJointAndDrawsUntilCancelled) 
 
   rope->SetRope(weight->transform(), {10, 200, -5}, joint);
   EXPECT_EQ(anchorGo->transform()->Position(), Vec3(10, 200, -5));
-  EXPECT_EQ(joint->connectedBody().Get(), anchor);
+  EXPECT_EQ(joint->ConnectedBody().Get(), anchor);
   EXPECT_TRUE(rope->ropeEnabled);
   // Pushed sideways, the weight swings on the rope's length instead of falling or flying off.
   weight->GetComponent<Rigidbody>()->SetVelocity({4, 0, 0});
@@ -174,7 +174,7 @@ TEST_F(MovingObjectsTest, RopeMovesItsAnchorTiesTheJointAndDrawsUntilCancelled) 
   EXPECT_EQ(line->positions[1], Vec3(0));
   Steps(3);
   EXPECT_EQ(line->positions[0], Vec3(0)) << "no more drawing";
-  EXPECT_EQ(joint->connectedBody().Get(), anchor) << "cancelling the line leaves the joint tied";
+  EXPECT_EQ(joint->ConnectedBody().Get(), anchor) << "cancelling the line leaves the joint tied";
 }
 
 // ---- the ball game -------------------------------------------------------------------------------

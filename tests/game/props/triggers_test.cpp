@@ -65,7 +65,7 @@ struct TriggerVolumeTest : test::EngineFixture {
   }
   GameObject* Find(const char* name) const {
     for (auto& o : engine.ActiveScene()->Objects())
-      if (o->GetName() == name) return o.get();
+      if (o->Name() == name) return o.get();
     return nullptr;
   }
   template <class T>

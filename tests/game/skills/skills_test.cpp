@@ -101,7 +101,7 @@ struct SlowMotionTest : SkillsTest {
 
 TEST_F(SlowMotionTest, APressSlowsTimeForFiveRealSecondsAndTheButtonRefillsOverAMinute) {
   Press(button);
-  EXPECT_FLOAT_EQ(Time::timeScale(), 0.65f);
+  EXPECT_FLOAT_EQ(Time::TimeScale(), 0.65f);
   EXPECT_FALSE(button->skillEnabled);
   EXPECT_EQ(source->Clip(), start);
   EXPECT_GE(source->Time(), 1.f) << "the start clip is heard from its 1-second mark";
@@ -117,7 +117,7 @@ TEST_F(SlowMotionTest, APressSlowsTimeForFiveRealSecondsAndTheButtonRefillsOverA
                  Case{60.1, 1, 1, true, false}}) {
     Until(c.at);
     if (c.pressed) Press(button);  // while recharging: nothing
-    EXPECT_FLOAT_EQ(Time::timeScale(), c.timeScale) << c.at;
+    EXPECT_FLOAT_EQ(Time::TimeScale(), c.timeScale) << c.at;
     EXPECT_NEAR(fill->fillAmount, c.fill, 0.005f) << c.at;
     EXPECT_EQ(button->skillEnabled, c.enabled) << c.at;
     if (c.at > 5) {
@@ -128,7 +128,7 @@ TEST_F(SlowMotionTest, APressSlowsTimeForFiveRealSecondsAndTheButtonRefillsOverA
   EXPECT_EQ(AudioSystem::Of(engine).PlayCount("slowmo_stop"), 1);
   // Ready again: the next press slows time anew.
   Press(button);
-  EXPECT_FLOAT_EQ(Time::timeScale(), 0.65f);
+  EXPECT_FLOAT_EQ(Time::TimeScale(), 0.65f);
   EXPECT_LT(fill->fillAmount, 0.001f);
 }
 
@@ -138,10 +138,10 @@ TEST_F(SlowMotionTest, TheEffectEndsAfterItsGameTimeEvenWhenSomethingElseChanged
   Until(1);                  // 0.65 s of game time gone
   Time::SetTimeScale(0.3f);  // 2.6 s of game time to go: 8.67 s of real time
   Until(9.5);
-  EXPECT_FLOAT_EQ(Time::timeScale(), 0.3f);
+  EXPECT_FLOAT_EQ(Time::TimeScale(), 0.3f);
   EXPECT_EQ(source->Clip(), start);
   Until(9.9);
-  EXPECT_FLOAT_EQ(Time::timeScale(), 1);
+  EXPECT_FLOAT_EQ(Time::TimeScale(), 1);
   EXPECT_EQ(source->Clip(), stop);
   EXPECT_LT(source->Time(), 0.5f) << "the stop clip from its beginning";
 }
@@ -150,7 +150,7 @@ TEST_F(SkillsTest, TheSlowMotionSwitchTogglesBetweenSlowAndNormalTime) {
   auto* slomo = scene->CreateObject("SloMo")->AddComponent<SloMoButton>();
   for (float expected : {0.6f, 1.f, 0.6f, 1.f}) {
     slomo->ToggleSlowMotion();
-    EXPECT_FLOAT_EQ(Time::timeScale(), expected);
+    EXPECT_FLOAT_EQ(Time::TimeScale(), expected);
   }
 }
 
@@ -226,7 +226,7 @@ TEST_F(SwingTest, TheRopeIsTiedAfterTwoJumpClipsStraightAboveTheCharacter) {
   Tap(KeyCode::M);  // during the jump (0.36 s): ignored
   Seconds(1.98);    // 2.36 s after the press
   EXPECT_FALSE(rope->ropeEnabled);
-  EXPECT_TRUE(character->GetComponent<Rigidbody>()->isKinematic()) << "hanging still in the air";
+  EXPECT_TRUE(character->GetComponent<Rigidbody>()->IsKinematic()) << "hanging still in the air";
   Steps(5);  // 2.46 s
   ASSERT_TRUE(rope->ropeEnabled);
   EXPECT_FALSE(swing->inUse);
@@ -235,7 +235,7 @@ TEST_F(SwingTest, TheRopeIsTiedAfterTwoJumpClipsStraightAboveTheCharacter) {
   EXPECT_EQ(anchor.y, 200);
   EXPECT_NEAR(anchor.x, 10, 0.3f);
   EXPECT_NEAR(anchor.z, -5, 0.3f);
-  EXPECT_EQ(swing->handConfigurableJoint->connectedBody().Get(), rope->anchor.Get()) << "the hand hangs from it";
+  EXPECT_EQ(swing->handConfigurableJoint->ConnectedBody().Get(), rope->anchor.Get()) << "the hand hangs from it";
   EXPECT_TRUE(ragdoll->isActive) << "flung limp";
   EXPECT_STREQ(swing->State(), "onRope");
   Seconds(3);
@@ -246,13 +246,13 @@ TEST_F(SwingTest, TheRopeIsTiedAfterTwoJumpClipsStraightAboveTheCharacter) {
 TEST_F(SwingTest, ASwingCutShortByTheCharacterGoingOffCanBeStartedAgain) {
   Tap(KeyCode::M);
   Seconds(1.2);  // past the first wait (the jump's 0.8 s): hanging still
-  ASSERT_TRUE(character->GetComponent<Rigidbody>()->isKinematic());
+  ASSERT_TRUE(character->GetComponent<Rigidbody>()->IsKinematic());
   character->SetActive(false);
   Steps(1);
   character->SetActive(true);
   Steps(1);
   EXPECT_FALSE(swing->inUse);
-  EXPECT_FALSE(character->GetComponent<Rigidbody>()->isKinematic());
+  EXPECT_FALSE(character->GetComponent<Rigidbody>()->IsKinematic());
   Tap(KeyCode::M);
   EXPECT_TRUE(swing->inUse);
 }

@@ -15,7 +15,7 @@ TEST_F(PanelsTest, PanelShownTwiceBeforeItsFirstFrameFindsItsNameAndRegistersOnc
   pause->ShowPanel();
   EXPECT_EQ(pause->panelName, "Pause");
   EXPECT_FALSE(pause->GetComponent<UIElement>()->IsHidden());
-  EXPECT_EQ(Time::timeScale(), 0.f);
+  EXPECT_EQ(Time::TimeScale(), 0.f);
   ASSERT_EQ(panels->activePanels.size(), 1u);
   EXPECT_EQ(panels->activePanels[0].Get(), pause);
   EXPECT_TRUE(Log::Errors().empty());
@@ -30,11 +30,11 @@ TEST_F(PanelsTest, HidingAllActivePanelsGoesThroughTheirOwnOverrides) {
   missions->ShowPanel();
   pause->ShowPanel();
   hint->ShowPanel();
-  ASSERT_EQ(Time::timeScale(), 0.f);
+  ASSERT_EQ(Time::TimeScale(), 0.f);
   EXPECT_EQ(panels->activePanels.size(), 2u);
 
   panels->HideActivePanels();
-  EXPECT_EQ(Time::timeScale(), 1.f);  // the pause panel resumed time as it closed
+  EXPECT_EQ(Time::TimeScale(), 1.f);  // the pause panel resumed time as it closed
   EXPECT_TRUE(pause->GetComponent<UIElement>()->IsHidden());
   EXPECT_TRUE(missions->GetComponent<UIElement>()->IsHidden());
   EXPECT_FALSE(hint->GetComponent<UIElement>()->IsHidden());  // not a top panel
@@ -48,7 +48,7 @@ TEST_F(PanelsTest, PanelClosingOthersClosesOpenTopPanelsButNotItself) {
   Frames(1);
   pause->ShowPanel();
   result->ShowPanel();
-  EXPECT_EQ(Time::timeScale(), 1.f);
+  EXPECT_EQ(Time::TimeScale(), 1.f);
   EXPECT_TRUE(pause->GetComponent<UIElement>()->IsHidden());
   EXPECT_FALSE(result->GetComponent<UIElement>()->IsHidden());
   ASSERT_EQ(panels->activePanels.size(), 1u);

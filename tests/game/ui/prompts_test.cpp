@@ -229,7 +229,7 @@ TEST_F(RatingTest, TheGameStopsForThePromptAfter540SecondsOfUnpausedPlay) {
   EXPECT_FALSE(Shown());
   Play(1);
   EXPECT_TRUE(Shown());
-  EXPECT_EQ(Time::timeScale(), 0.f);
+  EXPECT_EQ(Time::TimeScale(), 0.f);
   EXPECT_EQ(rate->Counted(), 540);
 }
 
@@ -237,7 +237,7 @@ TEST_F(RatingTest, RateLaterAsksAgainAfterAnother540Seconds) {
   Play(541);
   ASSERT_TRUE(Shown());
   rate->RateLater();
-  EXPECT_EQ(Time::timeScale(), 1.f);
+  EXPECT_EQ(Time::TimeScale(), 1.f);
   EXPECT_FALSE(Shown());
   Play(539);
   EXPECT_FALSE(Shown());
@@ -256,7 +256,7 @@ TEST_F(RatingTest, NeverAndRateAreRememberedAndThePromptNeverComesBack) {
     size_t opened = net::OpenedUrls().size();
     if (never) rate->NeverRate();
     else rate->Rate();
-    EXPECT_EQ(Time::timeScale(), 1.f);
+    EXPECT_EQ(Time::TimeScale(), 1.f);
     EXPECT_FALSE(dm->AskForRating());
     EXPECT_EQ(Shown(), !never);  // "rate" leaves the prompt open
     if (!never) {

@@ -199,9 +199,9 @@ TEST_F(SettingsTest, TheScreenStopsTimeAndClosingItSetsOne) {
   Screen s = Build();
   Time::SetTimeScale(0.65f);  // slow motion running when the screen opens
   s.panel->ShowPanel();
-  EXPECT_EQ(Time::timeScale(), 0.f);
+  EXPECT_EQ(Time::TimeScale(), 0.f);
   s.panel->HidePanel();
-  EXPECT_EQ(Time::timeScale(), 1.f);
+  EXPECT_EQ(Time::TimeScale(), 1.f);
 }
 
 TEST_F(SettingsTest, WithoutCameraDataTheTogglesOnlyStore) {

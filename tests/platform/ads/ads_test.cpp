@@ -115,12 +115,12 @@ TEST_F(AdsServiceTest, InterstitialsArePacedAndHoldTheGameWhileTheyShow) {
   double before = engine.clock.time;
   EXPECT_TRUE(ads->Show(AdType::Interstitial));
   EXPECT_TRUE(ads->InterstitialShowing());
-  EXPECT_EQ(Time::timeScale(), 0);
+  EXPECT_EQ(Time::TimeScale(), 0);
   RunFor(2.9, dt);
   EXPECT_EQ(engine.clock.time, before) << "the game stands still beneath it";
   RunFor(0.3, dt);
   EXPECT_FALSE(ads->InterstitialShowing());
-  EXPECT_FLOAT_EQ(Time::timeScale(), 0.5f) << "as it was";
+  EXPECT_FLOAT_EQ(Time::TimeScale(), 0.5f) << "as it was";
   before = engine.clock.time;
   RunFor(1, dt);
   EXPECT_NEAR(engine.clock.time - before, 0.5, 1e-4) << "and goes on at it";
@@ -136,7 +136,7 @@ TEST_F(AdsServiceTest, InterstitialsArePacedAndHoldTheGameWhileTheyShow) {
   engine.SetScene(std::make_unique<Scene>("next"));
   EXPECT_GE(Prefs().GetInt("AdsPlaySeconds", 0), 181);
   EXPECT_FALSE(ads->InterstitialShowing()) << "closed with its scene";
-  EXPECT_EQ(Time::timeScale(), 1);
+  EXPECT_EQ(Time::TimeScale(), 1);
 }
 
 TEST_F(AdsServiceTest, RewardedVideoReportsFinishedOnlyWhenWatchedToTheEnd) {

@@ -143,12 +143,12 @@ TEST_F(AnimatorTest, CrossFadeBlendsByElapsedShare) {
   anim->Tick(0.2f);
   EXPECT_TRUE(anim->IsInTransition());
   EXPECT_NEAR(anim->GetTransitionWeight(), 0.5f, 1e-4f);
-  EXPECT_EQ(anim->GetCurrentStateName(), "A");
+  EXPECT_EQ(anim->CurrentStateName(), "A");
   EXPECT_EQ(anim->GetNextAnimatorStateInfo().name, "B");
   EXPECT_NEAR(HipsX(), 45, 0.05f);
   anim->Tick(0.25f);
   EXPECT_FALSE(anim->IsInTransition());
-  EXPECT_EQ(anim->GetCurrentStateName(), "B");
+  EXPECT_EQ(anim->CurrentStateName(), "B");
   EXPECT_NEAR(HipsX(), 90, 0.05f);
 }
 
@@ -162,14 +162,14 @@ TEST_F(AnimatorTest, FadeCutIntoAnotherStartsFromThePoseOnScreen) {
 }
 
 TEST_F(AnimatorTest, PlayByNameJumpsAtOnceAndRefusesUnknownStates) {
-  EXPECT_EQ(anim->GetCurrentStateName(), "Locomotion");
+  EXPECT_EQ(anim->CurrentStateName(), "Locomotion");
   EXPECT_TRUE(anim->Play("B"));
-  EXPECT_EQ(anim->GetCurrentStateName(), "B");
-  EXPECT_FLOAT_EQ(anim->GetNormalizedTime(), 0.f);
+  EXPECT_EQ(anim->CurrentStateName(), "B");
+  EXPECT_FLOAT_EQ(anim->NormalizedTime(), 0.f);
   anim->Tick(0.016f);
   EXPECT_NEAR(HipsX(), 90, 0.05f);
   EXPECT_FALSE(anim->Play("StandUp@Nowhere"));
-  EXPECT_EQ(anim->GetCurrentStateName(), "B");
+  EXPECT_EQ(anim->CurrentStateName(), "B");
 }
 
 TEST_F(AnimatorTest, ClipInfoGivesThePlayingClipsWithTheirLengths) {
@@ -195,15 +195,15 @@ TEST_F(AnimatorTest, ClipInfoGivesThePlayingClipsWithTheirLengths) {
 TEST_F(AnimatorTest, TriggerFiresOnceAndExitTimeHoldsTheState) {
   anim->SetTrigger("Jump");
   anim->Tick(0.1f);
-  EXPECT_EQ(anim->GetCurrentStateName(), "Jump");
+  EXPECT_EQ(anim->CurrentStateName(), "Jump");
   EXPECT_FALSE(anim->GetBool("Jump"));  // used up
   anim->SetBool("Grounded", true);
   anim->Tick(0.3f);  // 0.4 of 0.5 s: not yet at the exit time
   anim->Tick(0.05f);
-  EXPECT_EQ(anim->GetCurrentStateName(), "Jump");
+  EXPECT_EQ(anim->CurrentStateName(), "Jump");
   anim->Tick(0.1f);
   anim->Tick(0.01f);
-  EXPECT_EQ(anim->GetCurrentStateName(), "Locomotion");
+  EXPECT_EQ(anim->CurrentStateName(), "Locomotion");
   // Unknown parameters are ignored rather than fatal.
   anim->SetTrigger("NoSuchTrigger");
   anim->SetFloat("Speed", NAN);
@@ -232,7 +232,7 @@ TEST_F(AnimatorTest, SystemPosesBeforeLateUpdateAndLeavesDisabledAnimatorsAlone)
   EXPECT_NEAR(HipsX(), 10, 0.05f);
   // Enabled again it starts over from the default state.
   anim->SetEnabled(true);
-  EXPECT_EQ(anim->GetCurrentStateName(), "Locomotion");
+  EXPECT_EQ(anim->CurrentStateName(), "Locomotion");
 }
 
 TEST_F(AnimatorTest, PhysicsModePosesOnlyOnFramesWithSteps) {
@@ -243,7 +243,7 @@ TEST_F(AnimatorTest, PhysicsModePosesOnlyOnFramesWithSteps) {
   EXPECT_NEAR(HipsX(), 10, 0.05f);
   engine.Frame(0.01);  // one step
   EXPECT_NEAR(HipsX(), 90, 0.05f);
-  EXPECT_NEAR(anim->GetNormalizedTime(), 0.02f, 1e-4f);
+  EXPECT_NEAR(anim->NormalizedTime(), 0.02f, 1e-4f);
 }
 
 // ---- the shipped content ----------------------------------------------------------------------

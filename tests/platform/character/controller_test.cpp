@@ -153,8 +153,8 @@ TEST_F(ControllerTest, RagdollModeStopsLocomotionAndHandsTheBodyOver) {
   RunFor(0.3);
   cc->EnableRagdoll();
   EXPECT_TRUE(cc->IsRagdolled());
-  EXPECT_FALSE(cc->capsule()->enabled());
-  EXPECT_TRUE(cc->body()->isKinematic());
+  EXPECT_FALSE(cc->GetCapsule()->Enabled());
+  EXPECT_TRUE(cc->Body()->IsKinematic());
   cc->input = {0, 0, 1};
   RunFor(1.0);
   EXPECT_NEAR(Pos().z, 0, 1e-3f);
@@ -167,8 +167,8 @@ TEST_F(ControllerTest, RagdollModeStopsLocomotionAndHandsTheBodyOver) {
 
   cc->ResetRagdoll();
   EXPECT_FALSE(cc->IsRagdolled());
-  EXPECT_TRUE(cc->capsule()->enabled());
-  EXPECT_FALSE(cc->body()->isKinematic());
+  EXPECT_TRUE(cc->GetCapsule()->Enabled());
+  EXPECT_FALSE(cc->Body()->IsKinematic());
   cc->input = {0, 0, 1};
   RunFor(1.0);
   EXPECT_GT(Pos().z, 4.5f);
@@ -198,7 +198,7 @@ TEST_F(ControllerTest, DamageLowersHealthAndTellsTheListeners) {
   cc->TakeDamage(d);
   cc->TakeDamage(d);
   EXPECT_FLOAT_EQ(cc->currentHealth, 0.f);
-  EXPECT_TRUE(cc->isDead());
+  EXPECT_TRUE(cc->IsDead());
   EXPECT_EQ(deaths, 1);
 }
 

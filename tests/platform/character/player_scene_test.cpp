@@ -25,8 +25,8 @@ GameObject* LoadTemplateOrFail(const char* path) {
 TEST(CharacterTemplates, PlayerIsARiggedRagdollAtRest) {
   GameObject* player = LoadTemplateOrFail("templates/player.json");
   ASSERT_TRUE(player);
-  EXPECT_EQ(player->tag(), "Player");
-  EXPECT_EQ(player->layer(), Layers::kPlayer);
+  EXPECT_EQ(player->Tag(), "Player");
+  EXPECT_EQ(player->Layer(), Layers::kPlayer);
   for (auto* type : {&ThirdPersonController::StaticType(), &ThirdPersonInput::StaticType(), &Animator::StaticType(),
                      &HumanoidRig::StaticType(), &CapsuleCollider::StaticType(), &Rigidbody::StaticType()})
     EXPECT_TRUE(player->GetComponentByType(*type)) << type->name;
@@ -42,11 +42,11 @@ TEST(CharacterTemplates, PlayerIsARiggedRagdollAtRest) {
     if (rb->gameObject() == player) continue;
     ++parts;
     GameObject* bone = rb->gameObject();
-    EXPECT_TRUE(rb->isKinematic()) << bone->GetName();
-    EXPECT_EQ(bone->layer(), Layers::kBodyPart) << bone->GetName();
-    for (Collider* c : bone->GetComponents<Collider>()) EXPECT_FALSE(c->enabled()) << bone->GetName();
-    if (bone->GetName() != "Hips") {
-      EXPECT_TRUE(bone->GetComponent<CharacterJoint>()) << bone->GetName();
+    EXPECT_TRUE(rb->IsKinematic()) << bone->Name();
+    EXPECT_EQ(bone->Layer(), Layers::kBodyPart) << bone->Name();
+    for (Collider* c : bone->GetComponents<Collider>()) EXPECT_FALSE(c->Enabled()) << bone->Name();
+    if (bone->Name() != "Hips") {
+      EXPECT_TRUE(bone->GetComponent<CharacterJoint>()) << bone->Name();
     }
   }
   EXPECT_GE(parts, 11);
@@ -56,7 +56,7 @@ TEST(CharacterTemplates, PlayerIsARiggedRagdollAtRest) {
   Transform* spine = rig->GetBoneTransform(HumanBodyBones::Spine);
   for (Transform* holderParent : {rig->GetBoneTransform(HumanBodyBones::LeftHand),
                                   rig->GetBoneTransform(HumanBodyBones::RightHand), spine->GetChild(0)})
-    EXPECT_TRUE(holderParent->Find("ItemHandler")) << holderParent->gameObject()->GetName();
+    EXPECT_TRUE(holderParent->Find("ItemHandler")) << holderParent->gameObject()->Name();
   // The rope skill ties the right hand with a joint of its own.
   EXPECT_TRUE(rig->GetBoneTransform(HumanBodyBones::RightHand)->gameObject()->GetComponent<ConfigurableJoint>());
 }
@@ -67,7 +67,7 @@ TEST(CharacterTemplates, MountHasSeatAndFootPointsWithBodies) {
   EXPECT_TRUE(mount->GetComponent<ThirdPersonInput>());
   auto* cc = mount->GetComponent<ThirdPersonController>();
   ASSERT_TRUE(cc);
-  EXPECT_FALSE(cc->enabled());  // switched on once the rider is seated
+  EXPECT_FALSE(cc->Enabled());  // switched on once the rider is seated
   for (const char* point : {"SitPoint", "LeftFootPoint", "RightFootPoint"}) {
     Transform* t = mount->transform()->FindDeep(point);
     ASSERT_TRUE(t) << point;
@@ -124,7 +124,7 @@ TEST_F(PlayerSceneTest, HoldingForwardWalksTheCharacterAndTheCameraFollows) {
 
   // The animator walks while it moves.
   auto* anim = player->GetComponent<Animator>();
-  EXPECT_EQ(anim->GetCurrentStateName(), "Locomotion");
+  EXPECT_EQ(anim->CurrentStateName(), "Locomotion");
   EXPECT_GT(anim->GetFloat("Speed"), 2.f);
   auto clips = anim->GetCurrentAnimatorClipInfo(0);
   ASSERT_FALSE(clips.empty());
@@ -169,19 +169,19 @@ TEST_F(PlayerSceneTest, LimpBodyHoldsTogetherUnderTheHardestPush) {
     rb->SetIsKinematic(false);
     for (Collider* c : rb->gameObject()->GetComponents<Collider>()) c->SetEnabled(true);
     if (auto* j = rb->GetComponent<CharacterJoint>())
-      links.push_back({rb->transform(), j->connectedBody().Get(),
-                       j->connectedBody()->transform()->InverseTransformPoint(rb->transform()->Position())});
-    if (rb->gameObject()->GetName() == "Chest") chest = rb;
+      links.push_back({rb->transform(), j->ConnectedBody().Get(),
+                       j->ConnectedBody()->transform()->InverseTransformPoint(rb->transform()->Position())});
+    if (rb->gameObject()->Name() == "Chest") chest = rb;
   }
   ASSERT_TRUE(chest);
   ASSERT_GE(links.size(), 10u);
   auto holdsTogether = [&](const char* when) {
     for (const Link& l : links) {
       Vec3 p = l.bone->Position();
-      ASSERT_TRUE(IsFinite(p)) << when << " " << l.bone->gameObject()->GetName();
+      ASSERT_TRUE(IsFinite(p)) << when << " " << l.bone->gameObject()->Name();
       EXPECT_LT(Distance(p, l.to->transform()->TransformPoint(l.restInTo)), 0.06f)
-          << when << " " << l.bone->gameObject()->GetName();
-      EXPECT_GT(p.y, -0.05f) << when << " " << l.bone->gameObject()->GetName();
+          << when << " " << l.bone->gameObject()->Name();
+      EXPECT_GT(p.y, -0.05f) << when << " " << l.bone->gameObject()->Name();
     }
   };
   RunFor(3);

@@ -175,11 +175,11 @@ TEST_F(LifecycleTest, TimeScaleZeroRunsNoPhysicsSteps) {
 
 TEST_F(LifecycleTest, FrameDeltaIsCappedAtAThirdOfASecond) {
   engine.Frame(5.0);
-  EXPECT_NEAR(Time::deltaTime(), 1.f / 3.f, 1e-6);
-  EXPECT_NEAR(Time::unscaledDeltaTime(), 1.f / 3.f, 1e-6);
+  EXPECT_NEAR(Time::DeltaTime(), 1.f / 3.f, 1e-6);
+  EXPECT_NEAR(Time::UnscaledDeltaTime(), 1.f / 3.f, 1e-6);
   Time::SetTimeScale(0.5f);
   engine.Frame(0.1);
-  EXPECT_NEAR(Time::deltaTime(), 0.05f, 1e-6);
+  EXPECT_NEAR(Time::DeltaTime(), 0.05f, 1e-6);
   Time::SetTimeScale(1);
 }
 

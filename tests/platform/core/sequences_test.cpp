@@ -11,7 +11,7 @@ class Timed : public Component {
   std::vector<std::pair<std::string, float>> marks;  // label, scaled time
   int ticks = 0;
   int* alsoCount = nullptr;  // counts on after this component is gone
-  void Mark(const std::string& l) { marks.emplace_back(l, Time::time()); }
+  void Mark(const std::string& l) { marks.emplace_back(l, Time::Now()); }
   void Tick() {
     ++ticks;
     if (alsoCount) ++*alsoCount;

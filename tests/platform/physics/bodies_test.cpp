@@ -27,7 +27,7 @@ TEST_F(BodyTest, ForceModesChangeVelocityAsDocumented) {
     Rigidbody* rb = Body(Box("b", Vec3(0, 10, z += 5)), 2);
     rb->SetUseGravity(false);
     rb->SetAngularDrag(0);
-    auto read = [&] { return c.torque ? rb->angularVelocity().x : rb->velocity().x; };
+    auto read = [&] { return c.torque ? rb->AngularVelocity().x : rb->Velocity().x; };
     if (c.torque) rb->AddTorque(Vec3(0.1f, 0, 0), c.mode);
     else rb->AddForce(Vec3(10, 0, 0), c.mode);
     EXPECT_NEAR(read(), c.atOnce ? c.afterStep : 0.f, 1e-5);
@@ -44,9 +44,9 @@ TEST_F(BodyTest, ForcesAddedInAFrameWithoutAStepWaitForTheNextStep) {
   engine.Frame(0.01);  // no step yet (half a step of time)
   rb->AddForce(Vec3(10, 0, 0));
   engine.Frame(0.005);
-  EXPECT_FLOAT_EQ(rb->velocity().x, 0);
+  EXPECT_FLOAT_EQ(rb->Velocity().x, 0);
   engine.Frame(0.005);  // the step runs now
-  EXPECT_NEAR(rb->velocity().x, 0.1f, 1e-4);
+  EXPECT_NEAR(rb->Velocity().x, 0.1f, 1e-4);
 }
 
 TEST_F(BodyTest, RelativeForcesFollowTheBodysRotation) {
@@ -56,30 +56,30 @@ TEST_F(BodyTest, RelativeForcesFollowTheBodysRotation) {
   rb->SetUseGravity(false);
   rb->AddRelativeForce(Vec3(0, 0, 2), ForceMode::VelocityChange);
   rb->AddRelativeTorque(Vec3(0, 0, 0.5f), ForceMode::VelocityChange);
-  EXPECT_NEAR(rb->velocity().x, 2, 1e-5);
-  EXPECT_NEAR(rb->velocity().z, 0, 1e-5);
-  EXPECT_NEAR(rb->angularVelocity().x, 0.5f, 1e-5);
-  EXPECT_NEAR(rb->angularVelocity().z, 0, 1e-5);
+  EXPECT_NEAR(rb->Velocity().x, 2, 1e-5);
+  EXPECT_NEAR(rb->Velocity().z, 0, 1e-5);
+  EXPECT_NEAR(rb->AngularVelocity().x, 0.5f, 1e-5);
+  EXPECT_NEAR(rb->AngularVelocity().z, 0, 1e-5);
 }
 
 TEST_F(BodyTest, ForceAtAPointOffTheCentreAlsoTurns) {
   Rigidbody* rb = Body(Box("b", Vec3(0, 10, 0)));
   rb->SetUseGravity(false);
   rb->AddForceAtPosition(Vec3(0, 0, 1), Vec3(1, 10, 0), ForceMode::Impulse);
-  EXPECT_NEAR(rb->velocity().z, 1, 1e-5);
+  EXPECT_NEAR(rb->Velocity().z, 1, 1e-5);
   // r x F = (1,0,0) x (0,0,1) = (0,-1,0), through inertia 1/6: -6 rad/s (under the cap of 7).
-  EXPECT_NEAR(rb->angularVelocity().y, -6, 1e-3);
+  EXPECT_NEAR(rb->AngularVelocity().y, -6, 1e-3);
 }
 
 TEST_F(BodyTest, AngularVelocityIsCappedByMaxAngularVelocity) {
   Rigidbody* rb = Body(Box("b", Vec3(0, 10, 0)));
   rb->SetUseGravity(false);
   rb->SetAngularVelocity(Vec3(0, 100, 0));
-  EXPECT_NEAR(Magnitude(rb->angularVelocity()), 7, 1e-4);
+  EXPECT_NEAR(Magnitude(rb->AngularVelocity()), 7, 1e-4);
   rb->SetMaxAngularVelocity(50);
   rb->SetAngularVelocity(Vec3(0, 100, 0));
   Steps(1);
-  EXPECT_NEAR(Magnitude(rb->angularVelocity()), 50, 0.5);
+  EXPECT_NEAR(Magnitude(rb->AngularVelocity()), 50, 0.5);
 }
 
 TEST_F(BodyTest, ExplosionPushesAwayAndFadesWithDistance) {
@@ -90,28 +90,28 @@ TEST_F(BodyTest, ExplosionPushesAwayAndFadesWithDistance) {
     rb->SetUseGravity(false);
     rb->AddExplosionForce(10, Vec3(0, 10, 0), 10, 0, ForceMode::VelocityChange);
   }
-  EXPECT_NEAR(near->velocity().x, 8, 1e-4);  // 10 * (1 - 2/10)
-  EXPECT_NEAR(far->velocity().x, -2, 1e-4);
-  EXPECT_EQ(out->velocity(), Vec3(0));
+  EXPECT_NEAR(near->Velocity().x, 8, 1e-4);  // 10 * (1 - 2/10)
+  EXPECT_NEAR(far->Velocity().x, -2, 1e-4);
+  EXPECT_EQ(out->Velocity(), Vec3(0));
 }
 
 TEST_F(BodyTest, FrozenAxesStayPut) {
   Rigidbody* rb = Body(Box("b", Vec3(0, 20, 0)));
   rb->SetConstraints(RigidbodyConstraints::FreezeRotation | RigidbodyConstraints::FreezePositionX);
-  Quat start = rb->rotation();
+  Quat start = rb->Rotation();
   rb->AddTorque(Vec3(5, 5, 5), ForceMode::Impulse);
   rb->AddForce(Vec3(10, 0, 10), ForceMode::VelocityChange);
   Steps(10);
-  EXPECT_LT(Magnitude(rb->angularVelocity()), 1e-5);
-  EXPECT_LT(Angle(start, rb->rotation()), 1e-3);
-  EXPECT_NEAR(rb->position().x, 0, 1e-5);
-  EXPECT_GT(rb->position().z, 1.5f);
-  EXPECT_LT(rb->position().y, 20);
+  EXPECT_LT(Magnitude(rb->AngularVelocity()), 1e-5);
+  EXPECT_LT(Angle(start, rb->Rotation()), 1e-3);
+  EXPECT_NEAR(rb->Position().x, 0, 1e-5);
+  EXPECT_GT(rb->Position().z, 1.5f);
+  EXPECT_LT(rb->Position().y, 20);
   // Freezing everything at run time stops it where it is.
   rb->SetConstraints(RigidbodyConstraints::FreezeAll);
-  Vec3 at = rb->position();
+  Vec3 at = rb->Position();
   Steps(5);
-  EXPECT_LT(Distance(at, rb->position()), 1e-5);
+  EXPECT_LT(Distance(at, rb->Position()), 1e-5);
 }
 
 TEST_F(BodyTest, KinematicBodiesTeleportWithTheirTransform) {
@@ -120,15 +120,15 @@ TEST_F(BodyTest, KinematicBodiesTeleportWithTheirTransform) {
   Rigidbody* rb = Body(go);
   rb->SetIsKinematic(true);
   Steps(2);
-  EXPECT_NEAR(rb->position().y, 0.5f, 1e-5);  // no gravity for kinematic bodies
+  EXPECT_NEAR(rb->Position().y, 0.5f, 1e-5);  // no gravity for kinematic bodies
   go->transform()->SetPosition(Vec3(3, 0.5f, 0));
-  EXPECT_NEAR(rb->position().x, 3, 1e-5);
+  EXPECT_NEAR(rb->Position().x, 3, 1e-5);
   RaycastHit hit;
   EXPECT_TRUE(Physics::Raycast(Vec3(3, 5, 0), vec3::down, hit));
   EXPECT_EQ(hit.rigidbody, rb);
   Steps(1);
-  EXPECT_NEAR(rb->position().x, 3, 1e-5);
-  EXPECT_LT(Magnitude(rb->velocity()), 1e-4);  // a teleport carries no speed
+  EXPECT_NEAR(rb->Position().x, 3, 1e-5);
+  EXPECT_LT(Magnitude(rb->Velocity()), 1e-4);  // a teleport carries no speed
 }
 
 TEST_F(BodyTest, MovePositionOfAKinematicBodyPushesWhatItMeets) {
@@ -141,24 +141,24 @@ TEST_F(BodyTest, MovePositionOfAKinematicBodyPushesWhatItMeets) {
     k->MovePosition(Vec3(0.1f * float(i), 5, 0));
     Steps(1);
     if (i == 3) {
-      EXPECT_NEAR(k->velocity().x, 5, 0.05);  // derived from the move
+      EXPECT_NEAR(k->Velocity().x, 5, 0.05);  // derived from the move
     }
   }
   EXPECT_NEAR(pusher->transform()->Position().x, 2, 1e-4);
-  EXPECT_GT(ball->velocity().x, 1);
-  EXPECT_GT(ball->position().x, 2.5f);
+  EXPECT_GT(ball->Velocity().x, 1);
+  EXPECT_GT(ball->Position().x, 2.5f);
 }
 
 TEST_F(BodyTest, TeleportingADynamicBodyKeepsItsVelocity) {
   Rigidbody* rb = Body(Box("b", Vec3(0, 50, 0)));
   rb->SetVelocity(Vec3(1, 0, 0));
   Steps(5);
-  Vec3 v = rb->velocity();
+  Vec3 v = rb->Velocity();
   rb->transform()->SetPosition(Vec3(10, 40, 0));
   Steps(1);
-  EXPECT_NEAR(rb->position().x, 10 + v.x * 0.02f, 1e-3);
-  EXPECT_LT(rb->position().y, 40);
-  EXPECT_NEAR(rb->velocity().x, v.x, 1e-4);
+  EXPECT_NEAR(rb->Position().x, 10 + v.x * 0.02f, 1e-3);
+  EXPECT_LT(rb->Position().y, 40);
+  EXPECT_NEAR(rb->Velocity().x, v.x, 1e-4);
 }
 
 TEST_F(BodyTest, ChildCollidersFormOneCompound) {
@@ -169,19 +169,19 @@ TEST_F(BodyTest, ChildCollidersFormOneCompound) {
   GameObject* left = Box("left", Vec3(-1, 3, 0), Vec3(1), root->transform());
   Box("right", Vec3(1, 3, 0), Vec3(2, 1, 1), root->transform());
   // Mass follows volume: 1 on the left, 2 on the right.
-  EXPECT_NEAR(rb->centerOfMass().x, 1.f / 3, 1e-4);
+  EXPECT_NEAR(rb->CenterOfMass().x, 1.f / 3, 1e-4);
   EXPECT_EQ(world->BodyCount(), 1);
   Steps(150);
   EXPECT_NEAR(root->transform()->Position().y, 0.5f, 0.03f);
   EXPECT_LT(Angle(root->transform()->Rotation(), QuatIdentity()), 1.f);
   left->GetComponent<BoxCollider>()->SetEnabled(false);
-  EXPECT_NEAR(rb->centerOfMass().x, 1, 1e-4);
+  EXPECT_NEAR(rb->CenterOfMass().x, 1, 1e-4);
   left->GetComponent<BoxCollider>()->SetEnabled(true);
-  EXPECT_NEAR(rb->centerOfMass().x, 1.f / 3, 1e-4);
+  EXPECT_NEAR(rb->CenterOfMass().x, 1.f / 3, 1e-4);
   // Growing a part is picked up too.
   left->GetComponent<BoxCollider>()->SetSize(Vec3(2, 1, 1));
   Steps(1);
-  EXPECT_NEAR(rb->centerOfMass().x, 0, 1e-3);
+  EXPECT_NEAR(rb->CenterOfMass().x, 0, 1e-3);
 }
 
 // A part carried along by its body keeps its place in the body; moved on its own, or by an object
@@ -239,14 +239,14 @@ TEST_F(BodyTest, DeactivatingRemovesBodiesAndCollidersFromTheWorld) {
   GameObject* crate = Box("crate", Vec3(0, 2.7f, 0));
   Rigidbody* rb = Body(crate);
   Steps(200);
-  EXPECT_NEAR(rb->position().y, 2.6f, 0.03f);
+  EXPECT_NEAR(rb->Position().y, 2.6f, 0.03f);
   ASSERT_TRUE(rb->IsSleeping());  // what rested on the shelf wakes when it goes
   shelf->SetActive(false);
   RaycastHit hit;
   ASSERT_TRUE(Physics::Raycast(Vec3(1, 10, 0), vec3::down, hit));
-  EXPECT_EQ(hit.collider->gameObject()->GetName(), "ground");
+  EXPECT_EQ(hit.collider->gameObject()->Name(), "ground");
   Steps(80);
-  EXPECT_NEAR(rb->position().y, 0.5f, 0.03f);  // fell to the ground
+  EXPECT_NEAR(rb->Position().y, 0.5f, 0.03f);  // fell to the ground
   crate->SetActive(false);
   EXPECT_EQ(world->BodyCount(), 0);
   EXPECT_FALSE(Physics::Raycast(Vec3(0, 10, 0), vec3::down, hit, 9.2f));
@@ -255,7 +255,7 @@ TEST_F(BodyTest, DeactivatingRemovesBodiesAndCollidersFromTheWorld) {
   shelf->SetActive(true);
   EXPECT_EQ(world->BodyCount(), 1);
   Steps(60);
-  EXPECT_NEAR(rb->position().y, 2.6f, 0.03f);  // back on the shelf
+  EXPECT_NEAR(rb->Position().y, 2.6f, 0.03f);  // back on the shelf
 }
 
 TEST_F(BodyTest, InterpolatedBodiesShowThePoseBetweenSteps) {
@@ -273,7 +273,7 @@ TEST_F(BodyTest, InterpolatedBodiesShowThePoseBetweenSteps) {
   EXPECT_GT(mid, before + 0.005f);
   EXPECT_GT(after, mid + 0.005f);
   // The simulated pose is ahead of what is shown.
-  EXPECT_GE(rb->position().x, after - 1e-5f);
+  EXPECT_GE(rb->Position().x, after - 1e-5f);
 }
 
 TEST_F(BodyTest, UnusableInputIsIgnored) {
@@ -284,8 +284,8 @@ TEST_F(BodyTest, UnusableInputIsIgnored) {
   rb->MovePosition(Vec3(nan));
   rb->transform()->SetPosition(Vec3(nan, 0, 0));
   Steps(3);
-  EXPECT_TRUE(Finite(rb->position()));
-  EXPECT_TRUE(Finite(rb->velocity()));
+  EXPECT_TRUE(Finite(rb->Position()));
+  EXPECT_TRUE(Finite(rb->Velocity()));
   EXPECT_FALSE(Log::Errors().empty());
   Log::ClearErrors();
 }
@@ -337,7 +337,7 @@ TEST_F(BodyTest, SleepAndWake) {
   rb->AddForce(Vec3(0, 0, 200));
   Steps(1);
   EXPECT_FALSE(rb->IsSleeping());
-  EXPECT_GT(rb->velocity().z, 0);
+  EXPECT_GT(rb->Velocity().z, 0);
 }
 
 // A body asleep that is knocked into clear motion goes on moving (woken, it is ready to sleep again
@@ -354,14 +354,14 @@ TEST_F(BodyTest, ABodyKnockedFromRestDoesNotFreezeMidSlide) {
   float fastest = 0;
   for (int i = 0; i < 20; ++i) {
     Steps(1);
-    fastest = std::max(fastest, Magnitude(rest->velocity()));
+    fastest = std::max(fastest, Magnitude(rest->Velocity()));
     if (shot && fastest > 1) {
       Destroy(shot->gameObject());
       shot = nullptr;
     }
   }
   ASSERT_GT(fastest, 2.f) << "the hit sends it sliding";
-  EXPECT_GT(rest->position().x, 0.5f);
+  EXPECT_GT(rest->Position().x, 0.5f);
   Steps(150);  // it slides to a stop and then sleeps
   EXPECT_TRUE(rest->IsSleeping());
 }

@@ -18,7 +18,7 @@ TEST_F(ContactTest, EnterAndExitOncePerContact) {
   EXPECT_EQ(groundLog->enter, 1);
   // The ball's view of the ground, and the ground's view of the ball.
   const Collision& c = log->lastEnter;
-  EXPECT_EQ(c.gameObject->GetName(), "ground");
+  EXPECT_EQ(c.gameObject->Name(), "ground");
   EXPECT_EQ(c.rigidbody, nullptr);
   EXPECT_EQ(c.transform, c.collider->transform());
   ASSERT_FALSE(c.contacts.empty());
@@ -71,7 +71,7 @@ TEST_F(ContactTest, APartAddedToATouchingBodyReportsAsItsOwnPair) {
   EXPECT_GE(footLog->enter, 1);
   ASSERT_FALSE(footLog->lastEnter.contacts.empty());
   EXPECT_EQ(footLog->lastEnter.contacts[0].thisCollider, foot->GetComponent<Collider>());
-  EXPECT_EQ(footLog->lastEnter.gameObject->GetName(), "ground");
+  EXPECT_EQ(footLog->lastEnter.gameObject->Name(), "ground");
   // The crate's own contact went on all along, and goes on once it is one part again.
   EXPECT_EQ(bodyLog->enter - footLog->enter, 1);
   EXPECT_EQ(bodyLog->exit - footLog->exit, 0);
@@ -107,7 +107,7 @@ TEST_F(ContactTest, TriggerEnteredByAChildColliderOfABody) {
   EXPECT_EQ(tipLog->triggerEnter, 1);
   EXPECT_EQ(rootLog->enteredBy[0], "zone");
   EXPECT_EQ(zoneLog->enter, 0);     // a trigger never reports contacts
-  EXPECT_LT(rb->position().y, -2);  // and does not stop anything
+  EXPECT_LT(rb->Position().y, -2);  // and does not stop anything
 }
 
 TEST_F(ContactTest, TriggersNoticeSleepingAndKinematicBodies) {
@@ -188,21 +188,21 @@ TEST_F(ContactTest, LayerMatrixDecidesWhatCollides) {
   EXPECT_TRUE(Physics::GetIgnoreLayerCollision(0, 8));
   EXPECT_FALSE(Physics::GetIgnoreLayerCollision(9, 0));
   Steps(40);
-  EXPECT_LT(g->position().y, -1);
-  EXPECT_NEAR(c->position().y, 0.5f, 0.02f);
+  EXPECT_LT(g->Position().y, -1);
+  EXPECT_NEAR(c->Position().y, 0.5f, 0.02f);
   // A contact that already exists ends when its layers stop colliding.
   Physics::IgnoreLayerCollision(9, 0);
   Steps(40);
-  EXPECT_LT(c->position().y, -1);
+  EXPECT_LT(c->Position().y, -1);
   // Moving an object to another layer re-filters it too.
   Physics::IgnoreLayerCollision(8, 0, false);
   GameObject* late = Box("late", Vec3(6, 0.5f, 0));
   Rigidbody* l = Body(late);
   Steps(20);
-  EXPECT_NEAR(l->position().y, 0.5f, 0.02f);
+  EXPECT_NEAR(l->Position().y, 0.5f, 0.02f);
   late->SetLayer(9);
   Steps(40);
-  EXPECT_LT(l->position().y, -1);
+  EXPECT_LT(l->Position().y, -1);
   EXPECT_FALSE(Physics::GetIgnoreLayerCollision(99, 0));  // out of range: a clear error, no crash
 }
 
@@ -251,7 +251,7 @@ TEST_F(ContactTest, ReportsThatDestroyOrDeactivateAreSafe) {
   EXPECT_GE(g_wrecks, 6 * 2 + 6);
   EXPECT_TRUE(Log::Errors().empty());
   for (auto& go : scene->Objects())
-    if (go->GetName() == "a" || go->GetName() == "b") ADD_FAILURE() << "a wrecked ball survived";
+    if (go->Name() == "a" || go->Name() == "b") ADD_FAILURE() << "a wrecked ball survived";
 }
 
 // Scenery piled on one spot keeps no pairs of its own (two static colliders never meet, nor a static

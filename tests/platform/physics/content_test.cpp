@@ -41,46 +41,46 @@ TEST_F(PhysicsContentTest, SceneFieldsReachTheSimulation) {
   engine.SetScene(std::move(s));
   scene = engine.ActiveScene();
   world = &PhysicsWorld::Of(engine);
-  EXPECT_EQ(Physics::gravity(), Vec3(0, -4.2f, 0));
+  EXPECT_EQ(Physics::Gravity(), Vec3(0, -4.2f, 0));
   EXPECT_TRUE(Physics::GetIgnoreLayerCollision(Layers::kMount, Layers::kPlayer));
   EXPECT_TRUE(Physics::GetIgnoreLayerCollision(Layers::kBuildable, Layers::kBuildable));
   EXPECT_FALSE(Physics::GetIgnoreLayerCollision(Layers::kPlayer, Layers::kBuildable));
   EXPECT_EQ(engine.BuildReport()["gravity"], nlohmann::json::array({0.0f, -4.2f, 0.0f}));
 
   auto* arm = scene->Find("arm")->GetComponent<Rigidbody>();
-  EXPECT_EQ(arm->constraints(), RigidbodyConstraints::FreezeRotationX | RigidbodyConstraints::FreezeRotationZ);
-  EXPECT_EQ(arm->collisionDetection(), CollisionDetectionMode::Continuous);
+  EXPECT_EQ(arm->Constraints(), RigidbodyConstraints::FreezeRotationX | RigidbodyConstraints::FreezeRotationZ);
+  EXPECT_EQ(arm->CollisionDetection(), CollisionDetectionMode::Continuous);
   auto* joint = arm->GetComponent<CharacterJoint>();
-  ASSERT_TRUE(joint->connectedBody());
-  EXPECT_EQ(joint->connectedBody()->gameObject()->GetName(), "post");
-  EXPECT_FLOAT_EQ(joint->highTwistLimit().bounciness, 0.2f);
+  ASSERT_TRUE(joint->ConnectedBody());
+  EXPECT_EQ(joint->ConnectedBody()->gameObject()->Name(), "post");
+  EXPECT_FLOAT_EQ(joint->HighTwistLimit().bounciness, 0.2f);
   Steps(30);
   EXPECT_EQ(world->JointCount(), 1);
-  EXPECT_NEAR(arm->position().y, 4, 0.05f);  // hangs from the post
+  EXPECT_NEAR(arm->Position().y, 4, 0.05f);  // hangs from the post
   RaycastHit hit;
   ASSERT_TRUE(Physics::Raycast(Vec3(0, 7, 0), vec3::down, hit));
-  EXPECT_EQ(hit.collider->gameObject()->GetName(), "post");
+  EXPECT_EQ(hit.collider->gameObject()->Name(), "post");
   EXPECT_TRUE(Physics::Raycast(Vec3(0.2f, 0.2f, -5), vec3::forward, hit));
-  EXPECT_EQ(hit.collider->gameObject()->GetName(), "rock");
+  EXPECT_EQ(hit.collider->gameObject()->Name(), "rock");
 }
 
 TEST_F(PhysicsContentTest, BadValuesAreReportedWithTheirPlace) {
   LoadContext ctx;
   Rigidbody rb;
   ReadFields(&rb, Rigidbody::StaticType(), json::parse(R"({"constraints": "FreezeSideways"})"), ctx);
-  EXPECT_EQ(rb.constraints(), RigidbodyConstraints::None);
+  EXPECT_EQ(rb.Constraints(), RigidbodyConstraints::None);
   ASSERT_EQ(ctx.errors.size(), 1u);
   EXPECT_NE(ctx.errors[0].find("FreezeSideways"), std::string::npos);
   ctx.errors.clear();
   ReadFields(&rb, Rigidbody::StaticType(), json::parse(R"({"constraints": ["FreezePositionY", "FreezeRotation"]})"),
              ctx);
-  EXPECT_EQ(rb.constraints(), RigidbodyConstraints::FreezePositionY | RigidbodyConstraints::FreezeRotation);
+  EXPECT_EQ(rb.Constraints(), RigidbodyConstraints::FreezePositionY | RigidbodyConstraints::FreezeRotation);
   MeshCollider mc;
   ReadFields(&mc, MeshCollider::StaticType(), json::parse(R"({"mesh": "Teapot"})"), ctx);
   EXPECT_EQ(ctx.errors.size(), 1u);
   // Written back as names.
   SaveContext save;
-  EXPECT_EQ(Serde<RigidbodyConstraints>::Write(rb.constraints(), save),
+  EXPECT_EQ(Serde<RigidbodyConstraints>::Write(rb.Constraints(), save),
             "FreezePositionY|FreezeRotationX|FreezeRotationY|FreezeRotationZ");
 }
 
@@ -165,7 +165,7 @@ TEST_F(PhysicsContentTest, BodiesPiledOnOneSpotAreLeftOutPastTheFirstFew) {
   scene = engine.ActiveScene();
   Steps(3);
   std::map<std::string, int> active;
-  for (auto& o : scene->Objects()) active[o->GetName()] += o->ActiveInHierarchy();
+  for (auto& o : scene->Objects()) active[o->Name()] += o->ActiveInHierarchy();
   EXPECT_EQ(active["anchor"], 8);
   EXPECT_EQ(active["overlapping"], 4);
   EXPECT_EQ(active["kinematic"], 12);  // they never meet one another

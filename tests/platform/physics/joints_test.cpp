@@ -29,18 +29,18 @@ TEST_F(JointTest, ConfigurableJointLinearLimits) {
   float maxX = 0;
   for (int i = 0; i < 60; ++i) {
     Steps(1);
-    maxX = std::max(maxX, rb->position().x);
+    maxX = std::max(maxX, rb->Position().x);
   }
   EXPECT_GT(maxX, 0.4f);   // it slid along X ...
   EXPECT_LT(maxX, 0.55f);  // ... up to the limit
-  EXPECT_NEAR(rb->position().y, 5, 0.02f);
-  EXPECT_NEAR(rb->position().z, 0, 0.02f);
-  EXPECT_LT(Angle(rb->rotation(), QuatIdentity()), 1.f);
+  EXPECT_NEAR(rb->Position().y, 5, 0.02f);
+  EXPECT_NEAR(rb->Position().z, 0, 0.02f);
+  EXPECT_LT(Angle(rb->Rotation(), QuatIdentity()), 1.f);
   // Freed at run time, Z slides on.
   j->SetZMotion(ConfigurableJointMotion::Free);
   rb->SetVelocity(Vec3(0, 0, 2));
   Steps(25);
-  EXPECT_GT(rb->position().z, 0.8f);
+  EXPECT_GT(rb->Position().z, 0.8f);
 }
 
 TEST_F(JointTest, ConfigurableJointAngularLimits) {
@@ -58,13 +58,13 @@ TEST_F(JointTest, ConfigurableJointAngularLimits) {
   float worst = 0;
   for (int i = 0; i < 60; ++i) {
     Steps(1);
-    worst = std::max(worst, Angle(rb->rotation(), QuatIdentity()));
+    worst = std::max(worst, Angle(rb->Rotation(), QuatIdentity()));
   }
   EXPECT_GT(worst, 25.f);
   EXPECT_LT(worst, 33.f);
-  EXPECT_LT(Distance(rb->position(), Vec3(0, 5, 0)), 0.02f);
+  EXPECT_LT(Distance(rb->Position(), Vec3(0, 5, 0)), 0.02f);
   // Only about X.
-  Vec3 fwd = rb->rotation() * vec3::right;
+  Vec3 fwd = rb->Rotation() * vec3::right;
   EXPECT_GT(fwd.x, 0.999f);
 }
 
@@ -72,12 +72,12 @@ TEST_F(JointTest, DestroyingAJointAtRunTimeLetsGo) {
   Rigidbody* rb = Body(Box("lamp", Vec3(0, 5, 0), Vec3(0.5f)));
   auto* j = rb->gameObject()->AddComponent<FixedJoint>();
   Steps(30);
-  EXPECT_NEAR(rb->position().y, 5, 0.02f);
+  EXPECT_NEAR(rb->Position().y, 5, 0.02f);
   EXPECT_EQ(world->JointCount(), 1);
   Destroy(j);
   Steps(30);
   EXPECT_EQ(world->JointCount(), 0);
-  EXPECT_LT(rb->position().y, 4.5f);
+  EXPECT_LT(rb->Position().y, 4.5f);
 }
 
 TEST_F(JointTest, ReanchoringToAnotherBody) {
@@ -87,11 +87,11 @@ TEST_F(JointTest, ReanchoringToAnotherBody) {
   hook->SetIsKinematic(true);
   Steps(5);
   j->SetConnectedBody(hook);
-  EXPECT_NEAR(j->connectedAnchor().x, -3, 1e-3);  // in the hook's local space: 3 m to its left
+  EXPECT_NEAR(j->ConnectedAnchor().x, -3, 1e-3);  // in the hook's local space: 3 m to its left
   hook->transform()->SetPosition(Vec3(3, 8, 0));
   Steps(60);
-  EXPECT_NEAR(lamp->position().y, 8, 0.05f);  // carried along with the hook
-  EXPECT_NEAR(lamp->position().x, 0, 0.05f);
+  EXPECT_NEAR(lamp->Position().y, 8, 0.05f);  // carried along with the hook
+  EXPECT_NEAR(lamp->Position().x, 0, 0.05f);
 }
 
 TEST_F(JointTest, JointsBreakBeyondTheirBreakForce) {
@@ -104,14 +104,14 @@ TEST_F(JointTest, JointsBreakBeyondTheirBreakForce) {
   Ref<Joint> weakRef(wj);
   Steps(40);
   EXPECT_FALSE(weakRef);  // broken and destroyed
-  EXPECT_LT(weak->position().y, 4.5f);
-  EXPECT_NEAR(strong->position().y, 5, 0.02f);
+  EXPECT_LT(weak->Position().y, 4.5f);
+  EXPECT_NEAR(strong->Position().y, 5, 0.02f);
   EXPECT_FALSE(sj->IsBroken());
   // What the joint holds, measured once asked for (over the steps it is awake): the box's weight.
-  sj->currentForce();
+  sj->CurrentForce();
   strong->WakeUp();
   Steps(2);
-  EXPECT_NEAR(std::abs(sj->currentForce().y), 10 * 9.81f, 2);
+  EXPECT_NEAR(std::abs(sj->CurrentForce().y), 10 * 9.81f, 2);
   // Lowered on the live joint through reflection (the developer overlay): it gives way too.
   LoadContext ctx;
   Joint* strongJoint = sj;
@@ -156,10 +156,10 @@ TEST_F(JointTest, RagdollSurvivesTheHardestPushes) {
       fastest = 0;
       for (Rigidbody* rb : doll.bodies) {
         Transform* t = rb->transform();
-        if (!IsFinite(t->Position()) || !IsFinite(t->Rotation()) || !IsFinite(rb->velocity()) ||
-            !IsFinite(rb->angularVelocity()))
+        if (!IsFinite(t->Position()) || !IsFinite(t->Rotation()) || !IsFinite(rb->Velocity()) ||
+            !IsFinite(rb->AngularVelocity()))
           finite = false;
-        fastest = std::max(fastest, Magnitude(rb->velocity()));
+        fastest = std::max(fastest, Magnitude(rb->Velocity()));
       }
       calm = fastest < 0.2f ? calm + 1 : 0;
     }
@@ -167,7 +167,7 @@ TEST_F(JointTest, RagdollSurvivesTheHardestPushes) {
     EXPECT_EQ(calm, 50) << "still moving at " << fastest << " m/s";
     EXPECT_LT(doll.WorstSeparation(), 0.15f);
     for (Rigidbody* rb : doll.bodies)
-      EXPECT_GT(rb->position().y, 0) << rb->gameObject()->GetName() << " is under the ground";
+      EXPECT_GT(rb->Position().y, 0) << rb->gameObject()->Name() << " is under the ground";
   }
 }
 
@@ -184,15 +184,15 @@ TEST_F(JointTest, ARestingRagdollSleepsAndWakesWhenHit) {
   for (; steps < 1000 && !asleep(); ++steps) Steps(1);
   ASSERT_TRUE(asleep()) << "still awake after 20 s";
   std::vector<Vec3> rest;
-  for (Rigidbody* rb : doll.bodies) rest.push_back(rb->position());
+  for (Rigidbody* rb : doll.bodies) rest.push_back(rb->Position());
   // A ball thrown at the chest.
-  Rigidbody* ball = Body(Ball("ball", doll.Bone("chest")->position() + Vec3(-3, 0, 0), 0.15f), 4);
+  Rigidbody* ball = Body(Ball("ball", doll.Bone("chest")->Position() + Vec3(-3, 0, 0), 0.15f), 4);
   ball->SetUseGravity(false);
   ball->SetVelocity(Vec3(15, 0, 0));
   Steps(25);
   EXPECT_FALSE(asleep());
   float moved = 0;
-  for (size_t i = 0; i < rest.size(); ++i) moved = std::max(moved, Distance(doll.bodies[i]->position(), rest[i]));
+  for (size_t i = 0; i < rest.size(); ++i) moved = std::max(moved, Distance(doll.bodies[i]->Position(), rest[i]));
   EXPECT_GT(moved, 0.05f);
 }
 
@@ -233,9 +233,9 @@ TEST_F(JointTest, FastSmallBodiesDoNotTunnelThroughAThinSlab) {
     }
   Steps(60);
   for (Rigidbody* rb : shots) {
-    SCOPED_TRACE(rb->gameObject()->GetName());
-    EXPECT_GT(rb->position().y, 0.f);
-    EXPECT_LT(rb->position().y, 0.5f);
+    SCOPED_TRACE(rb->gameObject()->Name());
+    EXPECT_GT(rb->Position().y, 0.f);
+    EXPECT_LT(rb->Position().y, 0.5f);
   }
 }
 

@@ -51,14 +51,14 @@ class ReportCounter : public Component {
   Collision lastEnter;
   void OnCollisionEnter(const Collision& c) override {
     ++enter;
-    enteredBy.push_back(c.gameObject->GetName());
+    enteredBy.push_back(c.gameObject->Name());
     lastEnter = c;
   }
   void OnCollisionStay(const Collision&) override { ++stay; }
   void OnCollisionExit(const Collision&) override { ++exit; }
   void OnTriggerEnter(Collider& other) override {
     ++triggerEnter;
-    enteredBy.push_back(other.gameObject()->GetName());
+    enteredBy.push_back(other.gameObject()->Name());
   }
   void OnTriggerStay(Collider&) override { ++triggerStay; }
   void OnTriggerExit(Collider&) override { ++triggerExit; }

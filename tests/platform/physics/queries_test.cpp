@@ -69,7 +69,7 @@ TEST_F(QueryTest, SphereCastFindsWhatARayMisses) {
   RaycastHit hit;
   EXPECT_FALSE(Physics::Raycast(Vec3(0, 0, 1.5f), vec3::forward, hit, 20));
   ASSERT_TRUE(Physics::SphereCast(Vec3(0), 0.5f, vec3::forward, hit, 20));
-  EXPECT_EQ(hit.collider->gameObject()->GetName(), "pole");
+  EXPECT_EQ(hit.collider->gameObject()->Name(), "pole");
   // The sphere touches the pole's near face (z = 4.9) at x 0.3, centre 0.3 ... 0.4 short of it.
   EXPECT_GT(hit.distance, 4.4f);
   EXPECT_LT(hit.distance, 4.9f);
@@ -120,7 +120,7 @@ TEST_F(QueryTest, OverlapSphereListsEachColliderOnce) {
   Ball("p2", Vec3(0, -1.2f, 0), 0.3f)->transform()->SetParent(root->transform());
   auto names = [](const std::vector<Collider*>& cs) {
     std::vector<std::string> out;
-    for (Collider* c : cs) out.push_back(c->gameObject()->GetName());
+    for (Collider* c : cs) out.push_back(c->gameObject()->Name());
     std::sort(out.begin(), out.end());
     return out;
   };
@@ -147,7 +147,7 @@ TEST_F(QueryTest, MeshColliders) {
   mc->SetConvex(true);
   Rigidbody* rb = Body(crate);
   Steps(80);
-  EXPECT_NEAR(rb->position().y, 0.5f, 0.03f);
+  EXPECT_NEAR(rb->Position().y, 0.5f, 0.03f);
   // Broken meshes are reported and left out.
   GameObject* broken = scene->CreateObject("broken");
   broken->AddComponent<MeshCollider>()->SetMesh(ColliderMesh({Vec3(0), Vec3(1, 0, 0), Vec3(0, 1, 0)}, {0, 1, 7}));

@@ -52,14 +52,14 @@ TEST_F(StreamingTest, AGroupComingBackAgainAllocatesNothing) {
   long long allocations = testkit::AllocationCount() - before;
 
   EXPECT_EQ(world->BodyCount(), 4);
-  EXPECT_NEAR(cartBody->centerOfMass().x, 1.f / 3, 1e-4);  // mass still follows the parts' volumes
+  EXPECT_NEAR(cartBody->CenterOfMass().x, 1.f / 3, 1e-4);  // mass still follows the parts' volumes
   EXPECT_NEAR(cart->transform()->Position().y, 0.5f, 0.03f);
-  EXPECT_NEAR(benchBody->position().y, 1, 0.05f);  // on its own legs, not in the cart's shape
+  EXPECT_NEAR(benchBody->Position().y, 1, 0.05f);  // on its own legs, not in the cart's shape
   RaycastHit hit;
   ASSERT_TRUE(Physics::Raycast(Vec3(1, 10, 0), vec3::down, hit));
-  EXPECT_EQ(hit.collider->gameObject()->GetName(), "right");
+  EXPECT_EQ(hit.collider->gameObject()->Name(), "right");
   ASSERT_TRUE(Physics::Raycast(Vec3(-6, 10, 0.5f), vec3::down, hit));
-  EXPECT_EQ(hit.collider->gameObject()->GetName(), "back");
+  EXPECT_EQ(hit.collider->gameObject()->Name(), "back");
   if (!testkit::CountingAllocations()) GTEST_SKIP() << "allocations are not counted in sanitizer builds";
   EXPECT_EQ(allocations, 0);
 }

@@ -75,7 +75,7 @@ TEST_F(ReplayFixture, EveryKeptFrameComesBackAsItWasDrawn) {
   std::map<int, Shot> shots;  // by engine frame
   for (int f = 1; f <= 600; ++f) {
     mover->transform()->SetPosition({1, std::sin(f * 0.05f), f * 0.01f});
-    if (f % 37 == 0) blinker->SetEnabled(!blinker->enabled());
+    if (f % 37 == 0) blinker->SetEnabled(!blinker->Enabled());
     if (f == 200) {
       late = AddMesh({0, 3, 0});
       all[late] = rec->SlotOf(*late);
@@ -209,7 +209,7 @@ TEST_F(ReplayFixture, APlayerHoldsTheWorldAndGivesItBack) {
   double soundAt = src->Time();
   ReplayPlayer& p = ReplayPlayer::Of(engine);
   ASSERT_TRUE(p.Open(rec->FrameTime(0), rec->Now()));
-  EXPECT_EQ(Time::timeScale(), 0);
+  EXPECT_EQ(Time::TimeScale(), 0);
   EXPECT_TRUE(engine.input.holdLook);
   for (int f = 0; f < 30; ++f) {
     p.Update(engine.clock.unscaledDeltaTime);
@@ -217,7 +217,7 @@ TEST_F(ReplayFixture, APlayerHoldsTheWorldAndGivesItBack) {
   }
   Time::SetTimeScale(1);  // a screen closing on the real clock
   Frames(1);
-  EXPECT_EQ(Time::timeScale(), 0);
+  EXPECT_EQ(Time::TimeScale(), 0);
   EXPECT_FLOAT_EQ(src->Time(), float(soundAt));
   // The frame drawn is the recorded one, not the box where it is now.
   p.Seek(0.5);
@@ -228,7 +228,7 @@ TEST_F(ReplayFixture, APlayerHoldsTheWorldAndGivesItBack) {
   EXPECT_GE(y, shownY - 1e-4f);
   EXPECT_LE(y, shownY + 0.1f + 1e-4f);  // on the way to the next frame's
   p.Close();
-  EXPECT_EQ(Time::timeScale(), 1);  // what the screen left, given back
+  EXPECT_EQ(Time::TimeScale(), 1);  // what the screen left, given back
   EXPECT_FALSE(engine.input.holdLook);
   EXPECT_EQ(rs->GetFrameSource(), nullptr);
   Frames(1);

@@ -102,7 +102,7 @@ TEST_F(ContentTest, SceneWithReferencesTemplatesAndAssets) {
   EXPECT_EQ(k2->lastWord, "boom");
   GameObject* holder = nullptr;
   for (auto& o : sc->Objects())
-    if (o->GetName() == "Holder") holder = o.get();
+    if (o->Name() == "Holder") holder = o.get();
   ASSERT_NE(holder, nullptr);
   EXPECT_FALSE(holder->ActiveSelf());
   EXPECT_EQ(holder->GetComponent<Knob>()->aim.Get(), c1->transform()->Find("Muzzle"));

@@ -154,7 +154,7 @@ TEST_F(LayoutTest, OverlapsAreOfWhatIsDrawnWhereNothingIsMeantToLieThere) {
   std::vector<std::pair<GameObject*, GameObject*>> found;
   ui->FindOverlaps(found);
   std::vector<std::pair<std::string, std::string>> names;
-  for (auto& [below, above] : found) names.emplace_back(below->GetName(), above->GetName());
+  for (auto& [below, above] : found) names.emplace_back(below->Name(), above->Name());
   EXPECT_EQ(names, (std::vector<std::pair<std::string, std::string>>{{"Pause", "Bar"},
                                                                      {"Boost", "Bar"},
                                                                      {"Counter", "Bar"},
@@ -165,7 +165,7 @@ TEST_F(LayoutTest, OverlapsAreOfWhatIsDrawnWhereNothingIsMeantToLieThere) {
   // What lies over a place of the screen: the top-most element there, a dimming being none.
   auto over = [&](Vec2 centre) {
     GameObject* top = ui->TopElementOver(Vec4(centre - Vec2(5), 10, 10));
-    return top ? top->GetName() : std::string();
+    return top ? top->Name() : std::string();
   };
   EXPECT_EQ(over(Vec2(960 + 600, 540 - 300)), "Close");
   EXPECT_EQ(over(Vec2(960, 540 + 300)), "Card");

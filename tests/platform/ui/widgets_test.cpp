@@ -199,7 +199,7 @@ TEST_F(WidgetsTest, ToggleFlipsAndDropdownPicksFromItsList) {
   Frames(2);
   EXPECT_FALSE(toggle->isOn);
   EXPECT_FALSE(heard);
-  EXPECT_FALSE(check->enabled());
+  EXPECT_FALSE(check->Enabled());
 
   ASSERT_TRUE(ui->Click("Quality"));
   Frames(2);
