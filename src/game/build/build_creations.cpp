@@ -32,7 +32,7 @@ std::vector<PlaceableObject*> PlacedProps(Scene* scene) {
   std::vector<PlaceableObject*> out;
   if (!scene) return out;
   for (auto& o : scene->Objects()) {
-    if (o->pendingDestroy || o->transform()->Parent()) continue;
+    if (o->PendingDestroy() || o->transform()->Parent()) continue;
     if (PlaceableObject* p = o->GetComponent<PlaceableObject>(); p && p->IsPlaced()) out.push_back(p);
   }
   return out;

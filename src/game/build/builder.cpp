@@ -33,7 +33,7 @@ void Builder::Awake() {
     nlohmann::json placed = nlohmann::json::array();
     if (Scene* s = b->gameObject()->GetScene())
       for (auto& o : s->Objects()) {
-        if (o->pendingDestroy || o->transform()->Parent()) continue;
+        if (o->PendingDestroy() || o->transform()->Parent()) continue;
         PlaceableObject* p = o->GetComponent<PlaceableObject>();
         if (!p || !p->IsPlaced()) continue;
         Vec3 at = o->transform()->Position();
@@ -169,7 +169,7 @@ Sequence Builder::RotationSequence(float angles) {
 
 PlaceableObject* Builder::Selected() const {
   PlaceableObject* p = selectedObject.Get();
-  return p && !p->gameObject()->pendingDestroy && p->IsPlaced() ? p : nullptr;
+  return p && !p->gameObject()->PendingDestroy() && p->IsPlaced() ? p : nullptr;
 }
 
 void Builder::Update() {
@@ -181,7 +181,7 @@ void Builder::Update() {
   const InputState& in = Engine::Get().input;
   if (!in.GetGamePressDown()) return;
   // A press for the prop that holds the player (a cannon's shot) picks nothing.
-  if (Player* player = Services::Find<Player>(); player && player->propInUse) return;
+  if (Player* player = Services::Find<Player>(); player && player->PropInUse()) return;
   SelectAt(in.pointerPosition);
 }
 

@@ -117,7 +117,7 @@ void PlaceableObject::SetOutlined(bool on) {
 
 bool PlaceableObject::Outlined() const {
   GameObject* o = outline_.Get();
-  return o && o->ActiveSelf() && !o->pendingDestroy;
+  return o && o->ActiveSelf() && !o->PendingDestroy();
 }
 
 void PlaceableObject::SetCollidersState(bool state) {

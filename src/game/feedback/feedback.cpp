@@ -291,12 +291,12 @@ void Feedback::AddShake(float trauma, Vec3 at, float reach) {
   if (!cam || reach <= 0) return;
   float near = Clamp01(1.f - Distance(at, ListenerPosition()) / reach);
   cam->AddTrauma(trauma * near);
-  peakShake_ = std::max(peakShake_, cam->trauma);
+  peakShake_ = std::max(peakShake_, cam->Trauma());
 }
 
 float Feedback::Shake() const {
   ThirdPersonCamera* cam = Services::Find<ThirdPersonCamera>();
-  return cam ? cam->trauma : 0.f;
+  return cam ? cam->Trauma() : 0.f;
 }
 
 // ---- impacts ----------------------------------------------------------------------------------

@@ -147,7 +147,7 @@ std::vector<InventoryItemUI*> ItemContainer::Entries() const {
   if (!grid) return out;
   for (Transform* c : grid->transform()->Children()) {
     GameObject* go = c->gameObject();
-    if (go->pendingDestroy) continue;
+    if (go->PendingDestroy()) continue;
     if (InventoryItemUI* e = go->GetComponent<InventoryItemUI>()) out.push_back(e);
   }
   return out;
@@ -174,7 +174,7 @@ void MainInventory::Awake() {
     nlohmann::json pickups = nlohmann::json::array();
     if (Scene* s = inv->gameObject()->GetScene())
       for (auto& o : s->Objects())
-        if (PickupItem* p = o->GetComponent<PickupItem>(); p && !o->pendingDestroy && p->item)
+        if (PickupItem* p = o->GetComponent<PickupItem>(); p && !o->PendingDestroy() && p->item)
           pickups.push_back(p->item->Name());
     r["pickups"] = pickups;
   });

@@ -79,7 +79,7 @@ void Engine::Update() {
   if (!inputEnabled) return;
   // A prop that holds the player (a cannon, the car) has hidden the character inside it: an engine
   // firing there would throw a parked body about. A run it interrupts ends.
-  if (Player* p = player.Get(); p && p->propInUse) {
+  if (Player* p = player.Get(); p && p->PropInUse()) {
     if (throttleHeld_) {
       throttleHeld_ = false;
       StopThrottle();

@@ -68,7 +68,7 @@ void Player::Awake() {
         }
       }
     }
-    ActiveProp* prop = p->propInUse.Get();
+    ActiveProp* prop = p->PropInUse();
     r["propInUse"] = prop ? nlohmann::json(prop->gameObject()->Name()) : nlohmann::json(nullptr);
   });
 }
@@ -85,6 +85,8 @@ void Player::SetActiveProp(ActiveProp* prop) {
 }
 
 void Player::RemoveProp() { SetActiveProp(nullptr); }
+
+ActiveProp* Player::PropInUse() const { return propInUse.Get(); }
 
 bool Player::HeldByPropThisFrame() const { return propInUse || propLeftFrame_ == Time::FrameCount(); }
 

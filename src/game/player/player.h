@@ -21,18 +21,11 @@ class ThirdPersonInput;
 class Player : public Component {
   TY_OBJECT(Player)
  public:
+  // ---- level content ----
   Ref<PlayerStateData> playerStateData;
   Ref<RagdollSettings> ragdollSettings;
-  Ref<vRagdoll> ragdoll;
-  Ref<ThirdPersonController> controller;
-  Ref<ThirdPersonCamera> camera;
-  Ref<ThirdPersonInput> input;
-  Ref<Animator> animator;
-  Ref<Mount> mount;
-  Ref<ActiveProp> propInUse;
-  Ref<PlayerInput> playerInput;
 
-  // ---- properties ----
+  // ---- properties (the parts it found when it woke, the mount and the prop in use) ----
   RagdollSettings* GetRagdollSettings() const { return ragdollSettings.Get(); }
   void SetRagdollSettings(RagdollSettings* s) { ragdollSettings = Ref<RagdollSettings>(s); }
   vRagdoll* Ragdoll() const { return ragdoll.Get(); }
@@ -45,6 +38,8 @@ class Player : public Component {
   PlayerInput* GetPlayerInput() const;
   // Where the body is: the hips (limp or not), or above the root without them.
   Vec3 BodyCentre() const;
+  // The prop that has taken the player over, or none (SetActiveProp, RemoveProp).
+  ActiveProp* PropInUse() const;
 
   // ---- operations ----
   void SetActiveProp(ActiveProp* prop);
@@ -70,6 +65,14 @@ class Player : public Component {
   void OnCollisionEnter(const Collision& c) override;
 
  private:
+  Ref<vRagdoll> ragdoll;
+  Ref<ThirdPersonController> controller;
+  Ref<ThirdPersonCamera> camera;
+  Ref<ThirdPersonInput> input;
+  Ref<Animator> animator;
+  Ref<Mount> mount;
+  Ref<ActiveProp> propInUse;
+  Ref<PlayerInput> playerInput;
   bool controlsEnabled_ = true;
   int propLeftFrame_ = -1;
 };

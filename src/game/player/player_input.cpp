@@ -100,7 +100,7 @@ void PlayerInput::Update() {
   }
   // A held character is parked inside its prop (or hangs from it): a jump or an explosion would
   // throw it out behind the prop's back.
-  const bool held = p->propInUse.Get() != nullptr;
+  const bool held = p->PropInUse() != nullptr;
   if (!held && in.GetKeyDown(KeyCode::H)) {
     p->Jump();
     SetReady(jumpButton, jumpReady_, false);

@@ -341,7 +341,7 @@ void vRagdoll::Update() {
 // limp body in the picture.
 void vRagdoll::FrameForCamera() {
   if (state != RagdollState::ragdolled) return;
-  if (player && (player->GetMount() || player->propInUse)) return;
+  if (player && (player->GetMount() || player->PropInUse())) return;
   ThirdPersonCamera* cam = characterCamera ? characterCamera.Get() : Services::Find<ThirdPersonCamera>();
   if (!cam) return;
   Vec3 lo(0), hi(0);

@@ -27,10 +27,6 @@ TY_REGISTER(Cannon) {
   t.Field("power", &Cannon::power);
   t.Field("shootClip", &Cannon::shootClip);
   t.Field("fireEvent", &Cannon::fireEvent);
-  t.Field("inVehicle", &Cannon::inVehicle);
-  t.Field("inZone", &Cannon::inZone);
-  t.Field("engineEnabled", &Cannon::engineEnabled);
-  t.Field("shootingEnabled", &Cannon::shootingEnabled);
   t.Method("GetRagdollComponent", &Cannon::GetRagdollComponent);
   t.Method("EnableItemsUsage", &Cannon::EnableItemsUsage);
   t.Method("EnableShooting", &Cannon::EnableShooting);
@@ -66,7 +62,7 @@ void Cannon::Initialize() {
   After(kFindPlayerSeconds, &Cannon::GetRagdollComponent);
   // The run report says, per cannon, whether it holds the player and whose look its figure wears.
   Engine::Get().AddReport(this, [c = this](nlohmann::json& r) {
-    r["cannons"][c->gameObject()->Name()] = {{"loaded", c->inVehicle},
+    r["cannons"][c->gameObject()->Name()] = {{"loaded", c->InVehicle()},
                                                 {"placeholderWearsPlayersLook", c->PlaceholderWearsPlayersLook()}};
   });
 }

@@ -40,21 +40,11 @@ class Cannon : public ActiveProp {
   std::shared_ptr<AudioClip> shootClip;
   Ref<GameEvent> fireEvent;  // raised on every shot, past the event gate
 
-  // ---- the character's parts, found one second after the first frame ----
-  Ref<GameObject> playerObject;
-  std::vector<Ref<MeshRenderer>> playerMeshRenderer;  // the body's renderers, equipment left out
-  Ref<Rigidbody> playerRigidbody;
-  Ref<ThirdPersonController> playerController;
-  Ref<vRagdoll> ragdoll;
-  Ref<Animator> playerAnimator;
-  Ref<EngineInput> engineInput;
-  Ref<PlayerEquipment> playerEquipment;
-
-  // ---- state ----
-  bool inVehicle = false;       // the player is loaded
-  bool inZone = false;          // the player stands in the zone and may climb in
-  bool engineEnabled = false;   // the back-engine control was showing at get-in
-  bool shootingEnabled = true;  // false for 2 s after a shot
+  // ---- what play has made of it (runtime only: content never sets it, a clone starts afresh) ----
+  bool InVehicle() const { return inVehicle; }              // the player is loaded
+  bool InZone() const { return inZone; }                    // the player stands in the zone and may climb in
+  bool EngineEnabled() const { return engineEnabled; }      // the back-engine control was showing at get-in
+  bool ShootingEnabled() const { return shootingEnabled; }  // false for 2 s after a shot
 
   void GetIn() override;
   // Climbs out to getOutPoint; only while loaded.
@@ -82,6 +72,22 @@ class Cannon : public ActiveProp {
   void Initialize() override;
 
  private:
+  // ---- the character's parts, found one second after the first frame ----
+  Ref<GameObject> playerObject;
+  std::vector<Ref<MeshRenderer>> playerMeshRenderer;  // the body's renderers, equipment left out
+  Ref<Rigidbody> playerRigidbody;
+  Ref<ThirdPersonController> playerController;
+  Ref<vRagdoll> ragdoll;
+  Ref<Animator> playerAnimator;
+  Ref<EngineInput> engineInput;
+  Ref<PlayerEquipment> playerEquipment;
+
+  // ---- its state ----
+  bool inVehicle = false;       // the player is loaded
+  bool inZone = false;          // the player stands in the zone and may climb in
+  bool engineEnabled = false;   // the back-engine control was showing at get-in
+  bool shootingEnabled = true;  // false for 2 s after a shot
+
   void ZoneContact(Collider& other);
   void LeaveZone();
   void SetPlayerMeshShown(bool shown);

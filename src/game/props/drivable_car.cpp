@@ -29,8 +29,6 @@ TY_REGISTER(DrivableCar) {
   t.Field("engineSound", &DrivableCar::engineSound);
   t.Field("cameraState", &DrivableCar::cameraState);
   t.Field("cameraFollow", &DrivableCar::cameraFollow);
-  t.Field("inVehicle", &DrivableCar::inVehicle);
-  t.Field("inZone", &DrivableCar::inZone);
 }
 
 namespace {
@@ -61,7 +59,7 @@ void DrivableCar::Awake() {
     AudioSource* sound = c->engineSound.Get();
     r["car"] = {{"position", {p.x, p.y, p.z}},
                 {"speed", rb ? Magnitude(rb->Velocity()) : 0.f},
-                {"driven", c->inVehicle},
+                {"driven", c->InVehicle()},
                 {"enginePitch", sound ? sound->pitch : 0.f}};
   });
 }
@@ -130,9 +128,9 @@ void DrivableCar::FollowWithCamera() {
     return;
   }
   float carYaw = EulerAngles(CarTransform()->Rotation()).y;
-  float delta = std::remainder(carYaw - cam->mouseX, 360.f);
+  float delta = std::remainder(carYaw - cam->MouseX(), 360.f);
   float share = std::min(1.f, cameraFollow * Time::DeltaTime());
-  cam->mouseX = std::remainder(cam->mouseX + delta * share, 360.f);
+  cam->SetMouseX(std::remainder(cam->MouseX() + delta * share, 360.f));
 }
 
 // ---- hand-over --------------------------------------------------------------------------------

@@ -37,9 +37,9 @@ class DrivableCar : public ActiveProp {
   std::string cameraState = "Car";  // the camera's state while driving
   float cameraFollow = 2.5f;        // 1/s: how quickly the camera swings round behind the car
 
-  // ---- state ----
-  bool inVehicle = false;  // the player drives
-  bool inZone = false;     // the player stands in the zone and may get in
+  // ---- what play has made of it (runtime only: content never sets it, a clone starts afresh) ----
+  bool InVehicle() const { return inVehicle; }  // the player drives
+  bool InZone() const { return inZone; }        // the player stands in the zone and may get in
 
   void GetIn() override;
   // Gets out at getOutPoint; only while driving.
@@ -56,6 +56,8 @@ class DrivableCar : public ActiveProp {
   void Initialize() override;
 
  private:
+  bool inVehicle = false;
+  bool inZone = false;
   void ZoneContact(Collider& other);
   void SetDriving(bool driving);
   void SetPlayerHidden(bool hidden);

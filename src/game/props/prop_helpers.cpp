@@ -16,7 +16,7 @@ void ShakeCamera() {
   if (ThirdPersonCamera* c = Services::Find<ThirdPersonCamera>()) cam = c->transform();
   else if (Player* p = Services::Find<Player>(); p && p->Camera()) cam = p->Camera()->transform();
   if (!cam) return;
-  if (auto* tpc = cam->gameObject()->GetComponent<ThirdPersonCamera>(); tpc && !tpc->shakeEnabled) return;
+  if (auto* tpc = cam->gameObject()->GetComponent<ThirdPersonCamera>(); tpc && !tpc->ShakeEnabled()) return;
 
   // One helper per camera: a new shake replaces a running one instead of stacking on it.
   Transform* helper = cam->Find("CameraShake");

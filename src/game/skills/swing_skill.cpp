@@ -64,7 +64,7 @@ void SwingSkill::UseSkill() {
     return;
   }
   // A prop or a mount holds the character where it is: there is nothing to swing from.
-  if (player->propInUse || player->GetMount()) return;
+  if (player->PropInUse() || player->GetMount()) return;
   inUse = true;
   StartSequence(StartSwingSequence());
 }

@@ -42,15 +42,16 @@ class ThirdPersonCamera : public Component {
   float traumaDecay = 1.1f;    // trauma lost per real second
   float shakeFrequency = 13;   // how fast the shake's noise moves, 1/s
 
-  // ---- state ----
-  float mouseX = 0;  // yaw, degrees
-  float mouseY = 0;  // pitch, degrees (positive looks down)
-  CameraState currentState;
-  CameraState targetState;
-  std::string currentStateName;
-  float distance = 0;  // after pulling in
-  float trauma = 0;    // 0..1
-  bool shakeEnabled = true;
+  // ---- what play has made of it (runtime only) ----
+  float MouseX() const { return mouseX; }  // yaw, degrees
+  float MouseY() const { return mouseY; }  // pitch, degrees (positive looks down)
+  void SetMouseX(float yaw) { mouseX = yaw; }
+  const CameraState& CurrentState() const { return currentState; }
+  const std::string& CurrentStateName() const { return currentStateName; }
+  float Distance() const { return distance; }  // after pulling in
+  float Trauma() const { return trauma; }      // 0..1
+  void SetTrauma(float t) { trauma = Clamp(t, 0.f, 1.f); }
+  bool ShakeEnabled() const { return shakeEnabled; }
 
   // ---- operations ----
   void SetMainTarget(Transform* target);
@@ -84,6 +85,14 @@ class ThirdPersonCamera : public Component {
   void LateUpdate() override;
 
  private:
+  float mouseX = 0;  // yaw, degrees
+  float mouseY = 0;  // pitch, degrees (positive looks down)
+  CameraState currentState;
+  CameraState targetState;
+  std::string currentStateName;
+  float distance = 0;  // after pulling in
+  float trauma = 0;    // 0..1
+  bool shakeEnabled = true;
   void Place(float dt, bool snap);
   Quat ShakeOffset();
   void ApplyFov();

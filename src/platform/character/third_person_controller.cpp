@@ -258,7 +258,7 @@ void CollisionReporter::SetReceiver(Component* r) {
 void CollisionReporter::FindReceiver() {
   for (Transform* t = transform(); t; t = t->Parent())
     for (auto& c : t->gameObject()->Components())
-      if (dynamic_cast<RagdollImpactReceiver*>(c.get()) && !c->InternalState().destroyed) {
+      if (dynamic_cast<RagdollImpactReceiver*>(c.get()) && !c->IsDestroyed()) {
         receiver_ = Ref<Component>(c.get());
         return;
       }

@@ -32,7 +32,7 @@ GameObject* CloneTree(const GameObject* original, Scene* into, Transform* parent
     ctx.map[src] = dst;
     ctx.map[st] = dt;
     for (auto& c : src->Components()) {
-      if (c.get() == st || c->InternalState().destroyed) continue;
+      if (c.get() == st || c->IsDestroyed()) continue;
       const TypeInfo& type = c->Type();
       if (!type.create) {
         Log::Error("Cannot clone component {} of \"{}\"", type.name, src->Path());

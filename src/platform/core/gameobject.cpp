@@ -322,7 +322,7 @@ Component* GameObject::AddComponentOfType(std::unique_ptr<Component> c) {
 
 Component* GameObject::GetComponentByType(const TypeInfo& t) const {
   for (auto& c : components_)
-    if (!c->InternalState().destroyed && c->Type().IsA(t)) return c.get();
+    if (!c->IsDestroyed() && c->Type().IsA(t)) return c.get();
   return nullptr;
 }
 

@@ -28,6 +28,10 @@ class Scene;
 class Collider;
 struct Collision;
 
+namespace detail {
+const bool* DestroyedFlagOf(Object* owner);  // events.h: a listener's owner, watched
+}  // namespace detail
+
 enum class Space { World, Self };
 
 class Component : public Object {
@@ -104,17 +108,24 @@ class Component : public Object {
   // Starts a sequence that behaves as a delayed call (see After).
   SequenceHandle StartDelayedCall(Sequence s);
 
-  // Internal state used by the scene.
+  // Destroyed (its OnDestroy has run or is running); a reference to it reads as none.
+  bool IsDestroyed() const { return state_.destroyed; }
+  bool HasAwoken() const { return state_.awoken; }
+  std::string contentId;  // the id the level content gave it, if any
+
+  // What the scene keeps of a component: only the scene changes it (the frame's lists, wake-up,
+  // enable and destroy), and the objects and clones read it.
   struct State {
     bool awoken = false, started = false, enabledInScene = false, destroyed = false;
     int dispatchIndex[3] = {-1, -1, -1};  // place in the scene's fixed, frame and late lists
   };
-  State& InternalState() { return state_; }
-  const State& InternalState() const { return state_; }
-  std::string contentId;  // the id the level content gave it, if any
 
  private:
   friend class GameObject;
+  friend class Scene;
+  friend const bool* detail::DestroyedFlagOf(Object* owner);
+  State& InternalState() { return state_; }
+  const State& InternalState() const { return state_; }
   GameObject* go_ = nullptr;
   bool enabled_ = true;
   State state_;
@@ -258,14 +269,14 @@ class GameObject final : public Object {
   template <class T>
   T* GetComponent() const {
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->InternalState().destroyed) return t;
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroyed()) return t;
     return nullptr;
   }
   template <class T>
   std::vector<T*> GetComponents() const {
     std::vector<T*> out;
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->InternalState().destroyed) out.push_back(t);
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroyed()) out.push_back(t);
     return out;
   }
   template <class T>
@@ -279,14 +290,18 @@ class GameObject final : public Object {
   // Path of names from the root, for error lines: "Yard/Cannons/Cannon (1)".
   std::string Path() const;
 
-  // ---- internal, used by Scene ----
-  void SetSceneInternal(Scene* s) { scene_ = s; }
-  void UpdateActiveInHierarchy(bool parentActive);
-  bool pendingDestroy = false;
-  size_t sceneIndex = size_t(-1);
+  // Marked for destruction at the end of this frame (Destroy): finds and lists pass it over.
+  bool PendingDestroy() const { return pendingDestroy_; }
   std::string contentId;  // the id the level content gave it, if any
 
  private:
+  // What only the scene (and the hierarchy) change: the scene it is in, its place in the scene's
+  // list, the destroy mark and whether it counts as active in the hierarchy.
+  void SetSceneInternal(Scene* s) { scene_ = s; }
+  void UpdateActiveInHierarchy(bool parentActive);
+  bool pendingDestroy_ = false;
+  size_t sceneIndex_ = size_t(-1);
+
   friend class Transform;
   friend class Component;
   friend class Scene;

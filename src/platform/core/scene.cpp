@@ -30,7 +30,7 @@ Scene::~Scene() { DestroyAll(); }
 GameObject* Scene::CreateObject(std::string name, Transform* parent) {
   auto go = std::make_unique<GameObject>(std::move(name));
   GameObject* raw = go.get();
-  raw->sceneIndex = objects_.size();
+  raw->sceneIndex_ = objects_.size();
   raw->SetSceneInternal(this);
   objects_.push_back(std::move(go));
   if (parent) raw->transform()->SetParent(parent, false);
@@ -40,7 +40,7 @@ GameObject* Scene::CreateObject(std::string name, Transform* parent) {
 
 void Scene::Register(GameObject* go) {
   TY_ASSERT(!go->GetScene(), "\"{}\" belongs to a scene already", go->Name());
-  go->sceneIndex = objects_.size();
+  go->sceneIndex_ = objects_.size();
   go->SetSceneInternal(this);
   objects_.emplace_back(go);
 }
@@ -230,26 +230,26 @@ std::vector<GameObject*> Scene::Roots() const {
 
 GameObject* Scene::Find(std::string_view name) const {
   for (auto& go : objects_)
-    if (go->ActiveInHierarchy() && go->Name() == name && !go->pendingDestroy) return go.get();
+    if (go->ActiveInHierarchy() && go->Name() == name && !go->pendingDestroy_) return go.get();
   return nullptr;
 }
 
 GameObject* Scene::FindWithTag(std::string_view tag) const {
   for (auto& go : objects_)
-    if (go->ActiveInHierarchy() && go->CompareTag(tag) && !go->pendingDestroy) return go.get();
+    if (go->ActiveInHierarchy() && go->CompareTag(tag) && !go->pendingDestroy_) return go.get();
   return nullptr;
 }
 
 std::vector<GameObject*> Scene::FindAllWithTag(std::string_view tag) const {
   std::vector<GameObject*> out;
   for (auto& go : objects_)
-    if (go->ActiveInHierarchy() && go->CompareTag(tag) && !go->pendingDestroy) out.push_back(go.get());
+    if (go->ActiveInHierarchy() && go->CompareTag(tag) && !go->pendingDestroy_) out.push_back(go.get());
   return out;
 }
 
 void Scene::MarkForDestroy(GameObject* go) {
-  if (go->pendingDestroy) return;
-  go->pendingDestroy = true;
+  if (go->pendingDestroy_) return;
+  go->pendingDestroy_ = true;
   destroyObjects_.emplace_back(go);
 }
 
@@ -336,12 +336,12 @@ void Scene::DestroyNow(GameObject* go) {
   }
   if (!Ref<GameObject>(go)) return;
   go->transform()->SetParent(nullptr, false);
-  size_t idx = go->sceneIndex;
+  size_t idx = go->sceneIndex_;
   if (idx < objects_.size() && objects_[idx].get() == go) {
     std::unique_ptr<GameObject> dead = std::move(objects_[idx]);
     if (idx != objects_.size() - 1) {
       objects_[idx] = std::move(objects_.back());
-      objects_[idx]->sceneIndex = idx;
+      objects_[idx]->sceneIndex_ = idx;
     }
     objects_.pop_back();
     dead.reset();

@@ -81,7 +81,7 @@ void ForEachOn(const GameObject* go, F&& f) {
   static_assert(std::is_same_v<T, Rigidbody> || std::is_same_v<T, Collider>);
   constexpr uint32_t role = std::is_same_v<T, Rigidbody> ? TypeInfo::kRoleRigidbody : TypeInfo::kRoleCollider;
   for (const auto& c : go->Components())
-    if (c->Type().Has(role) && !c->InternalState().destroyed)
+    if (c->Type().Has(role) && !c->IsDestroyed())
       if (f(static_cast<T*>(c.get()))) return;
 }
 

@@ -143,7 +143,7 @@ unsigned ReportHooksOf(const GameObject* go) {
   unsigned hooks = 0;
   if (go)
     for (auto& c : go->Components())
-      if (!c->InternalState().destroyed) hooks |= c->Type().hooks & TypeInfo::kContactHooks;
+      if (!c->IsDestroyed()) hooks |= c->Type().hooks & TypeInfo::kContactHooks;
   return hooks;
 }
 
@@ -168,11 +168,11 @@ void Deliver(GameObject* go, unsigned hook, std::vector<Ref<Component>>& receive
   // first because a report may add or destroy components.
   receivers.clear();
   for (auto& c : go->Components())
-    if ((c->Type().hooks & hook) && !c->InternalState().destroyed && c->InternalState().awoken)
+    if ((c->Type().hooks & hook) && !c->IsDestroyed() && c->HasAwoken())
       receivers.emplace_back(c.get());
   for (auto& r : receivers) {
     Component* c = r.Get();
-    if (!c || c->InternalState().destroyed || !go->ActiveInHierarchy()) continue;
+    if (!c || c->IsDestroyed() || !go->ActiveInHierarchy()) continue;
     try {
       call(c);
     } catch (const std::exception& e) {

@@ -160,7 +160,7 @@ Canvas::~Canvas() { std::erase(EnabledCanvases(), this); }
 bool Canvas::IsRootCanvas() const {
   for (Transform* t = transform()->Parent(); t; t = t->Parent())
     for (const auto& comp : t->gameObject()->Components())
-      if (comp->Type().Has(TypeInfo::kRoleCanvas) && !comp->InternalState().destroyed && comp->Enabled()) return false;
+      if (comp->Type().Has(TypeInfo::kRoleCanvas) && !comp->IsDestroyed() && comp->Enabled()) return false;
   return true;
 }
 

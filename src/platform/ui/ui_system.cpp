@@ -73,12 +73,12 @@ constexpr uint32_t kUiRoles = TypeInfo::kRoleRectTransform | TypeInfo::kRoleCanv
                               TypeInfo::kRoleRectMask | TypeInfo::kRoleGridLayout | TypeInfo::kRoleGraphic |
                               TypeInfo::kRoleSelectable | TypeInfo::kRolePointerHandler;
 
-bool On(const Component* c) { return c->Enabled() && !c->InternalState().destroyed; }
+bool On(const Component* c) { return c->Enabled() && !c->IsDestroyed(); }
 
 // The object's rectangle, on or off (as GetComponent<RectTransform> finds it).
 RectTransform* RectOf(const GameObject* go) {
   for (auto& c : go->Components())
-    if (c->Type().Has(TypeInfo::kRoleRectTransform) && !c->InternalState().destroyed)
+    if (c->Type().Has(TypeInfo::kRoleRectTransform) && !c->IsDestroyed())
       return static_cast<RectTransform*>(c.get());
   return nullptr;
 }
@@ -139,7 +139,7 @@ bool UISystem::Unchanged(const CanvasCache& cache, const GameObject* go, bool in
   for (size_t i = 0; i < n; ++i) {
     const Component* c = comps[i].get();
     uint32_t r = c->Type().roles;
-    if (!rect && (r & TypeInfo::kRoleRectTransform) && !c->InternalState().destroyed)
+    if (!rect && (r & TypeInfo::kRoleRectTransform) && !c->IsDestroyed())
       rect = static_cast<const RectTransform*>(c);
     if (!(r & kUiRoles) || !On(c)) r = 0;
     rolesOf[i] = r;
@@ -714,7 +714,7 @@ GameObject* UISystem::FindHandler(GameObject* go, PointerEventType type) {
   for (Transform* t = go->transform(); t; t = t->Parent())
     for (auto& c : t->gameObject()->Components()) {
       auto* h = AsHandler(c.get());
-      if (h && !c->InternalState().destroyed && c->IsActiveAndEnabled() && h->HandlesPointer(type))
+      if (h && !c->IsDestroyed() && c->IsActiveAndEnabled() && h->HandlesPointer(type))
         return t->gameObject();
     }
   return nullptr;
@@ -727,7 +727,7 @@ void UISystem::Send(GameObject* go, PointerEventType type, const PointerEvent& e
     if (AsHandler(c.get())) targets.emplace_back(c.get());
   for (auto& r : targets) {
     Component* c = r.Get();
-    if (!c || c->InternalState().destroyed || !c->IsActiveAndEnabled()) continue;
+    if (!c || c->IsDestroyed() || !c->IsActiveAndEnabled()) continue;
     auto* h = AsHandler(c);
     if (!h->HandlesPointer(type)) continue;
     switch (type) {
@@ -863,7 +863,7 @@ Button* UISystem::FindButtonByName(std::string_view name) const {
   if (!scene) return nullptr;
   for (auto& o : scene->Objects()) {
     GameObject* go = o.get();
-    if (go->pendingDestroy || go->Name() != name || !go->ActiveInHierarchy()) continue;
+    if (go->PendingDestroy() || go->Name() != name || !go->ActiveInHierarchy()) continue;
     if (auto* b = go->GetComponent<Button>(); b && b->Enabled()) return b;
   }
   return nullptr;
@@ -876,7 +876,7 @@ bool UISystem::Click(std::string_view name) {
     if (Scene* scene = engine_.ActiveScene())
       for (auto& o : scene->Objects()) {
         GameObject* go = o.get();
-        if (go->pendingDestroy || go->Name() != name || !go->ActiveInHierarchy()) continue;
+        if (go->PendingDestroy() || go->Name() != name || !go->ActiveInHierarchy()) continue;
         if (FindHandler(go, PointerEventType::Down) == go || FindHandler(go, PointerEventType::Click) == go) {
           target = go;
           break;

@@ -123,7 +123,7 @@ struct BuildFixture : EngineFixture {
   std::vector<PlaceableObject*> Copies() const {
     std::vector<PlaceableObject*> out;
     for (auto& o : engine.ActiveScene()->Objects())
-      if (auto* p = o->GetComponent<PlaceableObject>(); p && !o->pendingDestroy) out.push_back(p);
+      if (auto* p = o->GetComponent<PlaceableObject>(); p && !o->PendingDestroy()) out.push_back(p);
     return out;
   }
   static Color BodyColour(PlaceableObject* p) {

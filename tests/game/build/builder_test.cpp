@@ -157,7 +157,7 @@ TEST_F(BuilderTest, CancelRaisesCancelledWhileThePreviewStillStandsThenRemovesIt
   PlaceableObject* preview = Preview();
   bool previewStoodAtCancel = false;
   builder->BuildCancelled().AddListener(nullptr, [&] {
-    previewStoodAtCancel = builder->currentObject && !builder->currentObject->gameObject()->pendingDestroy;
+    previewStoodAtCancel = builder->currentObject && !builder->currentObject->gameObject()->PendingDestroy();
   });
   Ref<PlaceableObject> watched(preview);
   builder->CancelBuild();

@@ -30,7 +30,7 @@ struct PropBarTest : test::BuildFixture {
   }
   size_t Buttons() const {
     size_t n = 0;
-    for (auto& b : bar->propButtons) n += b && !b->gameObject()->pendingDestroy;
+    for (auto& b : bar->propButtons) n += b && !b->gameObject()->PendingDestroy();
     return n;
   }
   // The names of the highlighted buttons.

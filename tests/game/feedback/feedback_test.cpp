@@ -102,19 +102,19 @@ TEST_F(FeedbackTest, ShakeGrowsWithTheKnockIsCappedDrainsAwayAndStaysOffWhenSwit
   Vec3 at = cam->transform()->Position();
 
   fx->Play(FeedbackEvent::Impact(at, vec3::up, fx->hardKnock + 2, Surface::Grass));
-  float soft = cam->trauma;
-  cam->trauma = 0;
+  float soft = cam->Trauma();
+  cam->SetTrauma(0);
   fx->Play(FeedbackEvent::Impact(at, vec3::up, fx->fullKnock * 2, Surface::Grass));
-  float hard = cam->trauma;
+  float hard = cam->Trauma();
   EXPECT_GT(soft, 0);
   EXPECT_GT(hard, soft * 2);
   EXPECT_LE(hard, fx->knockTrauma + 1e-4f);
   for (int i = 0; i < 6; ++i) fx->Play(FeedbackEvent::Explosion(at, 1));
-  EXPECT_FLOAT_EQ(cam->trauma, 1.f) << "capped";
+  EXPECT_FLOAT_EQ(cam->Trauma(), 1.f) << "capped";
   EXPECT_FLOAT_EQ(fx->Shake(), 1.f);
 
   // The view turns by smooth noise, never beyond the most at full trauma; then it drains away.
-  Quat base = Euler(cam->mouseY, cam->mouseX, 0);
+  Quat base = Euler(cam->MouseY(), cam->MouseX(), 0);
   float most = 0, biggestStep = 0, last = 0;
   for (int i = 0; i < 30; ++i) {
     Frames(1);
@@ -127,16 +127,16 @@ TEST_F(FeedbackTest, ShakeGrowsWithTheKnockIsCappedDrainsAwayAndStaysOffWhenSwit
   EXPECT_LE(most, cam->maxShakeAngle * 1.25f);
   EXPECT_LT(biggestStep, cam->maxShakeAngle * 0.5f) << "smooth, not a jitter";
   RunFor(1.5);
-  EXPECT_FLOAT_EQ(cam->trauma, 0.f);
+  EXPECT_FLOAT_EQ(cam->Trauma(), 0.f);
   EXPECT_LT(Angle(base, cam->transform()->Rotation()), 1e-3f);
 
   cam->SetShakeEnabled(false);
   fx->Play(FeedbackEvent::Explosion(at, 1));
-  EXPECT_EQ(cam->trauma, 0.f);
+  EXPECT_EQ(cam->Trauma(), 0.f);
   // Far away, an explosion does not reach the camera.
   cam->SetShakeEnabled(true);
   fx->Play(FeedbackEvent::Explosion(at + Vec3(fx->blastShakeReach + 5, 0, 0), 1));
-  EXPECT_EQ(cam->trauma, 0.f);
+  EXPECT_EQ(cam->Trauma(), 0.f);
 }
 
 TEST_F(FeedbackTest, AnExplosionFlashesBurnsSmokesAndFlingsPooledDebrisThatLandsAndGoes) {

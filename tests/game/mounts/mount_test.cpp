@@ -94,7 +94,7 @@ TEST_F(MountTest, EachMountSeatsTheLimpRiderInSevenTenthsOfASecondAndWalksWithIt
     EXPECT_EQ(ragdoll->state, RagdollState::ragdolled);
     EXPECT_EQ(player->GetMount(), mount);
     EXPECT_FALSE(player->Input()->Enabled());
-    EXPECT_EQ(cam->currentStateName, "Mounted");
+    EXPECT_EQ(cam->CurrentStateName(), "Mounted");
     EXPECT_TRUE(mount->isMounted);
     EXPECT_EQ(mounts, 1 + unmounts);
     Seconds(0.6);
@@ -165,7 +165,7 @@ TEST_F(MountTest, DismountingGivesThePlayerBackAndLeavesTheRiderLimp) {
   EXPECT_FALSE(gone);
   for (auto& j : joints) EXPECT_FALSE(j);
   EXPECT_EQ(cam->MainTarget(), character->transform());
-  EXPECT_EQ(cam->currentStateName, "Default");
+  EXPECT_EQ(cam->CurrentStateName(), "Default");
   EXPECT_EQ(ragdoll->state, RagdollState::ragdolled);
   EXPECT_EQ(stateData.GetPlayerState(), PlayerState::Ragdoll);
 }
@@ -186,12 +186,12 @@ TEST_F(MountTest, MountingFromAPropGetsOutOfItBeforeGoingLimp) {
   auto* prop = seat->AddComponent<SeatProp>();
   Steps(1);
   prop->GetIn();
-  ASSERT_EQ(player->propInUse, prop);
+  ASSERT_EQ(player->PropInUse(), prop);
   bool limpAtGetOut = true;
   prop->onGetOut = [&] { limpAtGetOut = ragdoll->state != RagdollState::animated; };
   Spawn("templates/mounts/horse.json");
   EXPECT_FALSE(limpAtGetOut);
-  EXPECT_EQ(player->propInUse, nullptr);
+  EXPECT_EQ(player->PropInUse(), nullptr);
   EXPECT_EQ(player->GetMount(), mount);
 }
 

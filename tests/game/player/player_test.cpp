@@ -84,7 +84,7 @@ TEST_F(PlayerTest, LeavingAPropAsksItToLetGo) {
   player->LeaveCurrentProp();
   EXPECT_EQ(static_cast<Prop*>(prop)->outs, 1);
   player->RemoveProp();
-  EXPECT_FALSE(player->propInUse);
+  EXPECT_FALSE(player->PropInUse());
 }
 
 TEST_F(PlayerTest, TrafficCarKnocksTheCharacterOverWithoutAFall) {

@@ -61,9 +61,9 @@ struct CannonTest : test::PlayerFixture {
   void Load() {
     Seconds(1.1);
     WalkInto(kInZone);
-    ASSERT_TRUE(cannon->inZone);
+    ASSERT_TRUE(cannon->InZone());
     Tap(KeyCode::E);
-    ASSERT_TRUE(cannon->inVehicle);
+    ASSERT_TRUE(cannon->InVehicle());
   }
   // The fire key goes down for one frame.
   void PressFire() {
@@ -93,7 +93,7 @@ TEST_F(CannonTest, ETakesThePlayerInAndPutsItOutAgainWithEverythingRestored) {
   BodyPart("ChestMesh")->material.color = Color(0.9f, 0.1f, 0.1f, 1);  // the character's current look
   Load();
   Rigidbody* body = character->GetComponent<Rigidbody>();
-  EXPECT_EQ(player->propInUse.Get(), cannon);
+  EXPECT_EQ(player->PropInUse(), cannon);
   EXPECT_FALSE(getInButton->ActiveSelf());
   EXPECT_FALSE(character->GetComponent<Animator>()->Enabled());
   EXPECT_TRUE(body->IsKinematic());
@@ -106,8 +106,8 @@ TEST_F(CannonTest, ETakesThePlayerInAndPutsItOutAgainWithEverythingRestored) {
   for (Collider* c : cannonObject->GetComponentsInChildren<Collider>()) EXPECT_FALSE(c->Enabled());
 
   Tap(KeyCode::E);
-  EXPECT_FALSE(cannon->inVehicle);
-  EXPECT_EQ(player->propInUse.Get(), nullptr);
+  EXPECT_FALSE(cannon->InVehicle());
+  EXPECT_EQ(player->PropInUse(), nullptr);
   EXPECT_LT(glm::distance(character->transform()->Position(), cannon->getOutPoint->Position()), 0.05f);
   EXPECT_TRUE(character->GetComponent<Animator>()->Enabled());
   EXPECT_FALSE(body->IsKinematic());
@@ -116,7 +116,7 @@ TEST_F(CannonTest, ETakesThePlayerInAndPutsItOutAgainWithEverythingRestored) {
   EXPECT_TRUE(engineControl->ActiveSelf());
   EXPECT_FALSE(FigurePart("HeadMesh")->Enabled());
   EXPECT_TRUE(CannonCollidersEnabled());
-  EXPECT_TRUE(cannon->inZone);  // the way out stays in the zone: E climbs back in
+  EXPECT_TRUE(cannon->InZone());  // the way out stays in the zone: E climbs back in
   Steps(5);
   EXPECT_TRUE(getInButton->ActiveSelf());
   EXPECT_FALSE(ragdoll->Ragdolled());
@@ -149,7 +149,7 @@ TEST_F(CannonTest, AHiddenEngineControlStaysHiddenAfterClimbingOut) {
   Load();
   Tap(KeyCode::E);
   EXPECT_FALSE(engineControl->ActiveSelf());
-  EXPECT_FALSE(cannon->engineEnabled);
+  EXPECT_FALSE(cannon->EngineEnabled());
 }
 
 TEST_F(CannonTest, AxesTurnTheCannonAndHoldTheBarrelBetweenSixtyUpAndFifteenDown) {
@@ -199,9 +199,9 @@ TEST_P(CannonShotTest, AShotPushesAlongTheBarrelWhateverTheBoostAndTheThrowFollo
   EXPECT_LT(glm::distance(character->transform()->Position(), muzzle), 1e-3f);
 
   EXPECT_EQ(fires, 1);
-  EXPECT_EQ(player->propInUse.Get(), nullptr);
-  EXPECT_FALSE(cannon->inVehicle);
-  EXPECT_FALSE(cannon->inZone);
+  EXPECT_EQ(player->PropInUse(), nullptr);
+  EXPECT_FALSE(cannon->InVehicle());
+  EXPECT_FALSE(cannon->InZone());
   EXPECT_FALSE(getInButton->ActiveSelf());
   EXPECT_TRUE(ragdoll->Ragdolled());
   EXPECT_EQ(stateData.GetPlayerState(), PlayerState::Ragdoll);
@@ -246,20 +246,20 @@ TEST_F(CannonTest, WithinTwoSecondsOfAShotFiringWaitsWithThePlayerStillLoaded) {
   ASSERT_FALSE(ragdoll->Ragdolled());
   WalkInto(kInZone);
   Tap(KeyCode::E);
-  ASSERT_TRUE(cannon->inVehicle);
+  ASSERT_TRUE(cannon->InVehicle());
   ASSERT_LT(Time::Now() - shotAt, 1.5f);
 
   PressFire();
   EXPECT_EQ(fires, 1);
-  EXPECT_TRUE(cannon->inVehicle);  // still loaded, hidden and frozen, and still the cannon's
-  EXPECT_EQ(player->propInUse.Get(), cannon);
+  EXPECT_TRUE(cannon->InVehicle());  // still loaded, hidden and frozen, and still the cannon's
+  EXPECT_EQ(player->PropInUse(), cannon);
   EXPECT_FALSE(BodyPart("HeadMesh")->Enabled());
   EXPECT_FALSE(ragdoll->Ragdolled());
 
   Seconds(1);  // the cooldown is over
   PressFire();
   EXPECT_EQ(fires, 2);
-  EXPECT_FALSE(cannon->inVehicle);
+  EXPECT_FALSE(cannon->InVehicle());
   EXPECT_TRUE(ragdoll->Ragdolled());
   EXPECT_TRUE(BodyPart("HeadMesh")->Enabled());
 }
@@ -270,7 +270,7 @@ TEST_F(CannonTest, FireAndEInTheSameFrameOnlyFire) {
   engine.input.SetKey(InputSource::Script, KeyCode::E, true);
   Steps(1);
   EXPECT_EQ(fires, 1);
-  EXPECT_FALSE(cannon->inVehicle);
+  EXPECT_FALSE(cannon->InVehicle());
   EXPECT_TRUE(ragdoll->Ragdolled());
 }
 
@@ -280,30 +280,30 @@ TEST_F(CannonTest, ALimpPlayerInTheZoneGetsNoGetInButton) {
   ASSERT_TRUE(getInButton->ActiveSelf());
   player->ActivateRagdoll(false);
   Steps(20);  // the limp body lies in the zone
-  EXPECT_FALSE(cannon->inZone);
+  EXPECT_FALSE(cannon->InZone());
   EXPECT_FALSE(getInButton->ActiveSelf());
   Tap(KeyCode::E);
-  EXPECT_FALSE(cannon->inVehicle);
-  EXPECT_EQ(player->propInUse.Get(), nullptr);
+  EXPECT_FALSE(cannon->InVehicle());
+  EXPECT_EQ(player->PropInUse(), nullptr);
 }
 
 TEST_F(CannonTest, NothingWorksInTheFirstSecond) {
   WalkInto(kInZone);
   Seconds(0.85);
-  EXPECT_FALSE(cannon->inZone);
+  EXPECT_FALSE(cannon->InZone());
   EXPECT_FALSE(getInButton->ActiveSelf());
   Tap(KeyCode::E);
-  EXPECT_FALSE(cannon->inVehicle);
-  EXPECT_EQ(player->propInUse.Get(), nullptr);
+  EXPECT_FALSE(cannon->InVehicle());
+  EXPECT_EQ(player->PropInUse(), nullptr);
   Seconds(0.2);  // standing still in the zone: it counts from the next physics step
-  EXPECT_TRUE(cannon->inZone);
+  EXPECT_TRUE(cannon->InZone());
   EXPECT_TRUE(getInButton->ActiveSelf());
 }
 
 TEST_F(CannonTest, EOutsideTheZoneAndGetOutWhenNotLoadedDoNothing) {
   Seconds(1.1);
   Tap(KeyCode::E);
-  EXPECT_FALSE(cannon->inVehicle);
+  EXPECT_FALSE(cannon->InVehicle());
   Vec3 at = character->transform()->Position();
   cannon->DetachFromProp();  // bound to a button in the level, pressed by someone not in the cannon
   cannon->Fire();
@@ -324,7 +324,7 @@ TEST_F(CannonWithoutServicesTest, StillLoadsAndFiresAndSaysOnceWhatIsMissing) {
   EXPECT_TRUE(BodyPart("HeadMesh")->Enabled());
   Steps(5);
   Tap(KeyCode::E);
-  ASSERT_TRUE(cannon->inVehicle);
+  ASSERT_TRUE(cannon->InVehicle());
   PressFire();
   EXPECT_EQ(fires, 1);
   EXPECT_TRUE(ragdoll->Ragdolled());

@@ -60,11 +60,11 @@ TEST_F(DrivableCarTest, EDrivesOffHoveringWithTheCameraAndEOutPutsThePlayerBesid
   EXPECT_FALSE(carObject->GetComponent<SimpleCarPhysics>()->Enabled());  // parked: engine off
   EXPECT_FALSE(FigureShown());
   WalkInto(kBesideTheCar);
-  ASSERT_TRUE(car->inZone);
+  ASSERT_TRUE(car->InZone());
   EXPECT_TRUE(getInButton->ActiveSelf());
   Tap(KeyCode::E);
-  ASSERT_TRUE(car->inVehicle);
-  EXPECT_EQ(player->propInUse.Get(), car);
+  ASSERT_TRUE(car->InVehicle());
+  EXPECT_EQ(player->PropInUse(), car);
   EXPECT_FALSE(getInButton->ActiveSelf());
   EXPECT_FALSE(BodyShown());
   EXPECT_TRUE(FigureShown());
@@ -73,7 +73,7 @@ TEST_F(DrivableCarTest, EDrivesOffHoveringWithTheCameraAndEOutPutsThePlayerBesid
   EXPECT_FALSE(player->Input()->Enabled());
   EXPECT_FALSE(engineControl->ActiveSelf());
   EXPECT_EQ(cam->MainTarget(), carObject->transform());
-  EXPECT_EQ(cam->currentStateName, "Car");
+  EXPECT_EQ(cam->CurrentStateName(), "Car");
   EXPECT_TRUE(carObject->GetComponent<AudioSource>()->IsPlaying());
 
   engine.input.SetAxis(InputSource::Script, "Forward", 1);
@@ -87,8 +87,8 @@ TEST_F(DrivableCarTest, EDrivesOffHoveringWithTheCameraAndEOutPutsThePlayerBesid
   EXPECT_LT(glm::distance(character->transform()->Position(), car->seatPoint->Position()), 1.f);
 
   Tap(KeyCode::E);
-  EXPECT_FALSE(car->inVehicle);
-  EXPECT_EQ(player->propInUse.Get(), nullptr);
+  EXPECT_FALSE(car->InVehicle());
+  EXPECT_EQ(player->PropInUse(), nullptr);
   Vec3 out = character->transform()->Position();
   EXPECT_NEAR(out.y, 0, 0.05f) << "on the ground, not at the hovering door";
   EXPECT_LT(
@@ -101,7 +101,7 @@ TEST_F(DrivableCarTest, EDrivesOffHoveringWithTheCameraAndEOutPutsThePlayerBesid
   EXPECT_TRUE(player->Input()->Enabled());
   EXPECT_TRUE(engineControl->ActiveSelf());
   EXPECT_EQ(cam->MainTarget(), character->transform());
-  EXPECT_EQ(cam->currentStateName, "Default");
+  EXPECT_EQ(cam->CurrentStateName(), "Default");
   EXPECT_FALSE(carObject->GetComponent<SimpleCarPhysics>()->Enabled());
   EXPECT_FALSE(carObject->GetComponent<AudioSource>()->IsPlaying());
   // Without its engine the car settles on the ground again.
@@ -115,11 +115,11 @@ TEST_F(DrivableCarTest, ALimpBodyInTheZoneCannotGetIn) {
   ASSERT_TRUE(getInButton->ActiveSelf());
   player->ActivateRagdoll(false);
   Steps(5);
-  EXPECT_FALSE(car->inZone);
+  EXPECT_FALSE(car->InZone());
   EXPECT_FALSE(getInButton->ActiveSelf());
   Tap(KeyCode::E);
-  EXPECT_FALSE(car->inVehicle);
-  EXPECT_EQ(player->propInUse.Get(), nullptr);
+  EXPECT_FALSE(car->InVehicle());
+  EXPECT_EQ(player->PropInUse(), nullptr);
 }
 
 }  // namespace

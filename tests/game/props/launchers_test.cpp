@@ -273,7 +273,7 @@ struct SwingPoleTest : LaunchersTest {
 TEST_F(SwingPoleTest, CatchesTheHandHangsThenReleaseMultipliesTheSpineVelocity) {
   Steps(2);
   EXPECT_TRUE(pole->swinging);
-  EXPECT_EQ(player->propInUse.Get(), pole);
+  EXPECT_EQ(player->PropInUse(), pole);
   EXPECT_TRUE(ragdoll->isHanging);
   EXPECT_TRUE(Services::Find<AirScoreSystem>()->paused);
   EXPECT_TRUE(hand->IsKinematic());
@@ -295,7 +295,7 @@ TEST_F(SwingPoleTest, CatchesTheHandHangsThenReleaseMultipliesTheSpineVelocity) 
   EXPECT_LT(Distance(spine->Velocity(), before * 13.f), 1e-3f);
   EXPECT_FALSE(pole->swinging);
   EXPECT_FALSE(ragdoll->isHanging);
-  EXPECT_FALSE(player->propInUse);
+  EXPECT_FALSE(player->PropInUse());
   EXPECT_FALSE(pole->handJoint);
   EXPECT_FALSE(Services::Find<AirScoreSystem>()->paused);
   EXPECT_EQ(hand->gameObject()->GetComponents<ConfigurableJoint>().size(), 1u) << "only the arm's own joint is left";
@@ -332,7 +332,7 @@ TEST_F(SwingPoleTest, DetachReleasesAndKeepsThePoleClosed) {
   Seconds(2);
   pole->DetachFromProp();
   EXPECT_FALSE(pole->swinging);
-  EXPECT_FALSE(player->propInUse);
+  EXPECT_FALSE(player->PropInUse());
   Seconds(4);
   pole->OnTriggerEnter(Capsule());
   EXPECT_FALSE(pole->swinging);

@@ -50,21 +50,21 @@ TEST_F(CameraTest, TheLastToWakeIsTheInstance) {
 
 TEST_F(CameraTest, ChangesStateByNameAndRefusesUnknownOnes) {
   EXPECT_TRUE(cam->ChangeState("Mounted", false));
-  EXPECT_EQ(cam->currentStateName, "Mounted");
-  EXPECT_FLOAT_EQ(cam->currentState.distance, 7.f);
+  EXPECT_EQ(cam->CurrentStateName(), "Mounted");
+  EXPECT_FLOAT_EQ(cam->CurrentState().distance, 7.f);
   Frames(1);
   EXPECT_FLOAT_EQ(cam->GetComponent<Camera>()->fieldOfView, 70.f);
 
   EXPECT_FALSE(cam->ChangeState("Flying", true));
-  EXPECT_EQ(cam->currentStateName, "Mounted");
+  EXPECT_EQ(cam->CurrentStateName(), "Mounted");
 
   // A smooth change eases over.
   EXPECT_TRUE(cam->ChangeState("Default", true));
   Frames(1);
-  EXPECT_GT(cam->currentState.distance, 4.f);
-  EXPECT_LT(cam->currentState.distance, 7.f);
+  EXPECT_GT(cam->CurrentState().distance, 4.f);
+  EXPECT_LT(cam->CurrentState().distance, 7.f);
   RunFor(2);
-  EXPECT_NEAR(cam->currentState.distance, 4.f, 0.01f);
+  EXPECT_NEAR(cam->CurrentState().distance, 4.f, 0.01f);
   EXPECT_NEAR(Distance(cam->transform()->Position(), cam->Pivot()), 4.f, 0.05f);
 }
 
@@ -73,13 +73,13 @@ TEST_F(CameraTest, ReplacingTheListKeepsTheStateByNameOrFallsBackToDefault) {
   CameraStateList withMounted;
   withMounted.states = {Named("Default", 5, 55), Named("Mounted", 9, 75)};
   cam->SetCameraStateList(&withMounted);
-  EXPECT_EQ(cam->currentStateName, "Mounted");
-  EXPECT_FLOAT_EQ(cam->currentState.distance, 9.f);
+  EXPECT_EQ(cam->CurrentStateName(), "Mounted");
+  EXPECT_FLOAT_EQ(cam->CurrentState().distance, 9.f);
 
   cam->SetCameraStateList(&modeB);
   EXPECT_EQ(cam->CameraStates(), &modeB);
-  EXPECT_EQ(cam->currentStateName, "Default");
-  EXPECT_FLOAT_EQ(cam->currentState.distance, 3.f);
+  EXPECT_EQ(cam->CurrentStateName(), "Default");
+  EXPECT_FLOAT_EQ(cam->CurrentState().distance, 3.f);
   EXPECT_FALSE(cam->ChangeState("Mounted", false));
 }
 
@@ -96,21 +96,21 @@ TEST_F(CameraTest, FollowsItsTargetAndOrbitsWithLookInput) {
   EXPECT_GT(glm::dot(Normalized(Vec3(cam->Forward().x, 0, cam->Forward().z)), vec3::right), 0.99f);
   EXPECT_GT(glm::dot(cam->Right(), vec3::back), 0.99f);
   cam->RotateCamera(0, 1000);
-  EXPECT_FLOAT_EQ(cam->mouseY, cam->currentState.yMaxLimit);
+  EXPECT_FLOAT_EQ(cam->MouseY(), cam->CurrentState().yMaxLimit);
 }
 
 TEST_F(CameraTest, PullsInFrontOfAWallBehindTheTarget) {
   Frames(1);
-  EXPECT_NEAR(cam->distance, 4, 0.01f);
+  EXPECT_NEAR(cam->Distance(), 4, 0.01f);
   auto* wall = scene->CreateObject("Wall");
   wall->transform()->SetPosition({0, 1.5f, -2.5f});
   wall->AddComponent<BoxCollider>()->SetSize({6, 6, 0.5f});
   Frames(1);
-  EXPECT_LT(cam->distance, 2.3f);
+  EXPECT_LT(cam->Distance(), 2.3f);
   EXPECT_GT(cam->transform()->Position().z, -2.25f);
   Destroy(wall);
   RunFor(3);
-  EXPECT_NEAR(cam->distance, 4, 0.05f);
+  EXPECT_NEAR(cam->Distance(), 4, 0.05f);
 }
 
 // A wall closer behind the target than the camera's least distance: the camera stops short of it
@@ -129,7 +129,7 @@ TEST_F(CameraTest, NeverStopsInsideAWallCloseBehindTheTarget) {
     EXPECT_FALSE(Physics::Linecast(cam->Pivot(), eye, hit)) << "the wall stands between " << gap;
     Destroy(wall);
     RunFor(3);
-    EXPECT_NEAR(cam->distance, 4, 0.05f);
+    EXPECT_NEAR(cam->Distance(), 4, 0.05f);
   }
 }
 
@@ -166,10 +166,10 @@ TEST_F(CameraTest, ABodyHandedOverIsFramedWhole) {
     EXPECT_GT(s.z, 0);
     EXPECT_TRUE(s.x >= 0 && s.x <= 1280 && s.y >= 0 && s.y <= 720) << side.x << side.y << side.z;
   }
-  EXPECT_GT(cam->distance, 4.5f);
+  EXPECT_GT(cam->Distance(), 4.5f);
   RunFor(3);  // handed over no more
-  EXPECT_NEAR(cam->distance, 4, 0.05f);
-  EXPECT_NEAR(cam->Pivot().y, target->Position().y + cam->currentState.height, 0.05f);
+  EXPECT_NEAR(cam->Distance(), 4, 0.05f);
+  EXPECT_NEAR(cam->Pivot().y, target->Position().y + cam->CurrentState().height, 0.05f);
 }
 
 }  // namespace
