@@ -287,7 +287,7 @@ void AnimatorSystem::Report(nlohmann::json& r) {
     if (!cc) continue;
     Vec3 p = go->transform()->Position();
     r["player"]["position"] = {p.x, p.y, p.z};
-    r["player"]["grounded"] = cc->isGrounded;
+    r["player"]["grounded"] = cc->IsGrounded();
     return;
   }
 }

@@ -62,15 +62,16 @@ class ThirdPersonController : public Component {
   float impactDamageMultiplier = 0;  // health lost per m/s above impactVelocity
   Ref<Animator> animator;            // none: the animator on the same object
 
-  // ---- state ----
-  Vec3 input{0};  // x: right, z: forward, each -1..1 (the input component writes it)
-  bool isSprinting = false;
-  bool isGrounded = false;
-  bool isJumping = false;
-  bool ragdolled = false;
-  bool lockMovement = false;  // set by game code to hold the character still
-  Vec3 groundNormal{0, 1, 0};
-  float groundDistanceNow = 0;
+  // ---- what play makes of it (runtime only) ----
+  // The way the stick or keys ask to go: x right, z forward, each -1..1 (the input component sets it).
+  Vec3 MoveInput() const { return input; }
+  void SetMoveInput(Vec3 move) { input = move; }
+  bool IsSprinting() const { return isSprinting; }
+  void SetSprinting(bool on) { isSprinting = on; }
+  bool IsGrounded() const { return isGrounded; }
+  bool IsJumping() const { return isJumping; }
+  Vec3 GroundNormal() const { return groundNormal; }
+  float GroundDistanceNow() const { return groundDistanceNow; }
 
   Signal<const Damage&> onReceiveDamage;
   Signal<> onDead;
@@ -101,6 +102,14 @@ class ThirdPersonController : public Component {
   void OnCollisionEnter(const Collision& c) override;
 
  private:
+  Vec3 input{0};  // x: right, z: forward, each -1..1 (the input component writes it)
+  bool isSprinting = false;
+  bool isGrounded = false;
+  bool isJumping = false;
+  bool ragdolled = false;
+  bool lockMovement = false;  // set by game code to hold the character still
+  Vec3 groundNormal{0, 1, 0};
+  float groundDistanceNow = 0;
   Animator* Anim() const;
   // Walking on the ground toward `dir` (flat, unit) into a steep face whose top is walkable ground no
   // higher than stepHeight, with room for the body above it: puts the body on top, just past the

@@ -46,8 +46,8 @@ void ThirdPersonInput::TakeCamera() {
 
 void ThirdPersonInput::OnDisable() {
   if (ThirdPersonController* cc = cc_.Get()) {
-    cc->input = Vec3(0);
-    cc->isSprinting = false;
+    cc->SetMoveInput(Vec3(0));
+    cc->SetSprinting(false);
   }
 }
 
@@ -59,12 +59,12 @@ void ThirdPersonInput::Update() {
   ThirdPersonCamera* cam = Camera();
   if (cam && setCameraTarget && !cam->MainTarget()) cam->SetMainTarget(transform());
   if (lockInput) {
-    cc->input = Vec3(0);
-    cc->isSprinting = false;
+    cc->SetMoveInput(Vec3(0));
+    cc->SetSprinting(false);
     return;
   }
-  cc->input = Vec3(in.GetAxis(horizontalInput), 0, in.GetAxis(verticalInput));
-  cc->isSprinting = in.GetKey(sprintInput);
+  cc->SetMoveInput(Vec3(in.GetAxis(horizontalInput), 0, in.GetAxis(verticalInput)));
+  cc->SetSprinting(in.GetKey(sprintInput));
   if (in.GetKeyDown(jumpInput) && Time::TimeScale() > 0) cc->Jump();  // no hop stored up under a pause
   if (cam && cam->MainTarget() == transform())
     cam->RotateCamera(in.lookDelta.x * lookScale, in.lookDelta.y * lookScale);

@@ -145,7 +145,7 @@ TEST_F(MountTest, JumpDropsTheMountLimpAndStandUpRaisesItWithTheRiderStillJointe
   EXPECT_EQ(stateData.GetPlayerState(), PlayerState::Ragdoll);  // only the mount stood up
   EXPECT_EQ(ragdoll->state, RagdollState::ragdolled);
   Seconds(2);
-  EXPECT_TRUE(MountController()->isGrounded);
+  EXPECT_TRUE(MountController()->IsGrounded());
   EXPECT_GT(body->Position().y, mountObject->transform()->Position().y + 0.8f);  // on its legs again
   ExpectSeated("standing again");
 }

@@ -61,7 +61,7 @@ TEST_F(ControllerTest, GroundCheckSeesOnlyGroundLayersNearTheFeet) {
     Ground(0, c.groundLayer);
     Character({0, c.feetAboveGround, 0});
     cc->CheckGround();
-    EXPECT_EQ(cc->isGrounded, c.grounded) << c.what;
+    EXPECT_EQ(cc->IsGrounded(), c.grounded) << c.what;
   }
 }
 
@@ -69,19 +69,19 @@ TEST_F(ControllerTest, WalksAndRunsAlongTheInputAndFacesIt) {
   Ground(0);
   Character({0, 0, 0});
   RunFor(0.3);
-  cc->input = {1, 0, 0};
+  cc->SetMoveInput({1, 0, 0});
   RunFor(1.0);
   Vec3 p = Pos();
   EXPECT_GT(p.x, 0.8f * cc->moveSpeed);
   EXPECT_LT(p.x, 1.05f * cc->moveSpeed);
   EXPECT_NEAR(p.z, 0, 0.05f);
   EXPECT_GT(glm::dot(cc->transform()->Forward(), vec3::right), 0.99f);
-  EXPECT_TRUE(cc->isGrounded);
+  EXPECT_TRUE(cc->IsGrounded());
 
-  cc->isSprinting = true;
+  cc->SetSprinting(true);
   RunFor(0.5);
   EXPECT_NEAR(cc->HorizontalSpeed(), cc->runSpeed, 0.2f);
-  cc->input = Vec3(0);
+  cc->SetMoveInput(Vec3(0));
   RunFor(1.0);
   EXPECT_LT(cc->HorizontalSpeed(), 0.05f);
 }
@@ -95,13 +95,13 @@ TEST_F(ControllerTest, JumpsOnlyFromTheGround) {
   cc->Jump();
   RunFor(0.2);
   EXPECT_EQ(jumps, 1);
-  EXPECT_FALSE(cc->isGrounded);
+  EXPECT_FALSE(cc->IsGrounded());
   EXPECT_GT(Pos().y, 0.3f);
   cc->Jump();  // in the air: refused
   RunFor(0.1);
   EXPECT_EQ(jumps, 1);
   RunFor(2.0);
-  EXPECT_TRUE(cc->isGrounded);
+  EXPECT_TRUE(cc->IsGrounded());
   EXPECT_NEAR(Pos().y, 0, 0.05f);
 }
 
@@ -132,12 +132,12 @@ TEST_F(ControllerTest, StepsUpOntoAnEdgeNoHigherThanItsStepHeight) {
     }
     Character({0, 0, 0})->stepHeight = c.stepHeight;
     RunFor(0.3);
-    cc->input = {1, 0, 0};
+    cc->SetMoveInput({1, 0, 0});
     RunFor(1.0);
     if (c.climbs) {
       EXPECT_NEAR(Pos().y, c.edge, 0.03f) << c.what;
       EXPECT_GT(Pos().x, 1.5f) << c.what;
-      EXPECT_TRUE(cc->isGrounded) << c.what;
+      EXPECT_TRUE(cc->IsGrounded()) << c.what;
     } else {
       EXPECT_LT(Pos().y, 0.05f) << c.what;
     }
@@ -155,7 +155,7 @@ TEST_F(ControllerTest, RagdollModeStopsLocomotionAndHandsTheBodyOver) {
   EXPECT_TRUE(cc->IsRagdolled());
   EXPECT_FALSE(cc->GetCapsule()->Enabled());
   EXPECT_TRUE(cc->Body()->IsKinematic());
-  cc->input = {0, 0, 1};
+  cc->SetMoveInput({0, 0, 1});
   RunFor(1.0);
   EXPECT_NEAR(Pos().z, 0, 1e-3f);
   EXPECT_FLOAT_EQ(cc->HorizontalSpeed(), 0.f);
@@ -169,7 +169,7 @@ TEST_F(ControllerTest, RagdollModeStopsLocomotionAndHandsTheBodyOver) {
   EXPECT_FALSE(cc->IsRagdolled());
   EXPECT_TRUE(cc->GetCapsule()->Enabled());
   EXPECT_FALSE(cc->Body()->IsKinematic());
-  cc->input = {0, 0, 1};
+  cc->SetMoveInput({0, 0, 1});
   RunFor(1.0);
   EXPECT_GT(Pos().z, 4.5f);
 }

@@ -108,7 +108,7 @@ struct PlayerSceneTest : test::EngineFixture {
 TEST_F(PlayerSceneTest, HoldingForwardWalksTheCharacterAndTheCameraFollows) {
   RunFor(0.5);
   auto* cc = player->GetComponent<ThirdPersonController>();
-  EXPECT_TRUE(cc->isGrounded);
+  EXPECT_TRUE(cc->IsGrounded());
   EXPECT_EQ(cam->MainTarget(), player->transform());
   Vec3 start = player->transform()->Position();
   Vec3 camStart = cam->transform()->Position();
@@ -216,7 +216,7 @@ TEST_F(PlayerSceneTest, MountWalksUnderItsOwnControllerOnceSwitchedOn) {
   RunFor(2);
   EXPECT_GT(mount->transform()->Position().z, 4.f);
   EXPECT_NEAR(mount->transform()->Position().y, 0, 0.1f);
-  EXPECT_TRUE(mount->GetComponent<ThirdPersonController>()->isGrounded);
+  EXPECT_TRUE(mount->GetComponent<ThirdPersonController>()->IsGrounded());
 }
 
 }  // namespace
