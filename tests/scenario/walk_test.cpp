@@ -72,8 +72,8 @@ std::vector<Ramp> YardRamps() {
     if (name.size() < 4 || name.compare(name.size() - 4, 4, "Ramp") != 0 || !box || box->IsTrigger()) continue;
     Transform* t = go->transform();
     // The middles of the top face's two ends.
-    Vec3 a = t->TransformPoint(box->Center() + box->size() * Vec3(0, 0.5f, -0.5f));
-    Vec3 b = t->TransformPoint(box->Center() + box->size() * Vec3(0, 0.5f, 0.5f));
+    Vec3 a = t->TransformPoint(box->Center() + box->Size() * Vec3(0, 0.5f, -0.5f));
+    Vec3 b = t->TransformPoint(box->Center() + box->Size() * Vec3(0, 0.5f, 0.5f));
     if (a.y > b.y) std::swap(a, b);
     Ramp r;
     r.path = go->Path();

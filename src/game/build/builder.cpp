@@ -179,7 +179,7 @@ void Builder::Update() {
   BuildRaycaster* r = raycaster.Get();
   if (!r || !r->Raycasting()) return;  // Build mode only
   const InputState& in = Engine::Get().input;
-  if (!in.GetGamePressDown()) return;
+  if (!in.GamePressDown()) return;
   // A press for the prop that holds the player (a cannon's shot) picks nothing.
   if (Player* player = Services::Find<Player>(); player && player->PropInUse()) return;
   SelectAt(in.pointerPosition);

@@ -132,7 +132,7 @@ void Cannon::Update() {
   if (Time::TimeScale() == 0) return;  // a screen holds the game still: no getting in or firing under it
   if (inVehicle) {
     ControlRotation();
-    if (in.GetGamePressDown()) Fire();  // not the press on the stick that aims it, nor on a button
+    if (in.GamePressDown()) Fire();  // not the press on the stick that aims it, nor on a button
   }
   // A character that goes limp in the zone leaves it: its capsule drops out of the physics world
   // without an exit report, and a limp body cannot climb in.

@@ -80,7 +80,7 @@ Sequence SwingPole::Approach() {
 }
 
 void SwingPole::Update() {
-  if (swinging && Input().GetGamePressDown()) GetOut();
+  if (swinging && Input().GamePressDown()) GetOut();
 }
 
 void SwingPole::GetOut() {

@@ -152,7 +152,7 @@ class InputState {
   bool pressOnControl = false;
   // Button 0 went down this frame as the game's own press (a shot, letting go of a pole), not as a
   // press on a control.
-  bool GetGamePressDown() const { return GetMouseButtonDown(0) && !pressOnControl; }
+  bool GamePressDown() const { return GetMouseButtonDown(0) && !pressOnControl; }
 
  private:
   static int Idx(KeyCode k) {

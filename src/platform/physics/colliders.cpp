@@ -19,7 +19,7 @@ TY_REGISTER(Collider) {
 }
 TY_REGISTER(BoxCollider) {
   t.Base<Collider>();
-  t.Property("size", &BoxCollider::size, &BoxCollider::SetSize);
+  t.Property("size", &BoxCollider::Size, &BoxCollider::SetSize);
 }
 TY_REGISTER(SphereCollider) {
   t.Base<Collider>();
@@ -128,7 +128,7 @@ bool WorldImpl::BuildShape(ColliderHandle* h) {
   auto sphere = [&](float r) { return SharedShape({0, r, 0, 0}, [&] { return std::make_shared<btSphereShape>(r); }); };
   switch (c->ShapeKind()) {
     case Collider::Kind::Box: {
-      Vec3 size = OrDefault(static_cast<BoxCollider*>(c)->size(), Vec3(1));
+      Vec3 size = OrDefault(static_cast<BoxCollider*>(c)->Size(), Vec3(1));
       Vec3 half = glm::max(glm::abs(size * s) * 0.5f, Vec3(kMinSize));
       h->shape = SharedShape({1, half.x, half.y, half.z}, [&] {
         auto box = std::make_shared<btBoxShape>(ToBt(half));
@@ -281,7 +281,7 @@ Bounds Collider::GetBounds() const {
   b.center = t->Position() + r * (center_ * s);
   Vec3 as = glm::abs(s);
   switch (ShapeKind()) {
-    case Kind::Box: b.extents = am * (glm::abs(static_cast<const BoxCollider*>(this)->size() * as) * 0.5f); break;
+    case Kind::Box: b.extents = am * (glm::abs(static_cast<const BoxCollider*>(this)->Size() * as) * 0.5f); break;
     case Kind::Sphere:
       b.extents = Vec3(std::abs(static_cast<const SphereCollider*>(this)->Radius()) * std::max({as.x, as.y, as.z}));
       break;

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <bit>
+
 #include "platform/core/reflect.h"
 
 namespace ty {
@@ -96,7 +98,7 @@ void LayerMaskField::Read(int& mask, const json& j, LoadContext& ctx) {
 json LayerMaskField::Write(const int& mask, SaveContext&) {
   const unsigned bits = unsigned(mask);
   // The shorter form: most masks leave a few layers out.
-  if (__builtin_popcount(bits) > Layers::kCount / 2) return json{{kAllBut, WriteNames(~bits)}};
+  if (std::popcount(bits) > Layers::kCount / 2) return json{{kAllBut, WriteNames(~bits)}};
   return WriteNames(bits);
 }
 

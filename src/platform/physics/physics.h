@@ -284,7 +284,7 @@ class Collider : public Component {
 class BoxCollider final : public Collider {
   TY_OBJECT(BoxCollider)
  public:
-  Vec3 size() const { return size_; }
+  Vec3 Size() const { return size_; }
   void SetSize(Vec3 s) {
     size_ = s;
     Changed();

@@ -260,7 +260,7 @@ TEST_F(InputTest, OnlyAPressOffTheControlsIsTheGamesOwnPress) {
       mapper->HandleEvent(down);
       Frames(1);
       EXPECT_TRUE(In().GetMouseButtonDown(0)) << finger;
-      EXPECT_EQ(In().GetGamePressDown(), c.gamePress) << finger;
+      EXPECT_EQ(In().GamePressDown(), c.gamePress) << finger;
       mapper->HandleEvent(up);
       Frames(1);
     }
