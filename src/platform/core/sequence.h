@@ -7,16 +7,27 @@
 // Starting one runs it synchronously until its first wait. Waits: scaled seconds, real seconds,
 // next frame, end of frame, a condition, another sequence (co_await handle, or co_await a Sequence
 // to run it as a child). A stopped or finished sequence's handle reads as not running.
+#if __has_include(<coroutine>)
 #include <coroutine>
+#else  // the browser build's standard library has them under their older names only
+#include <experimental/coroutine>
+#endif
 #include <exception>
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "platform/core/block_pool.h"
 #include "platform/core/object.h"
 
 namespace ty {
+
+#if __has_include(<coroutine>)
+namespace coro = std;
+#else
+namespace coro = std::experimental;
+#endif
 
 class Component;
 struct SequenceRecord;
@@ -43,13 +54,13 @@ class Sequence {
     // Frames come from the block pool: sequences start and end all through play.
     static void* operator new(size_t n) { return block_pool::Allocate(n); }
     static void operator delete(void* p, size_t n) noexcept { block_pool::Free(p, n); }
-    Sequence get_return_object() { return Sequence(std::coroutine_handle<promise_type>::from_promise(*this)); }
-    std::suspend_always initial_suspend() noexcept { return {}; }
-    std::suspend_always final_suspend() noexcept { return {}; }
+    Sequence get_return_object() { return Sequence(coro::coroutine_handle<promise_type>::from_promise(*this)); }
+    coro::suspend_always initial_suspend() noexcept { return {}; }
+    coro::suspend_always final_suspend() noexcept { return {}; }
     void return_void() {}
     void unhandled_exception();
   };
-  using Handle = std::coroutine_handle<promise_type>;
+  using Handle = coro::coroutine_handle<promise_type>;
 
   Sequence() = default;
   explicit Sequence(Handle h) : h_(h) {}

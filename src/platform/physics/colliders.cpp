@@ -1,6 +1,6 @@
 // Colliders: their shapes (scale baked in), bounds, registration and content fields.
 #include <algorithm>
-#include <bit>
+#include <cstring>
 #include <cmath>
 
 #include "platform/core/log.h"
@@ -211,7 +211,11 @@ bool WorldImpl::BuildShape(ColliderHandle* h) {
 }
 
 size_t WorldImpl::ShapeKeyHash::operator()(const ShapeKey& k) const {
-  auto bits = [](float f) { return uint64_t(std::bit_cast<uint32_t>(f)); };
+  auto bits = [](float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return uint64_t(u);
+  };
   uint64_t h = uint64_t(k.kind) * 0x9E3779B97F4A7C15ull;
   for (float f : {k.a, k.b, k.c}) h = (h ^ bits(f)) * 0x100000001B3ull;
   return size_t(h ^ (h >> 29));
