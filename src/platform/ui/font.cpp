@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/core/block_pool.h"
 #include "platform/core/log.h"
@@ -45,13 +46,16 @@ size_t SlotOf(uint64_t key) {
   return size_t(h ^ (h >> 32));
 }
 
-const char* FontPath(FontStyle s) {
+// The faces ship with the content, so every build (the browser's too) draws the same letters.
+std::string FontPath(FontStyle s) {
+  const char* file = "DejaVuSans.ttf";
   switch (s) {
-    case FontStyle::Bold: return "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-    case FontStyle::Italic: return "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf";
-    case FontStyle::BoldItalic: return "/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf";
-    default: return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    case FontStyle::Bold: file = "DejaVuSans-Bold.ttf"; break;
+    case FontStyle::Italic: file = "DejaVuSans-Oblique.ttf"; break;
+    case FontStyle::BoldItalic: file = "DejaVuSans-BoldOblique.ttf"; break;
+    default: break;
   }
+  return std::string(TY_CONTENT_DIR) + "/fonts/" + file;
 }
 
 }  // namespace
@@ -62,11 +66,16 @@ Font& Font::Get(FontStyle style) {
   int i = int(style) & 3;
   if (!fonts[i]) {
     std::string path = FontPath(FontStyle(i));
-    fonts[i] = new Font(path);
-    // The oblique faces are optional: fall back to the upright ones.
-    if (!fonts[i]->Loaded() && (i & 2)) {
-      delete fonts[i];
+    // The oblique faces are optional (the content ships the upright ones): italics fall back to those.
+    std::error_code ec;
+    if ((i & 2) && !std::filesystem::is_regular_file(path, ec)) {
       fonts[i] = &Get(FontStyle(i & 1));
+    } else {
+      fonts[i] = new Font(path);
+      if (!fonts[i]->Loaded() && (i & 2)) {
+        delete fonts[i];
+        fonts[i] = &Get(FontStyle(i & 1));
+      }
     }
   }
   return *fonts[i];
