@@ -1,20 +1,22 @@
 #pragma once
-// HTTP GET of text and pictures over libcurl, off the main thread. A request runs on a worker
-// thread of its own with a connect timeout, a total timeout and a size cap; the main thread polls
-// it once a frame (a sequence keeps the request and waits with `WaitUntil{[r = request.get()] { return r->Done(); }}`)
-// and never blocks. Only http and https addresses are fetched, on redirects too; what arrives is data, never run.
+// HTTP GET of text and pictures, off the main thread: on the desktop each request runs on a worker
+// thread of its own over libcurl, in the browser it is the browser's fetch. Either way it has a
+// connect timeout, a total timeout and a size cap; the main thread polls it once a frame (a sequence
+// keeps the request and waits with `WaitUntil{[r = request.get()] { return r->Done(); }}`) and never
+// blocks. Only http and https addresses are fetched, on redirects too; what arrives is data, never run.
 // Work on what arrived (decoding a picture) runs on the same worker before the request is done, so
-// that the frame only picks up the outcome.
+// that the frame only picks up the outcome (in the browser, which has no workers, on the main thread
+// as the transfer ends, within the same bounds).
 #include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/core/engine.h"
+#include "platform/net/url.h"
 
 namespace ty::net {
 
@@ -55,10 +57,6 @@ class HttpRequest {
   std::atomic<bool> cancel_{false};
 };
 
-// True for an absolute http or https address with a host and without user information: the only
-// addresses the game fetches (no file, ftp or other schemes a document could point at).
-bool IsFetchableUrl(std::string_view url);
-
 // The engine's HTTP client. It outlives scene loads; at shutdown it cancels what still runs and
 // waits for its workers.
 class HttpService : public System {
@@ -73,17 +71,16 @@ class HttpService : public System {
   // once (Done, not ok).
   std::shared_ptr<HttpRequest> Get(const std::string& url, HttpLimits limits = {}, AfterTransfer after = {});
 
-  int started = 0;                                    // requests handed to a worker (tests read it)
-  size_t Running() const { return workers_.size(); }  // workers not yet joined
+  int started = 0;         // requests handed to a worker (tests read it)
+  size_t Running() const;  // workers not yet joined
   // Whether a request is still out (not answered, failed or given up).
   bool Waiting() const;
 
  private:
-  static void Run(HttpRequest& request);
-  struct Worker {
-    std::shared_ptr<HttpRequest> request;
-    std::thread thread;
-  };
+  struct Worker;  // the platform's: a thread running libcurl, or a fetch of the browser's
+  void Start(std::shared_ptr<HttpRequest> request);
+  static void Run(HttpRequest& request);  // a worker's whole transfer (desktop)
+  static void Finish(HttpRequest& request, HttpResult result);
   std::vector<Worker> workers_;
 };
 

@@ -14,6 +14,10 @@ std::string UrlEncode(std::string_view text);
 // else: no scheme, user, path, query or spaces, so a setting can only ever choose the server.
 bool IsHostAndPort(std::string_view text);
 
+// True for an absolute http or https address with a host and without user information: the only
+// addresses the game fetches (no file, ftp or other schemes a document could point at).
+bool IsFetchableUrl(std::string_view url);
+
 // Opens an address with the system's URL opener (a browser, the app store). Headless runs only log
 // it. False when the system could not open it; nothing else happens then.
 bool OpenUrl(const std::string& url);
