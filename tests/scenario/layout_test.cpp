@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -184,6 +185,19 @@ TEST(LayoutScenario, TheCoinsQuestionStartsNoLineWithClosingPunctuation) {
     EXPECT_EQ(std::string(".,;:!?)").find(text.front()), std::string::npos) << lines.dump();
   }
   EXPECT_NE(lines.back().get<std::string>().find("DollarIcon"), std::string::npos) << lines.dump();
+}
+
+// The report's render.size is the drawable's size in pixels: the one the screen was laid out for.
+TEST(LayoutScenario, TheReportGivesTheDrawablesSize) {
+  for (const char* screen : kAllScreens) {
+    SCOPED_TRACE(screen);
+    test::TempDir dir;
+    test::YardRun r = test::Yard(dir, 0.2, "", std::string("--screen ") + screen);
+    test::ExpectCleanRun(r);
+    int w = 0, h = 0;
+    std::sscanf(screen, "%dx%d", &w, &h);
+    EXPECT_EQ(r.report["render"]["size"], nlohmann::json::array({w, h}));
+  }
 }
 
 }  // namespace

@@ -16,11 +16,13 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/app/frame_pacer.h"
 #include "platform/app/platform_systems.h"
 #include "platform/app/script_input.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/net/http.h"
+#include "platform/render/render_system.h"
 #include "platform/replay/clip_export.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/store/store_system.h"
@@ -283,23 +285,42 @@ bool ParseLaunchOptions(int argc, char** argv, LaunchOptions& o, std::string& er
   return true;
 }
 
-int RunGame(int argc, char** argv) {
-  const double mainAt = SteadySeconds();
+// ---- a run ----
+
+struct GameRun::State {
+  double mainAt = 0;
   double firstFrameAt = 0;
+  double fixedDt = 0;  // > 0: every frame advances exactly this
+  std::chrono::steady_clock::time_point last;
+  std::chrono::steady_clock::time_point began;  // when the last frame began
+  std::unique_ptr<Engine> engine;
+};
+
+GameRun::GameRun() : state_(std::make_unique<State>()) {}
+
+GameRun::~GameRun() {
+  state_->engine.reset();
+  ScriptInput::clickHandler = nullptr;  // it points into this run's UI
+}
+
+std::unique_ptr<GameRun> GameRun::Start(int argc, char** argv, int& exitCode) {
+  exitCode = 0;
+  const double mainAt = SteadySeconds();
   LaunchOptions& o = g_launch;
   o = LaunchOptions{};
   std::string error;
   if (!ParseLaunchOptions(argc, argv, o, error)) {
     std::fprintf(stderr, "tumbleyard: %s\n", error.c_str());
-    return 2;
+    exitCode = 2;
+    return nullptr;
   }
   if (o.help) {
     std::fputs(UsageText().c_str(), stdout);
-    return 0;
+    return nullptr;
   }
   if (o.version) {
     std::printf("tumbleyard %s\n", TY_VERSION);
-    return 0;
+    return nullptr;
   }
 
   std::string dataDir = o.dataDir.empty() ? PrefStore::DefaultDataDir() : o.dataDir;
@@ -307,7 +328,8 @@ int RunGame(int argc, char** argv) {
   std::filesystem::create_directories(dataDir, ec);
   if (ec) {
     std::fprintf(stderr, "tumbleyard: cannot use data directory \"%s\": %s\n", dataDir.c_str(), ec.message().c_str());
-    return 2;
+    exitCode = 2;
+    return nullptr;
   }
   o.dataDir = dataDir;  // the game keeps more than the store there (a build creation)
   const std::string storePath = (std::filesystem::path(dataDir) / PrefStore::kFileName).string();
@@ -315,14 +337,15 @@ int RunGame(int argc, char** argv) {
     if (!file.empty() && InDataFolder(file, dataDir, storePath)) {
       std::fprintf(stderr, "tumbleyard: %s \"%s\" is in the data folder \"%s\", where the saves live\n", flag,
                    file.c_str(), dataDir.c_str());
-      return 2;
+      exitCode = 2;
+      return nullptr;
     }
 
   if (o.printStore) {
     PrefStore store;
     store.Open(storePath);
     std::printf("%s\n", Dump(store.ToJson(), -1).c_str());
-    return 0;
+    return nullptr;
   }
 
   std::vector<ScriptAction> script;
@@ -330,11 +353,13 @@ int RunGame(int argc, char** argv) {
     std::string text, why;
     if (!ReadFile(o.scriptFile, text, why)) {
       std::fprintf(stderr, "tumbleyard: cannot read script \"%s\": %s\n", o.scriptFile.c_str(), why.c_str());
-      return 2;
+      exitCode = 2;
+      return nullptr;
     }
     if (!ParseInputScript(text, script, error)) {
       std::fprintf(stderr, "tumbleyard: %s: %s\n", o.scriptFile.c_str(), error.c_str());
-      return 2;
+      exitCode = 2;
+      return nullptr;
     }
   }
 
@@ -346,86 +371,137 @@ int RunGame(int argc, char** argv) {
   if (!BuildList::Get().Load()) {
     std::fprintf(stderr, "tumbleyard: the content's build list cannot be read (content folder: %s)\n",
                  ContentRoot().c_str());
-    return 2;
+    exitCode = 2;
+    return nullptr;
   }
   if (o.scene >= BuildList::Get().Count()) {
     std::fprintf(stderr, "tumbleyard: --scene %d: the build has %d scenes\n", o.scene, BuildList::Get().Count());
-    return 2;
+    exitCode = 2;
+    return nullptr;
   }
 
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
 
+  std::unique_ptr<GameRun> run(new GameRun());
+  State& st = *run->state_;
+  st.mainAt = mainAt;
+  st.engine = std::make_unique<Engine>();
+  Engine& engine = *st.engine;
+  engine.headless = o.headless;
+  AddPlatformSystems(engine);
+  if (!script.empty()) engine.AddSystem<ScriptInput>(std::move(script));
+  SceneManager::Of(engine);
+  auto* store = engine.AddSystem<StoreSystem>();
+  store->store.Open(storePath);
+
+  // A start scene that cannot be read ends a headless run (it has nothing to play); a player is taken back
+  // to the main menu, which tells them.
+  SceneManager& scenes = SceneManager::Of(engine);
+  if (!scenes.LoadScene(o.scene)) {
+    std::string what = fmt::format("scene {} ({}) cannot be loaded", o.scene, BuildList::Get().PathOf(o.scene));
+    if (o.headless || o.scene == 0 || !scenes.LoadScene(0)) {
+      std::fprintf(stderr, "tumbleyard: %s\n", what.c_str());
+      exitCode = 2;
+      return nullptr;
+    }
+    scenes.SetNotice("The level could not be loaded.");
+  }
+  st.fixedDt = o.fixedDt ? *o.fixedDt : (o.headless ? 1.0 / 60.0 : 0.0);
+  st.last = std::chrono::steady_clock::now();
+  return run;
+}
+
+Engine& GameRun::GetEngine() { return *state_->engine; }
+
+bool GameRun::Over() const {
+  const Engine& engine = *state_->engine;
+  const LaunchOptions& o = g_launch;
+  return engine.quitRequested || g_stop || (o.frames >= 0 && engine.clock.frameCount >= o.frames);
+}
+
+bool GameRun::Frame() {
+  if (Over()) return false;
+  State& st = *state_;
+  double dt = st.fixedDt;
+  st.began = std::chrono::steady_clock::now();
+  if (dt <= 0) {
+    dt = std::chrono::duration<double>(st.began - st.last).count();
+    st.last = st.began;
+  }
+  st.engine->Frame(dt);
+  if (st.firstFrameAt == 0) st.firstFrameAt = SteadySeconds();
+  return !Over();
+}
+
+// On a fixed frame time the frames run as fast as they can, far ahead of the real clock; while a
+// request is out, each lasts its time (or until the answer comes), so that what the network
+// answers arrives in game time as it would at that frame rate, however quick the frames are.
+bool GameRun::HeldForDownload() const {
+  const State& st = *state_;
+  if (st.fixedDt <= 0) return false;
+  const auto* http = st.engine->GetSystem<net::HttpService>();
+  return http && http->Waiting() &&
+         std::chrono::steady_clock::now() < st.began + std::chrono::duration<double>(st.fixedDt);
+}
+
+void GameRun::ResetClock() { state_->last = std::chrono::steady_clock::now(); }
+
+int GameRun::FrameRate() const {
+  const Engine& engine = *state_->engine;
+  if (engine.headless) return -1;
+  RenderSystem* rs = engine.GetSystem<RenderSystem>();
+  return rs && rs->GetWindow() ? rs->TargetFrameRate() : -1;
+}
+
+nlohmann::json GameRun::Report() const {
+  const State& st = *state_;
+  const LaunchOptions& o = g_launch;
+  nlohmann::json r = st.engine->BuildReport();
+  r["startup"] = {{"mainAt", st.mainAt}, {"firstFrameAt", st.firstFrameAt}};
+  if (!r.contains("mode")) r["mode"] = !o.mode.empty() || LaunchModeNames().empty() ? o.mode : LaunchModeNames().front();
+  return r;
+}
+
+std::string GameRun::ReportText() const { return Dump(Report(), 2); }
+
+int GameRun::Finish() {
+  const LaunchOptions& o = g_launch;
   int code = 0;
-  {
-    struct ClickReset {  // the click handler points into this run's UI
-      ~ClickReset() { ScriptInput::clickHandler = nullptr; }
-    } clickReset;
-    Engine engine;
-    engine.headless = o.headless;
-    AddPlatformSystems(engine);
-    if (!script.empty()) engine.AddSystem<ScriptInput>(std::move(script));
-    SceneManager::Of(engine);
-    auto* store = engine.AddSystem<StoreSystem>();
-    store->store.Open(storePath);
-
-    // A start scene that cannot be read ends a headless run (it has nothing to play); a player is taken back
-    // to the main menu, which tells them.
-    SceneManager& scenes = SceneManager::Of(engine);
-    if (!scenes.LoadScene(o.scene)) {
-      std::string what = fmt::format("scene {} ({}) cannot be loaded", o.scene, BuildList::Get().PathOf(o.scene));
-      if (o.headless || o.scene == 0 || !scenes.LoadScene(0)) {
-        std::fprintf(stderr, "tumbleyard: %s\n", what.c_str());
-        return 2;
-      }
-      scenes.SetNotice("The level could not be loaded.");
-    }
-
-    double fixed = o.fixedDt ? *o.fixedDt : (o.headless ? 1.0 / 60.0 : 0.0);
-    auto last = std::chrono::steady_clock::now();
-    while (!engine.quitRequested && !g_stop && (o.frames < 0 || engine.clock.frameCount < o.frames)) {
-      double dt = fixed;
-      auto began = std::chrono::steady_clock::now();
-      if (fixed <= 0) {
-        dt = std::chrono::duration<double>(began - last).count();
-        last = began;
-      }
-      engine.Frame(dt);
-      if (firstFrameAt == 0) firstFrameAt = SteadySeconds();
-      // On a fixed frame time the frames run as fast as they can, far ahead of the real clock; while a
-      // request is out, each lasts its time (or until the answer comes), so that what the network
-      // answers arrives in game time as it would at that frame rate, however quick the frames are.
-      if (fixed > 0)
-        if (auto* http = engine.GetSystem<net::HttpService>()) {
-          const auto end = began + std::chrono::duration<double>(fixed);
-          while (http->Waiting() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
-    if (!o.replayExportFile.empty()) {
-      std::string why;
-      if (ExportLastFlight(engine, o.replayExportFile, &why)) {
-        Log::Info("replay: the last flight's clip is in {}", o.replayExportFile);
-      } else {
-        std::fprintf(stderr, "tumbleyard: no replay clip written to \"%s\": %s\n", o.replayExportFile.c_str(),
-                     why.c_str());
-        code = 2;
-      }
-    }
-
-    if (!o.reportFile.empty()) {
-      nlohmann::json r = engine.BuildReport();
-      r["startup"] = {{"mainAt", mainAt}, {"firstFrameAt", firstFrameAt}};
-      if (!r.contains("mode"))
-        r["mode"] = !o.mode.empty() || LaunchModeNames().empty() ? o.mode : LaunchModeNames().front();
-      if (std::string why; !WriteWholeFile(o.reportFile, Dump(r, 2) + "\n", why)) {
-        std::fprintf(stderr, "tumbleyard: cannot write report \"%s\": %s\n", o.reportFile.c_str(), why.c_str());
-        code = 2;
-      }
+  if (!o.replayExportFile.empty()) {
+    std::string why;
+    if (ExportLastFlight(*state_->engine, o.replayExportFile, &why)) {
+      Log::Info("replay: the last flight's clip is in {}", o.replayExportFile);
+    } else {
+      std::fprintf(stderr, "tumbleyard: no replay clip written to \"%s\": %s\n", o.replayExportFile.c_str(),
+                   why.c_str());
+      code = 2;
     }
   }
+  if (o.reportFile.empty()) return code;
+  if (std::string why; !WriteWholeFile(o.reportFile, ReportText() + "\n", why)) {
+    std::fprintf(stderr, "tumbleyard: cannot write report \"%s\": %s\n", o.reportFile.c_str(), why.c_str());
+    return 2;
+  }
   return code;
+}
+
+int RunGame(int argc, char** argv) {
+  int code = 0;
+  std::unique_ptr<GameRun> run = GameRun::Start(argc, argv, code);
+#ifdef __EMSCRIPTEN__
+  // The browser calls the frames from now on; main returns at once.
+  HandToBrowser(std::move(run), code);
+  return code;
+#else
+  if (!run) return code;
+  FramePacer pacer;
+  while (run->Frame()) {
+    while (run->HeldForDownload()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    pacer.Wait(run->FrameRate());
+  }
+  return run->Finish();
+#endif
 }
 
 }  // namespace ty

@@ -2,6 +2,7 @@
 // The game process: command-line options, engine set-up, the frame loop and the run report.
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,7 +59,50 @@ const std::vector<std::string>& LaunchModeNames();
 void SetLaunchSpawnNames(std::vector<std::string> names);
 const std::vector<std::string>& LaunchSpawnNames();
 
+// A run of the game: the options, the engine and its first scene, stepped a frame at a time by its
+// host (the desktop's loop, or the browser's animation frames). The engine lives on the heap: in the
+// browser the run outlives main.
+class GameRun {
+ public:
+  // Parses the flags, opens the saves and loads the first scene. Null when there is nothing to run
+  // (--help, --version, --print-store, a bad flag, script or start scene): `exitCode` says how it ended.
+  static std::unique_ptr<GameRun> Start(int argc, char** argv, int& exitCode);
+  ~GameRun();
+  GameRun(const GameRun&) = delete;
+  GameRun& operator=(const GameRun&) = delete;
+
+  // One frame (real time measured, or the fixed step); false once the run is over: --frames
+  // reached, the game asked to quit, or a signal.
+  bool Frame();
+  bool Over() const;
+  // Whether the next frame should wait: a fixed-frame-time run keeps the wall clock with it while a
+  // download is out (each frame lasts its time or until the answer comes).
+  bool HeldForDownload() const;
+  // The next frame's real time counts from now (after a pause of the host's).
+  void ResetClock();
+  // The frame-rate cap the host paces frames to; -1 for none (headless runs go as fast as they can).
+  int FrameRate() const;
+  Engine& GetEngine();
+
+  // What --report writes.
+  nlohmann::json Report() const;
+  std::string ReportText() const;
+  // Writes the report when one was asked for; the process exit code.
+  int Finish();
+
+ private:
+  GameRun();
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // Runs the game; returns the process exit code.
 int RunGame(int argc, char** argv);
+
+#ifdef __EMSCRIPTEN__
+// Hands a started run to the browser's animation frames (platform/app/browser_host.cpp); without
+// one, tells the page at once how the start ended.
+void HandToBrowser(std::unique_ptr<GameRun> run, int exitCode);
+#endif
 
 }  // namespace ty

@@ -35,7 +35,6 @@ bool RenderSystem::OpenWindow(const WindowOptions& options) {
     Log::Error("render: no window ({}); frames are built but not drawn", why);
     return false;
   }
-  window_->SetTargetFrameRate(targetFps_);
   if (!renderer_.InitGpu(window_->Api()))
     Log::Error("render: the renderer could not start on {}", window_->GlVersion());
   return true;
@@ -83,7 +82,6 @@ std::vector<std::string> RenderSystem::QualityNames() {
 
 void RenderSystem::SetTargetFrameRate(int fps) {
   targetFps_ = fps > 0 ? fps : -1;
-  if (window_) window_->SetTargetFrameRate(targetFps_);
 }
 
 void RenderSystem::RequestScreenshot(const std::string& path) { screenshotPath_ = path; }
@@ -444,7 +442,9 @@ void RenderSystem::OnSceneUnloading(Scene&) {
 
 void RenderSystem::Report(nlohmann::json& out) {
   const auto& s = stats_;
+  const Vec2 size = ScreenSize();
   out["render"] = {{"quality", QualityLevels()[size_t(quality_)].name},
+                   {"size", {int(size.x), int(size.y)}},
                    {"targetFrameRate", targetFps_},
                    {"farClip", frame_.hasCamera ? frame_.camera.farClip : 0.f},
                    {"shadowMapSize", s.shadowMapSize},

@@ -2,9 +2,6 @@
 
 #include "platform/render/gl.h"
 
-#include <chrono>
-#include <thread>
-
 #include "platform/core/log.h"
 
 namespace ty {
@@ -130,25 +127,6 @@ bool Window::PollEvents(const std::function<void(const SDL_Event&)>& onEvent) {
   return !closeRequested_;
 }
 
-void Window::Present() {
-  SDL_GL_SwapWindow(window_);
-  uint64_t freq = SDL_GetPerformanceFrequency();
-  uint64_t now = SDL_GetPerformanceCounter();
-  if (targetFps_ > 0 && lastPresent_ != 0) {
-    uint64_t period = freq / uint64_t(targetFps_);
-    uint64_t due = lastPresent_ + period;
-    if (now < due) {
-      // Sleep most of the gap, then yield the last stretch for a steady pace.
-      double left = double(due - now) / double(freq);
-      if (left > 0.002) std::this_thread::sleep_for(std::chrono::duration<double>(left - 0.0015));
-      while (SDL_GetPerformanceCounter() < due) std::this_thread::yield();
-      now = due;
-    }
-    // After a long stall, start counting again instead of rushing to catch up.
-    lastPresent_ = now - due > period ? now : due;
-  } else {
-    lastPresent_ = now;
-  }
-}
+void Window::Present() { SDL_GL_SwapWindow(window_); }
 
 }  // namespace ty

@@ -51,10 +51,8 @@ class Window {
   bool PollEvents(const std::function<void(const SDL_Event&)>& onEvent);
   bool CloseRequested() const { return closeRequested_; }
 
-  // Shows the drawn frame, then sleeps so frames start no closer than 1 / target seconds apart.
+  // Shows the drawn frame (the frame-rate cap is the host's: platform/app/frame_pacer.h).
   void Present();
-  void SetTargetFrameRate(int fps) { targetFps_ = fps; }  // <= 0: uncapped
-  int TargetFrameRate() const { return targetFps_; }
 
  private:
   Window() = default;
@@ -63,8 +61,6 @@ class Window {
   GlApi api_ = GlApi::None;
   std::string glVersion_;
   bool closeRequested_ = false;
-  int targetFps_ = 60;
-  uint64_t lastPresent_ = 0;
 };
 
 }  // namespace ty

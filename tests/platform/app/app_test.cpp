@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/app/frame_pacer.h"
 #include "platform/app/runtime.h"
 #include "platform/app/script_input.h"
 #include "test_util.h"
@@ -223,6 +224,46 @@ TEST(LaunchOptionsTest, SpawnAtTakesAPointAndAHeading) {
   ASSERT_TRUE(ParseLaunchOptions(int(argv.size()), argv.data(), o, err)) << err;
   ASSERT_TRUE(o.spawnAt);
   EXPECT_EQ(*o.spawnAt, (std::array<float, 4>{-12.5f, 0.25f, 40, 270}));
+}
+
+// The browser calls at its display's refresh rate with a little jitter; the cap decides which
+// refreshes draw a frame. Ten seconds of refreshes give the capped count, never more.
+TEST(FramePacerTest, TheCapSkipsRefreshesToItsRateOnAnyDisplay) {
+  struct Case {
+    double hz;
+    int cap;
+    int frames;  // in ten seconds
+  } const cases[] = {{60, 30, 300}, {60, 60, 600}, {60, 90, 600}, {90, 60, 600},
+                     {120, 90, 900}, {144, 30, 300}, {75, 60, 600}, {60, -1, 600}};
+  for (const Case& c : cases) {
+    FramePacer pacer;
+    int frames = 0;
+    for (int i = 0; i < int(c.hz * 10); ++i) {
+      double now = 100.0 + i / c.hz + ((i * 7919) % 11 - 5) * 0.0002;  // up to a millisecond off
+      if (!pacer.Due(now, c.cap, 0.004)) continue;
+      pacer.Started(now, c.cap);
+      ++frames;
+    }
+    EXPECT_NEAR(frames, c.frames, c.frames / 100 + 1) << c.hz << " Hz capped at " << c.cap;
+  }
+}
+
+TEST(FramePacerTest, ALateFrameKeepsTheCadenceAndAStallStartsItAgain) {
+  FramePacer pacer;
+  pacer.Started(10.0, 50);
+  EXPECT_FALSE(pacer.Due(10.019, 50));
+  EXPECT_TRUE(pacer.Due(10.02, 50));
+  pacer.Started(10.025, 50);  // 5 ms late: the next is still due 20 ms after the last was
+  EXPECT_TRUE(pacer.Due(10.04, 50));
+  pacer.Started(10.5, 50);  // after a stall no frames are owed
+  EXPECT_FALSE(pacer.Due(10.51, 50));
+  EXPECT_TRUE(pacer.Due(10.52, 50));
+  // The desktop's wait sleeps out the gap.
+  FramePacer desktop;
+  desktop.Wait(100);
+  double before = FramePacer::Now();
+  desktop.Wait(100);
+  EXPECT_GE(FramePacer::Now() - before, 0.009);
 }
 
 TEST(MathTest, EulerConventionAndRoundTrip) {
