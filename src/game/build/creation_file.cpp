@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/store/durable.h"
+
 namespace ty {
 
 namespace {
@@ -147,6 +149,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
     ::fsync(dfd);
     ::close(dfd);
   }
+  SavesChanged();
   return true;
 }
 

@@ -2,7 +2,13 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#if __has_include(<AL/alext.h>)  // OpenAL Soft's; the browser's OpenAL has no loopback device
 #include <AL/alext.h>
+#define TY_AL_LOOPBACK 1
+#endif
+#ifdef __EMSCRIPTEN__
+extern "C" void ty_web_audio_started();  // web/library.js: sound starts on the player's first touch
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -290,11 +296,15 @@ AudioSystem::AudioSystem(Engine* engine) : engine_(engine ? engine : Engine::Cur
     return;
   }
   if (!Start(dev, nullptr)) return;
+#ifdef __EMSCRIPTEN__
+  ty_web_audio_started();
+#endif
   const ALCchar* name = alcGetString(dev, ALC_DEVICE_SPECIFIER);
   Log::Info("audio: output on \"{}\"", name ? name : "default device");
 }
 
 AudioSystem::AudioSystem(Engine* engine, LoopbackOutput out) : engine_(engine ? engine : Engine::Current()) {
+#ifdef TY_AL_LOOPBACK
   auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
   auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
   ALCdevice* dev = open && render ? open(nullptr) : nullptr;
@@ -305,6 +315,10 @@ AudioSystem::AudioSystem(Engine* engine, LoopbackOutput out) : engine_(engine ? 
   const ALCint attributes[] = {
       ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT, ALC_FREQUENCY, out.rate, 0};
   if (Start(dev, attributes)) renderLoopback_ = reinterpret_cast<void*>(render);
+#else
+  (void)out;
+  Log::Info("audio: no loopback output; sounds run silent");
+#endif
 }
 
 bool AudioSystem::Start(void* device, const int* attributes) {
@@ -324,8 +338,12 @@ bool AudioSystem::Start(void* device, const int* attributes) {
 
 bool AudioSystem::RenderLoopback(int16_t* out, int frames) {
   if (!renderLoopback_ || frames <= 0) return false;
+#ifdef TY_AL_LOOPBACK
   reinterpret_cast<LPALCRENDERSAMPLESSOFT>(renderLoopback_)(Dev(device_), out, frames);
   return true;
+#else
+  return false;
+#endif
 }
 
 AudioSystem::~AudioSystem() {

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <string_view>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "platform/core/assert.h"
 #include "platform/core/block_pool.h"
 #include "platform/core/log.h"
+#include "platform/store/durable.h"
 
 namespace ty {
 namespace fs = std::filesystem;
@@ -148,6 +150,14 @@ Header CheckHeader(const char* file, std::string* why) {
 }
 
 constexpr const char* kSideFiles[] = {"-wal", "-shm", "-journal"};
+
+#ifdef __EMSCRIPTEN__
+// The browser's files are memory copied to IndexedDB a whole file at a time: a rollback journal
+// leaves the one database file complete between commits, where a write-ahead log grows a second.
+constexpr std::string_view kJournalMode = "delete";
+#else
+constexpr std::string_view kJournalMode = "wal";
+#endif
 
 // A name beside path, "<path><tag><stamp>[-n]", taken by no file nor any side file.
 std::string FreeName(const std::string& path, const char* tag) {
@@ -364,10 +374,10 @@ PrefStore::OpenResult PrefStore::OpenDb(const char* file, std::string* why) {
         OpenResult::Unusable);
 
   std::string mode;
-  rc = QueryOne(db_, "PRAGMA journal_mode=WAL", &mode, nullptr);
+  rc = QueryOne(db_, ("PRAGMA journal_mode=" + std::string(kJournalMode)).c_str(), &mode, nullptr);
   if (rc != SQLITE_OK) return failRc(rc, "cannot set the journal mode");
   // Not fatal: a file system without shared memory keeps the rollback journal, still transactional.
-  if (mode != "wal" && !inMemory) Log::Warn("store: {} runs with journal mode {}, not wal", file, mode);
+  if (mode != kJournalMode && !inMemory) Log::Warn("store: {} runs with journal mode {}, not {}", file, mode, kJournalMode);
   if ((rc = sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr)) != SQLITE_OK)
     return failRc(rc, "cannot set synchronous");
   if (empty && (rc = sqlite3_exec(db_, kCreateSchema, nullptr, nullptr, nullptr)) != SQLITE_OK)
@@ -639,6 +649,7 @@ bool PrefStore::Flush(int busyTimeoutMs) {
   pendingDeleteAll_ = false;
   if (writeFailing_ && !path_.empty()) Log::Info("store: the saves are written to {} again", path_);
   writeFailing_ = false;
+  if (!path_.empty()) SavesChanged();
   return true;
 }
 

@@ -507,13 +507,26 @@ void UISystem::Report(nlohmann::json& out) {
   ui["quads"] = drawList_.quads.size();
   // "covered": the controls a press at their centre would not reach on the last layout, each by its
   // object's name to the name of the object drawn above it that takes the press. A HUD wants none.
+  // "controls": where each control a press can reach lies, [x, y, width, height] in window pixels
+  // (the first of a name), for a driver that touches them and for checks that they fit the screen.
   nlohmann::json covered = nlohmann::json::object();
+  nlohmann::json controls = nlohmann::json::object();
   for (size_t gi : drawOrder_)
     for (const Entry& e : groups_[gi].entries) {
       Graphic* gr = e.graphic.Get();
       if (!gr || !gr->raycastTarget || !e.blocks || !gr->IsActiveAndEnabled() || e.alpha <= 0) continue;
       GameObject* go = gr->gameObject();
       if (FindHandler(go, PointerEventType::Down) != go && FindHandler(go, PointerEventType::Click) != go) continue;
+      if (!controls.contains(go->Name())) {
+        Vec2 lo(e.toScreen * Vec3(e.rect.Min(), 1)), hi = lo;
+        for (Vec2 corner : {Vec2(e.rect.x + e.rect.width, e.rect.y), Vec2(e.rect.x, e.rect.y + e.rect.height),
+                            e.rect.Max()}) {
+          Vec2 p(e.toScreen * Vec3(corner, 1));
+          lo = glm::min(lo, p);
+          hi = glm::max(hi, p);
+        }
+        controls[go->Name()] = {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+      }
       Vec2 centre(e.toScreen * Vec3(e.rect.Center(), 1));
       GameObject* hit = HitObject(centre);
       if (hit && hit != go && FindHandler(hit, PointerEventType::Down) != go &&
@@ -521,6 +534,7 @@ void UISystem::Report(nlohmann::json& out) {
         covered[go->Name()] = hit->Name();
     }
   ui["covered"] = covered;
+  ui["controls"] = controls;
   std::vector<std::pair<GameObject*, GameObject*>> pairs;
   FindOverlaps(pairs);
   nlohmann::json overlaps = nlohmann::json::array();

@@ -1,0 +1,110 @@
+// The page around the game: the flags from the query string, the canvas, the portrait hint, the
+// fullscreen button, offline play, and window.tumbleyard for whoever drives the page.
+//
+//   index.html?args=--scene%201%20--frames%20900&script=0.5%20tap%20H|2%20tap%20P
+//
+// `args` holds the game's flags separated by spaces, `script` an input script with "|" between its
+// lines. When a run given --frames ends, window.tumbleyard becomes {done: true, report: {...}} (the
+// report --report writes), once the run's saves are in IndexedDB.
+(function () {
+  'use strict';
+
+  const params = new URLSearchParams(location.search);
+  const args = (params.get('args') || '').split(' ').filter((a) => a.length > 0);
+  const script = params.get('script');
+  const scriptFile = '/input-script.txt';
+  if (script !== null) args.push('--script', scriptFile);
+  const headless = args.includes('--headless');
+
+  const canvas = document.getElementById('canvas');
+  const loading = document.getElementById('loading');
+  const status = document.getElementById('status');
+  canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+  if (!headless) document.body.classList.add('windowed');
+
+  // now(): what --report would write at this moment (for whoever drives the page; null before the start).
+  const now = () => (window.Module && window.Module.reportNow ? window.Module.reportNow() : null);
+  window.tumbleyard = {done: false, report: null, exitCode: null, log: [], now: now};
+  const log = (line) => {
+    const t = window.tumbleyard.log;
+    if (t.length < 2000) t.push(line);
+  };
+
+  let started = false;
+  const portrait = window.matchMedia('(orientation: portrait)');
+  const applyOrientation = () => {
+    // A windowed game waits while the phone is held upright (the hint covers it).
+    if (started && !headless && Module._ty_web_set_paused) Module._ty_web_set_paused(portrait.matches ? 1 : 0);
+  };
+  portrait.addEventListener('change', applyOrientation);
+
+  window.Module = {
+    canvas: canvas,
+    arguments: args,
+    preRun: [
+      () => {
+        if (script !== null) FS.writeFile(scriptFile, script.split('|').join('\n'));
+      },
+    ],
+    postRun: [
+      () => {
+        started = true;
+        loading.classList.add('gone');
+        applyOrientation();
+      },
+    ],
+    print: (text) => {
+      log(text);
+      console.log(text);
+    },
+    printErr: (text) => {
+      log(text);
+      console.warn(text);
+    },
+    setStatus: (text) => {
+      if (text) status.textContent = text;
+    },
+    // The end of a --frames run (or of a start that found nothing to run: no report, exit code 2).
+    onRunFinished: (report, exitCode) => {
+      loading.classList.add('gone');
+      window.tumbleyard = {done: true, report: report, exitCode: exitCode, log: window.tumbleyard.log, now: now};
+      document.dispatchEvent(new CustomEvent('tumbleyard-done', {detail: report}));
+    },
+    onAbort: (what) => {
+      status.textContent = 'The game stopped: ' + what;
+      loading.classList.remove('gone');
+      window.tumbleyard.aborted = String(what);
+    },
+  };
+  // ---- full screen ----
+  const button = document.getElementById('fullscreen');
+  const root = document.documentElement;
+  const isFullscreen = () => !!(document.fullscreenElement || document.webkitFullscreenElement);
+  const onFullscreen = () => {
+    document.body.classList.toggle('fullscreen', isFullscreen());
+    // Held upright, a phone in full screen turns to landscape by itself where the browser lets it.
+    if (isFullscreen() && screen.orientation && screen.orientation.lock)
+      screen.orientation.lock('landscape').catch(() => {});
+  };
+  document.addEventListener('fullscreenchange', onFullscreen);
+  document.addEventListener('webkitfullscreenchange', onFullscreen);
+  button.addEventListener('click', () => {
+    const request = root.requestFullscreen || root.webkitRequestFullscreen;
+    if (request) Promise.resolve(request.call(root, {navigationUI: 'hide'})).catch(() => {});
+    canvas.focus();
+  });
+  // Started from the home screen the page is full screen already.
+  if (window.matchMedia('(display-mode: fullscreen)').matches) document.body.classList.add('fullscreen');
+
+  // ---- offline play ----
+  if ('serviceWorker' in navigator && window.isSecureContext) {
+    navigator.serviceWorker.register('sw.js').catch((e) => console.warn('tumbleyard: no offline copy:', e));
+  }
+
+  const game = document.createElement('script');
+  game.src = 'tumbleyard.js';
+  game.onerror = () => {
+    status.textContent = 'The game could not be loaded.';
+  };
+  document.body.appendChild(game);
+})();
