@@ -200,5 +200,22 @@ TEST(LayoutScenario, TheReportGivesTheDrawablesSize) {
   }
 }
 
+// A phone with a notch on the left and a gesture bar below: every control of each mode's HUD lies
+// inside the safe area, and still clear of every other.
+TEST(LayoutScenario, TheControlsKeepClearOfAPhonesNotchAndGestureBar) {
+  for (const char* where : {"--mode Sandbox", "--mode Action"}) {
+    SCOPED_TRACE(where);
+    test::TempDir dir;
+    test::YardRun r = test::Yard(dir, 2, "", std::string(where) + " --screen 2532x1170 --safe-area 132,0,90,63");
+    ExpectNoOverlaps(r);
+    EXPECT_EQ(r.report["ui"]["area"], nlohmann::json::array({132, 0, 2310, 1107}));
+    ASSERT_FALSE(r.report["ui"]["controls"].empty());
+    for (auto& [name, rect] : r.report["ui"]["controls"].items()) {
+      float x = rect[0], y = rect[1], w = rect[2], h = rect[3];
+      EXPECT_TRUE(x >= 131 && y >= -1 && x + w <= 2443 && y + h <= 1108) << name << " at " << rect.dump();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ty

@@ -30,7 +30,22 @@
     if (t.length < 2000) t.push(line);
   };
 
+  // The safe area (notches, rounded corners, a gesture bar) as the browser gives it, in CSS pixels.
+  const safeProbe = document.createElement('div');
+  safeProbe.style.cssText = 'position:fixed;left:0;top:0;visibility:hidden;pointer-events:none;' +
+    'padding:env(safe-area-inset-top,0px) env(safe-area-inset-right,0px) env(safe-area-inset-bottom,0px) ' +
+    'env(safe-area-inset-left,0px)';
+  document.body.appendChild(safeProbe);
+
   let started = false;
+  // The game keeps its controls inside the safe area; it counts in the canvas's pixels.
+  const applySafeArea = () => {
+    if (!started || !Module._ty_web_set_safe_area) return;
+    const s = getComputedStyle(safeProbe), k = window.devicePixelRatio || 1;
+    const px = (v) => (parseFloat(v) || 0) * k;
+    Module._ty_web_set_safe_area(px(s.paddingLeft), px(s.paddingTop), px(s.paddingRight), px(s.paddingBottom));
+  };
+  window.addEventListener('resize', applySafeArea);
   const portrait = window.matchMedia('(orientation: portrait)');
   const applyOrientation = () => {
     // A windowed game waits while the phone is held upright (the hint covers it).
@@ -50,6 +65,7 @@
       () => {
         started = true;
         loading.classList.add('gone');
+        applySafeArea();
         applyOrientation();
       },
     ],

@@ -12,6 +12,7 @@
 #include "platform/app/frame_pacer.h"
 #include "platform/app/runtime.h"
 #include "platform/core/engine.h"
+#include "platform/ui/ui_system.h"
 
 extern "C" void ty_web_finished(const char* report, int exitCode);
 
@@ -64,6 +65,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* ty_web_report_now() {
   static std::string text;
   text = ty::g_host ? ty::g_host->run->ReportText() : std::string("null");
   return text.c_str();
+}
+
+// The page's safe area (a phone's notch, rounded corners, gesture bar) in the canvas's pixels, at the
+// start and whenever the page changes shape; a --safe-area among the flags wins.
+extern "C" EMSCRIPTEN_KEEPALIVE void ty_web_set_safe_area(float left, float top, float right, float bottom) {
+  if (!ty::g_host || ty::Launch().safeArea) return;
+  if (auto* ui = ty::g_host->run->GetEngine().GetSystem<ty::ui::UISystem>()) ui->safeInsets = ty::Vec4(left, top, right, bottom);
 }
 
 // The page pauses the game while the phone is held upright and resumes it when it is turned back;

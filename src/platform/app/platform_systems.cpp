@@ -78,6 +78,7 @@ void AddPlatformSystems(Engine& engine) {
   TweenSystem::Of(engine);  // before the UI, so that layout sees this frame's tweens
   ui::UISystem& ui = ui::UISystem::Of(engine);
   ui.screenSizeProvider = [&rs] { return rs.ScreenSize(); };
+  if (o.safeArea) ui.safeInsets = Vec4((*o.safeArea)[0], (*o.safeArea)[1], (*o.safeArea)[2], (*o.safeArea)[3]);
   auto bridge = std::make_shared<UiTextureBridge>(rs);
   // The overlay's quads of the last draw list, made again when the list or a texture's place in the
   // renderer changes; otherwise each texture drawn is only brought up to date.

@@ -147,11 +147,35 @@ std::string UsageText() {
          "  --script FILE        scripted input: lines of \"TIME ACTION ARGS\"\n"
          "  --screenshot FILE    save the last frame as PNG\n"
          "  --screen WxH         the screen's size in pixels (headless; a window's starting size)\n"
+         "  --safe-area L,T,R,B  pixels at the screen's edges the UI keeps clear of (a phone's notch)\n"
          "  --replay-export FILE at the end of the run, write the last flight's replay as an animated WebP\n"
          "  --print-store        print the saves as one JSON object and exit\n"
          "  --help               this text\n"
          "  --version            the game's version\n";
 }
+
+namespace {
+// "A,B,C,D": four finite numbers of a sensible size.
+bool FourNumbers(const std::string& v, std::array<float, 4>& out) {
+  size_t n = 0, start = 0;
+  bool ok = true;
+  for (bool more = true; more && ok; ++n) {
+    size_t comma = v.find(',', start);
+    more = comma != std::string::npos;
+    std::string part = v.substr(start, more ? comma - start : std::string::npos);
+    start = comma + 1;
+    try {
+      size_t used = 0;
+      float x = std::stof(part, &used);
+      ok = n < out.size() && used == part.size() && std::isfinite(x) && std::abs(x) <= 1e6f;
+      if (ok) out[n] = x;
+    } catch (...) {
+      ok = false;
+    }
+  }
+  return ok && n == out.size();
+}
+}  // namespace
 
 bool ParseLaunchOptions(int argc, char** argv, LaunchOptions& o, std::string& error) {
   auto need = [&](int& i, const char* flag, std::string& value) {
@@ -207,27 +231,19 @@ bool ParseLaunchOptions(int argc, char** argv, LaunchOptions& o, std::string& er
     } else if (a == "--spawn-at") {
       if (!need(i, a.c_str(), v)) return false;
       std::array<float, 4> at{};
-      size_t n = 0, start = 0;
-      bool ok = true;
-      for (bool more = true; more && ok; ++n) {
-        size_t comma = v.find(',', start);
-        more = comma != std::string::npos;
-        std::string part = v.substr(start, more ? comma - start : std::string::npos);
-        start = comma + 1;
-        try {
-          size_t used = 0;
-          float x = std::stof(part, &used);
-          ok = n < at.size() && used == part.size() && std::isfinite(x) && std::abs(x) <= 1e6f;
-          if (ok) at[n] = x;
-        } catch (...) {
-          ok = false;
-        }
-      }
-      if (!ok || n != at.size()) {
+      if (!FourNumbers(v, at)) {
         error = "--spawn-at needs X,Y,Z,HEADING (four numbers), not \"" + v + "\"";
         return false;
       }
       o.spawnAt = at;
+    } else if (a == "--safe-area") {
+      if (!need(i, a.c_str(), v)) return false;
+      std::array<float, 4> insets{};
+      if (!FourNumbers(v, insets) || *std::min_element(insets.begin(), insets.end()) < 0) {
+        error = "--safe-area needs LEFT,TOP,RIGHT,BOTTOM (four pixel counts, 0 or more), not \"" + v + "\"";
+        return false;
+      }
+      o.safeArea = insets;
     } else if (a == "--ride") {
       if (!need(i, a.c_str(), o.ride)) return false;
       if (o.ride.empty()) {

@@ -40,6 +40,9 @@ struct LaunchOptions {
   struct Taken {
     bool mode = false, spawn = false, give = false;
   } taken;
+  // Pixels at the screen's left, top, right and bottom edges the UI keeps clear of; none: the
+  // platform's own (a browser's safe area, nothing on the desktop).
+  std::optional<std::array<float, 4>> safeArea;
 };
 
 // The options of this run (the game reads --mode from here).

@@ -171,10 +171,10 @@ float Canvas::ComputeScale(Vec2 screen, Vec2 reference, float match) {
   return std::isfinite(s) && s > 0 ? s : 1.f;
 }
 
-void Canvas::SetLayoutResult(float scale, Vec2 size, Vec2 screen) {
+void Canvas::SetLayoutResult(float scale, Vec2 size, Vec2 centre) {
   computedScale_ = scale;
   size_ = size;
-  screen_ = screen;
+  centre_ = centre;
   laidSettings_ = Current();
 }
 
@@ -182,12 +182,10 @@ bool Canvas::ChangedSinceLayout() const { return !(laidSettings_ == Current()); 
 
 Vec2 Canvas::ScreenToCanvas(Vec2 s) const {
   float k = computedScale_ > 0 ? computedScale_ : 1.f;
-  return Vec2((s.x - screen_.x * 0.5f) / k, (screen_.y * 0.5f - s.y) / k);
+  return Vec2((s.x - centre_.x) / k, (centre_.y - s.y) / k);
 }
 
-Vec2 Canvas::CanvasToScreen(Vec2 c) const {
-  return Vec2(screen_.x * 0.5f + c.x * computedScale_, screen_.y * 0.5f - c.y * computedScale_);
-}
+Vec2 Canvas::CanvasToScreen(Vec2 c) const { return Vec2(centre_.x + c.x * computedScale_, centre_.y - c.y * computedScale_); }
 
 // ---- groups, masks, grids ----
 

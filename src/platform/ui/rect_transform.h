@@ -103,8 +103,8 @@ class Canvas : public Component {
   void OnEnable() override;
   void OnDisable() override;
   ~Canvas() override;
-  // Also takes note of the settings the layout used.
-  void SetLayoutResult(float scale, Vec2 size, Vec2 screen);
+  // `centre`: where the canvas's origin lies, in window pixels (the middle of the UI's layout area).
+  void SetLayoutResult(float scale, Vec2 size, Vec2 centre);
   bool ChangedSinceLayout() const;
 
  private:
@@ -124,7 +124,7 @@ class Canvas : public Component {
   uint64_t enableOrder_ = 0;
   float computedScale_ = 1;
   Vec2 size_{0, 0};
-  Vec2 screen_{0, 0};
+  Vec2 centre_{0, 0};
 };
 
 // Fades and locks a subtree.

@@ -66,6 +66,15 @@ Vec2 UISystem::ScreenSize() const {
   return Vec2(std::max(s.x, 1.f), std::max(s.y, 1.f));
 }
 
+Vec4 UISystem::LayoutArea() const {
+  Vec2 screen = ScreenSize();
+  auto inset = [](float v) { return std::isfinite(v) ? std::max(v, 0.f) : 0.f; };
+  float l = inset(safeInsets.x), t = inset(safeInsets.y), r = inset(safeInsets.z), b = inset(safeInsets.w);
+  // Insets that leave nothing are ignored rather than squeezing the UI to a sliver.
+  if (l + r > screen.x * 0.5f || t + b > screen.y * 0.5f) return Vec4(0, 0, screen);
+  return Vec4(l, t, screen.x - l - r, screen.y - t - b);
+}
+
 // ---- layout ----
 
 namespace {
@@ -202,7 +211,8 @@ bool UISystem::Layout() {
     for (Canvas* c : Canvas::AllEnabled())
       if (c->gameObject() && c->gameObject()->GetScene() == scene && c->IsActiveAndEnabled() && c->IsRootCanvas())
         roots.push_back(c);
-  const Vec2 screen = ScreenSize();
+  const Vec4 area = LayoutArea();
+  layoutCentre_ = Vec2(area.x + area.z * 0.5f, area.y + area.w * 0.5f);
   const GlyphAtlas& atlas = GlyphAtlas::Get();
   bool changed = false;
   for (CanvasCache& k : caches_) k.live = false;
@@ -226,12 +236,12 @@ bool UISystem::Layout() {
     cache.live = true;
     size_t at = 0;
     const size_t stale = redraw_.size();
-    bool same = cache.valid && cache.screen == screen && cache.atlasWidth == atlas.Width() &&
+    bool same = cache.valid && cache.area == area && cache.atlasWidth == atlas.Width() &&
                 cache.atlasHeight == atlas.Height() && Unchanged(cache, c->gameObject(), true, at) &&
                 at == cache.seen.size();
     if (!same) {
       redraw_.resize(stale);  // drawn whole anyway
-      LayOut(cache, c, screen);
+      LayOut(cache, c, area);
       changed = true;
     }
     for (size_t n = 0; n < cache.groups.size(); ++n) {
@@ -260,19 +270,20 @@ bool UISystem::Layout() {
   return changed || drawOrder_ != lastOrder_;
 }
 
-void UISystem::LayOut(CanvasCache& cache, Canvas* c, Vec2 screen) {
+void UISystem::LayOut(CanvasCache& cache, Canvas* c, Vec4 area) {
   laying_ = &cache;
   layingGroups_ = 0;
   cache.seen.clear();
-  float s = c->scaleWithScreenSize ? Canvas::ComputeScale(screen, c->referenceResolution, c->matchWidthOrHeight)
+  const Vec2 areaSize(area.z, area.w), centre = Vec2(area.x, area.y) + areaSize * 0.5f;
+  float s = c->scaleWithScreenSize ? Canvas::ComputeScale(areaSize, c->referenceResolution, c->matchWidthOrHeight)
                                    : std::max(c->scaleFactor, 1e-3f);
-  Vec2 size = screen / s;
+  Vec2 size = areaSize / s;
   Rect r{-size.x * 0.5f, -size.y * 0.5f, size.x, size.y};
   glm::mat3 m(1);
   m[0] = Vec3(s, 0, 0);
   m[1] = Vec3(0, -s, 0);
-  m[2] = Vec3(screen * 0.5f, 1);
-  c->SetLayoutResult(s, size, screen);
+  m[2] = Vec3(centre, 1);
+  c->SetLayoutResult(s, size, centre);
   if (RectTransform* rt = RectOf(c->gameObject())) rt->SetLayoutResult(r, m, s);
   VisitState st;
   st.scale = s;
@@ -287,7 +298,7 @@ void UISystem::LayOut(CanvasCache& cache, Canvas* c, Vec2 screen) {
   }
   cache.canvas = c;
   cache.enableOrder = c->EnableOrder();
-  cache.screen = screen;
+  cache.area = area;
   cache.valid = true;
   cache.drawn = false;
   laying_ = nullptr;
@@ -377,7 +388,7 @@ void UISystem::Visit(GameObject* go, const Rect& rect, const glm::mat3& toScreen
     for (auto& comp : cg->Components())
       if (comp->Type().Has(TypeInfo::kRoleCanvas) && On(comp.get())) {
         auto* canvas = static_cast<Canvas*>(comp.get());
-        canvas->SetLayoutResult(st.scale, crect.Size(), ScreenSize());
+        canvas->SetLayoutResult(st.scale, crect.Size(), layoutCentre_);
         if (canvas->overrideSorting) g = NewGroup(canvas->sortOrder);
       }
     Visit(cg, crect, m, st, g);
@@ -535,6 +546,8 @@ void UISystem::Report(nlohmann::json& out) {
     }
   ui["covered"] = covered;
   ui["controls"] = controls;
+  const Vec4 area = LayoutArea();
+  ui["area"] = {area.x, area.y, area.z, area.w};
   std::vector<std::pair<GameObject*, GameObject*>> pairs;
   FindOverlaps(pairs);
   nlohmann::json overlaps = nlohmann::json::array();
@@ -570,6 +583,7 @@ void UISystem::CollectDrawn(std::vector<Drawn>& out) const {
   Vec2 screen = drawList_.screenSize;
   const Vec4 screenRect(0, 0, screen.x, screen.y);
   int layer = 0;
+  const Vec4 area = LayoutArea();
   for (size_t gi : drawOrder_)
     for (const Entry& e : groups_[gi].entries) {
       Graphic* g = e.graphic.Get();
@@ -594,7 +608,10 @@ void UISystem::CollectDrawn(std::vector<Drawn>& out) const {
         any = true;
       }
       if (!any) continue;
-      if (lo.x <= 0.5f && lo.y <= 0.5f && hi.x >= screen.x - 0.5f && hi.y >= screen.y - 0.5f) {
+      // The whole screen (the part the UI is laid out in): a screen's dimming, which lies over
+      // everything by design.
+      if (lo.x <= area.x + 0.5f && lo.y <= area.y + 0.5f && hi.x >= area.x + area.z - 0.5f &&
+          hi.y >= area.y + area.w - 0.5f) {
         ++layer;
         continue;
       }

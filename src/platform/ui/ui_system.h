@@ -55,6 +55,11 @@ class UISystem : public System {
   Vec2 screenSize{1280, 720};  // window pixels, when no provider is set
   std::function<Vec2()> screenSizeProvider;
   Vec2 ScreenSize() const;
+  // The screen's edges the canvases keep clear of, in window pixels (left, top, right, bottom): a
+  // phone's notch, rounded corners and gesture bar. The 3D view still fills the whole screen.
+  Vec4 safeInsets{0};
+  // Where the canvases are laid out: the screen less the insets (x, y, width, height).
+  Vec4 LayoutArea() const;
   float dragThreshold = 10;  // pixels a press moves before it becomes a drag
 
   // ---- pointers (window pixels), delivered at the next BeginFrame ----
@@ -149,7 +154,7 @@ class UISystem : public System {
     uint64_t enableOrder = 0;        // with the pointer: this canvas, not a later one at its address
     std::vector<size_t> groups;      // its groups in groups_, its own first
     std::vector<Seen> seen;          // the shown objects, in the order the layout visits them
-    Vec2 screen{0};
+    Vec4 area{0};  // the layout area it was laid out in
     int atlasWidth = 0, atlasHeight = 0;
     bool valid = false, live = false, drawn = false;
   };
@@ -177,7 +182,7 @@ class UISystem : public System {
   size_t NewGroup(int sortOrder);
   static Seen See(const GameObject* go);
   bool Unchanged(const CanvasCache& cache, const GameObject* go, bool interactable, size_t& at);
-  void LayOut(CanvasCache& cache, Canvas* c, Vec2 screen);
+  void LayOut(CanvasCache& cache, Canvas* c, Vec4 area);
   void Release(CanvasCache& cache);
   void DrawGroup(Group& g, bool stepTints);
   void DrawEntry(Entry& e, std::vector<UIQuad>& out, bool stepTint);
@@ -204,6 +209,7 @@ class UISystem : public System {
   std::vector<Canvas*> roots_;     // scratch: this frame's root canvases
   std::vector<size_t> drawOrder_;  // this frame's group indices by sortOrder
   std::vector<size_t> lastOrder_;  // the last draw list's
+  Vec2 layoutCentre_{0};           // where the last layout put its canvases' origin
   UIDrawList drawList_;
   uint64_t canvasLayouts_ = 0;
   std::vector<PointerInput> queue_;
