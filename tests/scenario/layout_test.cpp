@@ -65,6 +65,7 @@ TEST(LayoutScenario, EveryModesHudLiesClear) {
       {"lying in Build", 9, "0.5 tap H\n", "--mode Build"},
       {"flying", 6, test::kCannonShot, "--spawn cannon", "AirScorePanel"},
       {"by a cannon", 2, "", "--spawn cannon"},
+      {"in a cannon", 2.5, "1.5 tap E\n", "--spawn cannon"},
       {"riding", 2, "", "--ride Horse"},
       {"riding in Build", 3, "", "--ride Horse --mode Build"},
       {"with an engine", 3.5,
@@ -203,18 +204,21 @@ TEST(LayoutScenario, TheReportGivesTheDrawablesSize) {
 // A phone with a notch on the left and a gesture bar below: every control of each mode's HUD lies
 // inside the safe area, and still clear of every other.
 TEST(LayoutScenario, TheControlsKeepClearOfAPhonesNotchAndGestureBar) {
-  for (const char* where : {"--mode Sandbox", "--mode Action"}) {
-    SCOPED_TRACE(where);
-    test::TempDir dir;
-    test::YardRun r = test::Yard(dir, 2, "", std::string(where) + " --screen 2532x1170 --safe-area 132,0,90,63");
-    ExpectNoOverlaps(r);
-    EXPECT_EQ(r.report["ui"]["area"], nlohmann::json::array({132, 0, 2310, 1107}));
-    ASSERT_FALSE(r.report["ui"]["controls"].empty());
-    for (auto& [name, rect] : r.report["ui"]["controls"].items()) {
-      float x = rect[0], y = rect[1], w = rect[2], h = rect[3];
-      EXPECT_TRUE(x >= 131 && y >= -1 && x + w <= 2443 && y + h <= 1108) << name << " at " << rect.dump();
-    }
-  }
+  const std::string notch = " --safe-area 132,0,90,63";
+  ExpectEachLiesClear({{"Sandbox", 2, "", "--mode Sandbox" + notch},
+                       {"Build", 3, "", "--mode Build" + notch},
+                       {"Action", 2, "", "--mode Action" + notch},
+                       {"Tutorial", 2, "", "--mode Tutorial" + notch},
+                       {"driving", 3, "1.0 tap E\n", "--spawn hovercar" + notch},
+                       {"in a cannon", 2.5, "1.5 tap E\n", "--spawn cannon" + notch}},
+                      {"2532x1170"}, [](const nlohmann::json& report) {
+                        EXPECT_EQ(report["ui"]["area"], nlohmann::json::array({132, 0, 2310, 1107}));
+                        ASSERT_FALSE(report["ui"]["controls"].empty());
+                        for (auto& [name, rect] : report["ui"]["controls"].items()) {
+                          float x = rect[0], y = rect[1], w = rect[2], h = rect[3];
+                          EXPECT_TRUE(x >= 131 && y >= -1 && x + w <= 2443 && y + h <= 1108) << name << " at " << rect.dump();
+                        }
+                      });
 }
 
 }  // namespace

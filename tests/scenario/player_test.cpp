@@ -30,6 +30,26 @@ TEST(PlayerScenario, JumpGoesLimpAndTheStandButtonShowsOnceItLies) {
   EXPECT_EQ(landed.report["buttons"]["jump"], true);  // the landing gives the jump back before its 10 s
 }
 
+// A touch screen has no Space: HOP shows while the character is on its own feet and hops it like
+// the key; it is gone while the body is limp.
+TEST(PlayerScenario, TheHopButtonHopsTheCharacterOnItsFeet) {
+  test::TempDir dir;
+  YardRun standing = Yard(dir, 1.0);
+  ExpectCleanRun(standing);
+  EXPECT_EQ(standing.report["buttons"]["hop"], true);
+  EXPECT_TRUE(standing.report["ui"]["covered"].empty()) << standing.report["ui"]["covered"].dump();
+  for (const char* hop : {"1.0 tap Space\n", "1.0 click HopButton\n"}) {
+    SCOPED_TRACE(hop);
+    YardRun up = Yard(dir, 1.25, hop);
+    ExpectCleanRun(up);
+    EXPECT_EQ(up.report["player"]["grounded"], false);
+    EXPECT_GT(up.report["player"]["position"][1].get<double>(), standing.report["player"]["position"][1].get<double>() + 0.1);
+  }
+  YardRun limp = Yard(dir, 1.5, "0.5 tap H\n");
+  ExpectCleanRun(limp);
+  EXPECT_EQ(limp.report["buttons"]["hop"], false);
+}
+
 TEST(PlayerScenario, StandKeyBlendsBackToAnimatedNoSoonerThanTheFade) {
   test::TempDir dir;
   const std::string script = "0.5 tap H\n7.0 tap Y\n";

@@ -62,14 +62,26 @@ TEST(PropsScenario, CannonFiresTheCharacterAcrossTheYardAndTheFlightIsPaidInCoin
     EXPECT_TRUE(off(loaded, zone)) << zone;
 }
 
-TEST(PropsScenario, CannonGetOutWithEPutsTheCharacterBesideIt) {
+// Climbing out without a shot: E, or on a touch screen the GET OUT button the loaded cannon shows
+// (and hides again once the character is out, or fired).
+TEST(PropsScenario, CannonGetOutWithEOrItsButtonPutsTheCharacterBesideIt) {
   test::TempDir dir;
-  YardRun r = Yard(dir, 3.5, "1.5 tap E\n2.5 tap E\n", "--spawn cannon");
-  ExpectCleanRun(r);
-  EXPECT_TRUE(r.report["propInUse"].is_null());
-  EXPECT_EQ(r.report["ragdoll"]["state"], "animated");
-  EXPECT_EQ(r.report["player"]["grounded"], true);
-  EXPECT_EQ(r.report["coins"], 0);
+  YardRun loaded = Yard(dir, 2.0, "1.5 tap E\n", "--spawn cannon");
+  ExpectCleanRun(loaded);
+  EXPECT_EQ(loaded.report["buttons"]["getOut"], true);
+  for (const char* out : {"2.5 tap E\n", "2.5 click GetOutButton\n"}) {
+    SCOPED_TRACE(out);
+    YardRun r = Yard(dir, 3.5, std::string("1.5 tap E\n") + out, "--spawn cannon");
+    ExpectCleanRun(r);
+    EXPECT_TRUE(r.report["propInUse"].is_null());
+    EXPECT_EQ(r.report["buttons"]["getOut"], false);
+    EXPECT_EQ(r.report["ragdoll"]["state"], "animated");
+    EXPECT_EQ(r.report["player"]["grounded"], true);
+    EXPECT_EQ(r.report["coins"], 0);
+  }
+  YardRun fired = Yard(dir, 3.5, kCannonShot, "--spawn cannon");
+  ExpectCleanRun(fired);
+  EXPECT_EQ(fired.report["buttons"]["getOut"], false);
 }
 
 // A loaded cannon holds the hidden character: jump and explode have no buttons and their keys do

@@ -2,6 +2,7 @@
 
 #include "game/player/active_prop.h"
 #include "game/player/player.h"
+#include "game/player/ragdoll.h"
 #include "game/shared/game_events.h"
 #include "platform/core/engine.h"
 #include "platform/core/services.h"
@@ -16,6 +17,7 @@ TY_REGISTER(PlayerInput) {
   t.Field("getInButton", &PlayerInput::getInButton);
   t.Field("getOutButton", &PlayerInput::getOutButton);
   t.Field("letGoButton", &PlayerInput::letGoButton);
+  t.Field("hopButton", &PlayerInput::hopButton);
   t.Field("groundHitEvent", &PlayerInput::groundHitEvent);
   t.Method("DisableStanding", &PlayerInput::DisableStanding);
   t.Method("SetGetInButtonState", &PlayerInput::SetGetInButtonState);
@@ -76,7 +78,8 @@ void PlayerInput::Start() {
                     {"explode", shown(in->explodeButton)},
                     {"getIn", shown(in->getInButton)},
                     {"getOut", shown(in->getOutButton)},
-                    {"letGo", shown(in->letGoButton)}};
+                    {"letGo", shown(in->letGoButton)},
+                    {"hop", shown(in->hopButton)}};
   });
   if (GameEvent* landed = groundHitEvent.Get()) {
     landed->Event().AddListener(this, [this](GameEvent*) { Show(standButton, true); });
@@ -88,6 +91,9 @@ void PlayerInput::Start() {
 void PlayerInput::Update() {
   Player* p = player.Get();
   if (!p) return;
+  // A hop is for a character on its own feet: not limp, not held by a prop, not riding.
+  const vRagdoll* ragdoll = p->Ragdoll();
+  Show(hopButton, !p->PropInUse() && !p->GetMount() && p->ControlsEnabled() && !(ragdoll && ragdoll->Ragdolled()));
   // A screen holding the game still (the pause panel, the missions) keeps its keys from the character.
   if (Time::TimeScale() == 0) return;
   InputState& in = ::ty::Input();

@@ -4,7 +4,8 @@
 // next landing, explode after 15 s, stand up whenever the limp body lands). While a prop holds the
 // player (a cannon, a swing pole) jump and explode do nothing and their buttons stay hidden; they come
 // back, as far as their cooldowns allow, when the prop lets go. LET GO (Y) shows while the character
-// hangs on the swing's rope, GET OUT (E) while it drives the hovering car.
+// hangs on the swing's rope, GET OUT (E) while it drives the hovering car or sits in a cannon, HOP
+// (Space) while it stands on its own feet: a touch screen has no keys.
 #include <string_view>
 
 #include "game/ui/panel.h"
@@ -19,7 +20,7 @@ class Player;
 class PlayerInput : public Component {
   TY_OBJECT(PlayerInput)
  public:
-  Ref<GameObject> standButton, explodeButton, jumpButton, getInButton, getOutButton, letGoButton;
+  Ref<GameObject> standButton, explodeButton, jumpButton, getInButton, getOutButton, letGoButton, hopButton;
   Ref<GameEvent> groundHitEvent;  // the ragdoll's fall event: the player has landed
   Ref<Player> player;
 

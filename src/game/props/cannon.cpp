@@ -7,6 +7,7 @@
 #include "game/mounts/customize_menu.h"
 #include "game/mounts/engine_input.h"
 #include "game/player/player.h"
+#include "game/player/player_input.h"
 #include "game/player/ragdoll.h"
 #include "game/shared/game_events.h"
 #include "platform/character/animator.h"
@@ -177,6 +178,12 @@ void Cannon::GetIn() {
     engineEnabled = true;
     e->HideInput();
   }
+  SetGetOutShown(true);  // a touch screen has no E: climbing out without a shot needs its button
+}
+
+void Cannon::SetGetOutShown(bool shown) {
+  if (Player* p = player.Get())
+    if (PlayerInput* in = p->GetPlayerInput()) in->SetGetOutButtonState(shown);
 }
 
 void Cannon::GetOut() {
@@ -185,6 +192,7 @@ void Cannon::GetOut() {
   ActiveProp::GetOut();
   SetCollidersState(true);
   inVehicle = false;
+  SetGetOutShown(false);
   SetPlayerMeshShown(true);
   // A character knocked limp inside climbs out limp: the ragdoll keeps its body (a walking body
   // would drop through the ground with its capsule off) until it stands up.
@@ -210,6 +218,7 @@ void Cannon::Fire() {
   After(kThrowDelay, &Cannon::RagdollThrow);
   SetCollidersState(true);
   inVehicle = false;
+  SetGetOutShown(false);
   SetPlaceholderShown(false);
   MovePlayerTo(playerSpawnPoint);
   SetPlayerMeshShown(true);

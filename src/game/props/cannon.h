@@ -92,6 +92,7 @@ class Cannon : public ActiveProp {
   void LeaveZone();
   void SetPlayerMeshShown(bool shown);
   void SetPlaceholderShown(bool shown);
+  void SetGetOutShown(bool shown);
   void MovePlayerTo(const Ref<Transform>& point);
   void DressPlaceholder();
   // The renderers of the character's body, wherever its limp bones hang.

@@ -49,6 +49,8 @@ TY_REGISTER(OnScreenStick) {
   t.Field("axisY", &OnScreenStick::axisY);
   t.Field("handle", &OnScreenStick::handle);
   t.Field("oneWayAxes", &OnScreenStick::oneWayAxes);
+  t.Field("beyondRange", &OnScreenStick::beyondRange);
+  t.Field("keyBeyond", &OnScreenStick::keyBeyond);
 }
 
 void OnScreenStick::OnPointerDown(const ui::PointerEvent& e) {
@@ -73,6 +75,7 @@ void OnScreenStick::Follow(Vec2 screen) {
   Vec2 delta = local - rt->GetRect().Center();
   float range = std::max(movementRange, 1e-3f);
   float len = glm::length(delta);
+  HoldBeyond(beyondRange > 0 && len > beyondRange);
   if (len > range) delta *= range / len;
   value_ = delta / range;
   if (ui::RectTransform* h = handle.Get()) h->SetAnchoredPosition(handleHome_ + delta);
@@ -91,8 +94,15 @@ void OnScreenStick::SetAxes() {
   onscreen::SetAxis(*in, "Left", this, std::max(0.f, -value_.x));
 }
 
+void OnScreenStick::HoldBeyond(bool held) {
+  if (held == beyond_) return;
+  beyond_ = held;
+  if (InputState* in = In()) onscreen::HoldKey(*in, keyBeyond, held);
+}
+
 void OnScreenStick::Release() {
   if (!Held()) return;
+  HoldBeyond(false);
   pointerId_ = kNone;
   value_ = Vec2(0);
   if (ui::RectTransform* h = handle.Get()) h->SetAnchoredPosition(handleHome_);

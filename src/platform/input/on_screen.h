@@ -24,6 +24,10 @@ class OnScreenStick : public Component, public ui::PointerHandler {
   std::string axisY = "Vertical";
   Ref<ui::RectTransform> handle;  // moved with the finger; none: nothing moves
   bool oneWayAxes = true;         // also "Forward", "Back", "Right", "Left"
+  // A finger pushed farther than `beyondRange` from the middle also holds `keyBeyond` (the stick's
+  // way to run on a touch screen); 0 or no key: nothing.
+  float beyondRange = 0;  // canvas units
+  KeyCode keyBeyond = KeyCode::None;
 
   Vec2 Value() const { return value_; }
   bool Held() const { return pointerId_ != kNone; }
@@ -41,9 +45,11 @@ class OnScreenStick : public Component, public ui::PointerHandler {
   void Follow(Vec2 screen);
   void Release();
   void SetAxes();
+  void HoldBeyond(bool held);
   int pointerId_ = kNone;
   Vec2 value_{0, 0};
   Vec2 handleHome_{0, 0};
+  bool beyond_ = false;
 };
 
 class OnScreenButton : public Component, public ui::PointerHandler {

@@ -108,6 +108,35 @@ TEST_F(InputTest, OnScreenStickDrivesTheAxesAndSpringsBack) {
   EXPECT_FALSE(stick->Held());
 }
 
+// A finger pushed past the ring holds the stick's run key as well, until it comes back within the
+// ring or lifts: a touch screen's way to run.
+TEST_F(InputTest, AStickPushedPastItsRingHoldsItsKeyBeyond) {
+  RectTransform* base = MakeRect(canvas, "Stick", Vec2(-600, -300), Vec2(200, 200));
+  auto* stick = base->gameObject()->AddComponent<OnScreenStick>();
+  stick->movementRange = 50;
+  stick->beyondRange = 120;
+  stick->keyBeyond = KeyCode::LeftShift;
+  Frames(1);
+  Vec2 centre = base->ScreenCenter();
+  ui->PointerDown(0, centre + Vec2(0, -100));  // full speed, within the ring: a walk
+  Frames(1);
+  EXPECT_FLOAT_EQ(In().GetAxis("Vertical"), 1.f);
+  EXPECT_FALSE(In().GetKey(KeyCode::LeftShift));
+  ui->PointerMove(0, centre + Vec2(0, -140));
+  Frames(1);
+  EXPECT_TRUE(In().GetKey(KeyCode::LeftShift));
+  ui->PointerMove(0, centre + Vec2(60, 0));
+  Frames(1);
+  EXPECT_FALSE(In().GetKey(KeyCode::LeftShift));
+  ui->PointerMove(0, centre + Vec2(-200, 0));
+  Frames(1);
+  EXPECT_TRUE(In().GetKey(KeyCode::LeftShift));
+  ui->PointerUp(0, centre + Vec2(-200, 0));
+  Frames(1);
+  EXPECT_FALSE(In().GetKey(KeyCode::LeftShift));
+  EXPECT_EQ(In().GetAxis("Horizontal"), 0.f);
+}
+
 TEST_F(InputTest, OnScreenButtonHoldsItsKeyWhilePressed) {
   RectTransform* jump = MakeRect(canvas, "JumpButton", Vec2(600, -300), Vec2(150, 150));
   jump->gameObject()->AddComponent<OnScreenButton>()->keyCode = KeyCode::H;
