@@ -19,7 +19,7 @@ ty_web_library(OpenAL::OpenAL LINK "-lopenal")  # emscripten's own, on the brows
 ty_web_library(fmt::fmt LINK "${_lib}/libfmt.a")
 ty_web_library(nlohmann_json::nlohmann_json)
 ty_web_library(glm::glm)
-ty_web_library(Freetype::Freetype INCLUDE "${_inc}/freetype2" LINK "${_lib}/libfreetype.a")
+ty_web_library(Freetype::Freetype INCLUDE "${_inc}/freetype2" LINK "${_lib}/libfreetype.a;${_lib}/libz.a")
 ty_web_library(PkgConfig::SNDFILE LINK
   "${_lib}/libsndfile.a;${_lib}/libvorbisenc.a;${_lib}/libvorbis.a;${_lib}/libFLAC.a;${_lib}/libopus.a;${_lib}/libogg.a")
 ty_web_library(SQLite::SQLite3 LINK "${_lib}/libsqlite3.a")

@@ -108,6 +108,16 @@ OGG_SIZES=($(sizes INT16_SIZE=2 UINT16_SIZE=2 U_INT16_SIZE=2 INT32_SIZE=4 UINT32
 SNDFILE_SIZES=($(sizes SIZEOF_INT64_T=8 SIZEOF_LONG=4 SIZEOF_LONG_LONG=8 SIZEOF_SSIZE_T=4 SIZEOF_WCHAR_T=4 \
   SIZEOF_VOIDP=4 SIZEOF_OFF_T=8))
 
+# zlib's CMake wants files Debian's tarball leaves out: its few sources are compiled as they are.
+step zlib
+zl=$(src zlib)
+mkdir -p "$work/b-zlib"
+for f in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees trees uncompr zutil; do
+  emcc $CFLAGS -DHAVE_UNISTD_H -c "$zl/$f.c" -o "$work/b-zlib/$f.o" >>"$log" 2>&1 || fail "zlib ($f.c)"
+done
+emar rcs "$out/lib/libz.a" "$work"/b-zlib/*.o >>"$log" 2>&1 || fail "zlib (archive)"
+cp "$zl/zlib.h" "$zl/zconf.h" "$out/include/" || fail "zlib (headers)"
+
 cm bullet "$(src bullet)" -DUSE_DOUBLE_PRECISION=OFF -DBUILD_EXTRAS=OFF -DBUILD_BULLET2_DEMOS=OFF \
   -DBUILD_OPENGL3_DEMOS=OFF -DBUILD_CPU_DEMOS=OFF -DBUILD_UNIT_TESTS=OFF -DBUILD_BULLET3=OFF \
   -DBUILD_PYBULLET=OFF -DBUILD_ENET=OFF -DBUILD_CLSOCKET=OFF -DBUILD_EGL=OFF -DINSTALL_LIBS=ON
@@ -115,8 +125,9 @@ cm bullet "$(src bullet)" -DUSE_DOUBLE_PRECISION=OFF -DBUILD_EXTRAS=OFF -DBUILD_
 cm sdl2 "$(src libsdl2)" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=OFF -DSDL_THREADS=OFF \
   -DSDL2_DISABLE_SDL2MAIN=ON -DSDL2_DISABLE_UNINSTALL=ON
 
-cm freetype "$(src freetype)" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
-  -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+# With zlib: its own copy of it would clash with the one the pictures' decoder links.
+cm freetype "$(src freetype)" -DFT_REQUIRE_ZLIB=ON -DZLIB_LIBRARY="$out/lib/libz.a" -DZLIB_INCLUDE_DIR="$out/include" \
+  -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 
 cm fmt "$(src fmtlib)" -DFMT_DOC=OFF -DFMT_TEST=OFF -DFMT_INSTALL=ON
 
@@ -132,13 +143,6 @@ cm opus "$opus" -DOPUS_STACK_PROTECTOR=OFF -DOPUS_FORTIFY_SOURCE=OFF -DOPUS_BUIL
 cm sndfile "$(src libsndfile)" "${SNDFILE_SIZES[@]}" -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
   -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=OFF -DENABLE_CPACK=OFF -DENABLE_PACKAGE_CONFIG=ON -DINSTALL_MANPAGES=OFF \
   -DBUILD_REGTEST=OFF
-
-# zlib builds a shared and a static library of one name: only the static one here.
-step zlib
-zl=$(src zlib)
-emcmake cmake -S "$zl" -B "$work/b-zlib" -G Ninja -DCMAKE_BUILD_TYPE=Release >>"$log" 2>&1 || fail "zlib (configure)"
-cmake --build "$work/b-zlib" -j "$jobs" --target zlibstatic >>"$log" 2>&1 || fail "zlib (build)"
-cp "$work/b-zlib/libz.a" "$out/lib/" && cp "$zl/zlib.h" "$work/b-zlib/zconf.h" "$out/include/" || fail "zlib (install)"
 
 # Downloaded pictures (platform/net/picture.cpp).
 cm png "$(src libpng1.6)" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF \
