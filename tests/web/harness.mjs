@@ -32,10 +32,11 @@ export function chromiumPath() {
 
 // Headless chromium with WebGL2 in software (SwiftShader), sound allowed without a gesture, and
 // none of the background traffic a closed network refuses.
-export async function launchBrowser() {
+export async function launchBrowser(extraArgs = []) {
   return chromium.launch({
     executablePath: chromiumPath(),
     args: [
+      ...extraArgs,
       '--use-angle=swiftshader',
       '--enable-unsafe-swiftshader',
       '--ignore-gpu-blocklist',

@@ -1,6 +1,7 @@
 // Reading the browser's screenshots: a PNG decoder for the pictures chromium writes (8-bit RGB or
-// RGBA, not interlaced) and the share of a box's pixels that look a certain way.
-import {inflateSync} from 'node:zlib';
+// RGBA, not interlaced) and the share of a box's pixels that look a certain way; and a PNG of one
+// colour for a server of the tests to send.
+import {deflateSync, inflateSync} from 'node:zlib';
 
 export function decodePng(bytes) {
   const buf = Buffer.from(bytes);
@@ -77,4 +78,37 @@ export function colourCount(img, limit = 64) {
   for (let o = 0; o < img.px.length && seen.size < limit; o += 4 * 7)
     seen.add((img.px[o] << 16) | (img.px[o + 1] << 8) | img.px[o + 2]);
   return seen.size;
+}
+
+const crcTable = Array.from({length: 256}, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const b of bytes) c = crcTable[(c ^ b) & 255] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+// A width x height PNG filled with one [r, g, b] colour.
+export function encodePng(width, height, [r, g, b]) {
+  const chunk = (type, data) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(data.length, 0);
+    head.write(type, 4, 'latin1');
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
+    return Buffer.concat([head, data, crc]);
+  };
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(height, 4);
+  ihdr[8] = 8;  // bits a channel
+  ihdr[9] = 2;  // RGB
+  const rows = Buffer.alloc((width * 3 + 1) * height);
+  for (let y = 0; y < height; ++y)
+    for (let x = 0; x < width; ++x) rows.set([r, g, b], y * (width * 3 + 1) + 1 + x * 3);
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', ihdr),
+    chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
 }

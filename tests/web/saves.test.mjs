@@ -1,0 +1,61 @@
+// Playing in the browser: a scripted cannon flight pays what the desktop build pays for the same
+// script, and the coins and a Build-mode creation outlive a reload and a closed tab (IndexedDB).
+import assert from 'node:assert/strict';
+import {after, before, test} from 'node:test';
+
+import {cannonShot, finishRun, launchBrowser, nativeRun, startPageServer} from './harness.mjs';
+
+let browser, site;
+before(async () => {
+  site = await startPageServer();
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await site?.close();
+});
+
+const flight = ['--headless', '--scene', '1', '--fixed-dt', '0.02', '--frames', '1000', '--spawn', 'cannon'];
+
+test('a scripted cannon flight pays the coins the desktop build pays for the same script', async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const web = await finishRun(page, site.base, flight, cannonShot);
+  const native = nativeRun(flight, cannonShot);
+  assert.ok(native.coins > 100, `the desktop's flight paid ${native.coins}`);
+  // The two builds round a few operations differently (x86 against wasm's floating point and
+  // their libraries' builds), so a flight of some hundred steps comes down a little apart: the
+  // score counts its seconds in the air, and a flight a few frames longer or shorter pays a few
+  // coins more or less. A twentieth of the payout covers that and still catches a flight that went
+  // elsewhere or scored differently.
+  assert.ok(Math.abs(web.coins - native.coins) <= Math.max(5, native.coins * 0.05),
+    `the browser's flight paid ${web.coins}, the desktop's ${native.coins}`);
+  assert.equal(web.ragdoll.isLyingDown, true);
+  await context.close();
+});
+
+test('the coins and a Build-mode creation outlive a reload and a closed tab', async () => {
+  const context = await browser.newContext();
+  let page = await context.newPage();
+  const paid = await finishRun(page, site.base, flight, cannonShot);
+  assert.ok(paid.coins > 100);
+  // A trampoline ahead, a few steps to the right a ramp, then Save (tests/scenario/build_test.cpp).
+  const build = ['--headless', '--scene', '1', '--mode', 'Build', '--fixed-dt', '0.02', '--frames', '225'];
+  const saved = await finishRun(page, site.base, build, [
+    '0.5 click PropButton0', '1.2 click BuildConfirmButton', '1.5 axis Horizontal 1', '2.5 axis Horizontal 0',
+    '3.0 click PropButton5', '3.5 click BuildConfirmButton', '4.0 click SaveCreationButton']);
+  assert.equal(saved.build.message, 'Creation saved: 2 props');
+  assert.equal(saved.coins, paid.coins);
+
+  // The tab is closed; a new one in the same browser profile finds both.
+  await page.close();
+  page = await context.newPage();
+  const loaded = await finishRun(page, site.base, ['--headless', '--scene', '1', '--mode', 'Build', '--fixed-dt', '0.02',
+    '--frames', '75'], ['0.5 click LoadCreationButton']);
+  assert.equal(loaded.coins, paid.coins);
+  assert.equal(loaded.build.message, 'Creation loaded: 2 props');
+  assert.deepEqual(loaded.build.placed.map((p) => p.template), saved.build.placed.map((p) => p.template));
+  loaded.build.placed.forEach((p, i) => p.position.forEach((v, axis) =>
+    assert.ok(Math.abs(v - saved.build.placed[i].position[axis]) < 1e-3)));
+  await context.close();
+});
