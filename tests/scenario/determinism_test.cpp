@@ -57,7 +57,10 @@ std::vector<std::string> Args(const test::TempDir& dir, const Case& c) {
 json ReadReport(const test::TempDir& dir) {
   std::ifstream in(dir.File("report.json"));
   json r = json::parse(in, nullptr, false);
-  if (r.is_object()) r.erase("startup");  // the steady clock at start-up: the one thing a run may not repeat
+  // What the machine measured, not what the game did: the steady clock at start-up, the frames' own
+  // time and what the heap holds.
+  if (r.is_object())
+    for (const char* measured : {"startup", "frameCpu", "memory"}) r.erase(measured);
   return r;
 }
 

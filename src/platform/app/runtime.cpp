@@ -2,7 +2,11 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <malloc.h>
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten/heap.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -88,6 +92,20 @@ bool InDataFolder(const std::string& file, const std::string& dataDir, const std
     if (dEnd == d.end()) return true;
   }
   return PrefStore::IsStoreFile(file, storePath);
+}
+
+// What the heap holds: in use by the game, and taken from the system (in the browser, the wasm memory).
+struct HeapUse {
+  uint64_t inUse = 0, reserved = 0;
+};
+HeapUse Heap() {
+#ifdef __EMSCRIPTEN__
+  struct mallinfo m = mallinfo();
+  return {uint64_t(m.uordblks), uint64_t(emscripten_get_heap_size())};
+#else
+  struct mallinfo2 m = mallinfo2();
+  return {uint64_t(m.uordblks + m.hblkhd), uint64_t(m.arena + m.hblkhd)};
+#endif
 }
 
 // Text from outside (scripts, paths, stored strings) may hold invalid UTF-8: it is replaced, never fatal.
@@ -306,6 +324,9 @@ bool ParseLaunchOptions(int argc, char** argv, LaunchOptions& o, std::string& er
 struct GameRun::State {
   double mainAt = 0;
   double firstFrameAt = 0;
+  // The frames' own time on the steady clock, the first (the scene's start) left out.
+  double frameSeconds = 0, slowestFrame = 0;
+  int framesTimed = 0;
   double fixedDt = 0;  // > 0: every frame advances exactly this
   std::chrono::steady_clock::time_point last;
   std::chrono::steady_clock::time_point began;  // when the last frame began
@@ -445,8 +466,16 @@ bool GameRun::Frame() {
     dt = std::chrono::duration<double>(st.began - st.last).count();
     st.last = st.began;
   }
+  const double began = SteadySeconds();
   st.engine->Frame(dt);
-  if (st.firstFrameAt == 0) st.firstFrameAt = SteadySeconds();
+  const double ended = SteadySeconds();
+  if (st.firstFrameAt == 0) {
+    st.firstFrameAt = ended;
+  } else {
+    st.frameSeconds += ended - began;
+    st.slowestFrame = std::max(st.slowestFrame, ended - began);
+    ++st.framesTimed;
+  }
   return !Over();
 }
 
@@ -475,6 +504,11 @@ nlohmann::json GameRun::Report() const {
   const LaunchOptions& o = g_launch;
   nlohmann::json r = st.engine->BuildReport();
   r["startup"] = {{"mainAt", st.mainAt}, {"firstFrameAt", st.firstFrameAt}};
+  r["frameCpu"] = {{"meanMs", st.framesTimed ? st.frameSeconds * 1000 / st.framesTimed : 0.0},
+                   {"maxMs", st.slowestFrame * 1000},
+                   {"frames", st.framesTimed}};
+  const HeapUse heap = Heap();
+  r["memory"] = {{"heapBytes", heap.inUse}, {"reservedBytes", heap.reserved}};
   if (!r.contains("mode")) r["mode"] = !o.mode.empty() || LaunchModeNames().empty() ? o.mode : LaunchModeNames().front();
   return r;
 }

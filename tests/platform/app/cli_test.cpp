@@ -57,6 +57,11 @@ TEST(CommandLineTest, InvalidUtf8NeverBreaksTheReportOrThePrintedSaves) {
   ASSERT_FALSE(report.is_discarded()) << out;
   ASSERT_EQ(report["errors"].size(), 1u);
   EXPECT_NE(report["errors"][0].get<std::string>().find("no button"), std::string::npos);
+  // The frames' own time: every frame of the run but the first, the scene's start.
+  EXPECT_EQ(report["frameCpu"]["frames"], 2);
+  EXPECT_GT(report["frameCpu"]["meanMs"].get<double>(), 0);
+  EXPECT_GE(report["frameCpu"]["maxMs"].get<double>(), report["frameCpu"]["meanMs"].get<double>());
+  EXPECT_TRUE(report["memory"]["heapBytes"].is_number_unsigned());
 
   {
     PrefStore s;
