@@ -3,7 +3,8 @@
 import assert from 'node:assert/strict';
 import {after, before, test} from 'node:test';
 
-import {answerFirstStart, launchBrowser, runUrl, screenshot, startPageServer, tap, waitForReport} from './harness.mjs';
+import {answerFirstStart, launchBrowser, reportNow, runUrl, screenshot, startPageServer, tap, waitForReport}
+  from './harness.mjs';
 import {colourCount, gold, share} from './picture.mjs';
 
 let browser, site;
@@ -35,5 +36,21 @@ test('the menu is drawn with the title and the coin balance, and a touch on a mo
   await tap(page, 'SandboxButton');
   const yard = await waitForReport(page, (r) => r.scene === 1 && r.frames > 0, 'the yard');
   assert.equal(yard.mode, 'Sandbox');
+  await context.close();
+});
+
+test('QUIT ends the game in the page, its saves kept, and a tap starts it again', async () => {
+  const context = await browser.newContext({viewport: {width: 960, height: 540}, hasTouch: true});
+  const page = await context.newPage();
+  await page.goto(runUrl(site.base));
+  await answerFirstStart(page);
+  await tap(page, 'StartupSettingsCloseButton');
+  await tap(page, 'QuitButton');
+  await page.waitForFunction(() => window.tumbleyard.done, null, {timeout: 60000});
+  assert.ok(await page.locator('#ended').isVisible());
+  await page.locator('#ended').tap();
+  // The saves were kept: the second start asks no consent question.
+  await waitForReport(page, (r) => r.frames > 5 && r.ui.controls.SandboxButton, 'the menu again');
+  assert.ok(!(await reportNow(page)).ui.controls.AdConsentNo);
   await context.close();
 });

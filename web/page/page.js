@@ -83,6 +83,12 @@
     // The end of a --frames run (or of a start that found nothing to run: no report, exit code 2).
     onRunFinished: (report, exitCode) => {
       loading.classList.add('gone');
+      // A player's run ends only when they quit: the page offers the game again.
+      if (!args.includes('--frames') && !headless) {
+        const ended = document.getElementById('ended');
+        ended.classList.add('shown');
+        ended.addEventListener('click', () => location.reload());
+      }
       window.tumbleyard = {done: true, report: report, exitCode: exitCode, log: window.tumbleyard.log, now: now};
       document.dispatchEvent(new CustomEvent('tumbleyard-done', {detail: report}));
     },
