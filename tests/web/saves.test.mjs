@@ -1,5 +1,6 @@
 // Playing in the browser: a scripted cannon flight pays what the desktop build pays for the same
-// script, and the coins and a Build-mode creation outlive a reload and a closed tab (IndexedDB).
+// script, within a stated drift; the coins and a Build-mode creation outlive a reload and a closed
+// tab (IndexedDB).
 import assert from 'node:assert/strict';
 import {after, before, test} from 'node:test';
 
@@ -17,19 +18,22 @@ after(async () => {
 
 const flight = ['--headless', '--scene', '1', '--fixed-dt', '0.02', '--frames', '1000', '--spawn', 'cannon'];
 
-test('a scripted cannon flight pays the coins the desktop build pays for the same script', async () => {
+// How far the browser build's payout may drift from the desktop build's for one scripted flight: a
+// twentieth of it, at least 5 coins. The two builds' floating point differs (wasm against x86, and
+// their libraries built apart round a few operations differently), so a flight of some hundred
+// physics steps comes down a little apart; the score counts its seconds in the air, and a flight a
+// few frames longer or shorter pays a few coins more or less. A flight that went elsewhere or was
+// scored differently lies well outside it.
+const coinDrift = (nativeCoins) => Math.max(5, nativeCoins * 0.05);
+
+test('a scripted cannon flight pays the desktop build\'s coins within 5% (the builds\' floating point differs)', async () => {
   const context = await browser.newContext();
   const page = await context.newPage();
   const web = await finishRun(page, site.base, flight, cannonShot);
   const native = nativeRun(flight, cannonShot);
   assert.ok(native.coins > 100, `the desktop's flight paid ${native.coins}`);
-  // The two builds round a few operations differently (x86 against wasm's floating point and
-  // their libraries' builds), so a flight of some hundred steps comes down a little apart: the
-  // score counts its seconds in the air, and a flight a few frames longer or shorter pays a few
-  // coins more or less. A twentieth of the payout covers that and still catches a flight that went
-  // elsewhere or scored differently.
-  assert.ok(Math.abs(web.coins - native.coins) <= Math.max(5, native.coins * 0.05),
-    `the browser's flight paid ${web.coins}, the desktop's ${native.coins}`);
+  assert.ok(Math.abs(web.coins - native.coins) <= coinDrift(native.coins),
+    `the browser's flight paid ${web.coins}, the desktop's ${native.coins}: more than ${coinDrift(native.coins)} apart`);
   assert.equal(web.ragdoll.isLyingDown, true);
   await context.close();
 });
