@@ -7,7 +7,9 @@
 #include <charconv>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/scene/content.h"
@@ -203,10 +205,24 @@ class FastParser {
     }
     double d = 0;
     if (Exact(start, p_, d)) return out = d, true;
-    auto r = std::from_chars(start, p_, d);
-    if (r.ec != std::errc() || r.ptr != p_ || !std::isfinite(d)) return false;  // beyond range: its error
+    if (!ReadDouble(start, p_, d) || !std::isfinite(d)) return false;  // beyond range: its error
     out = d;
     return true;
+  }
+  // The whole of [p, end) as a double. The browser build's standard library (libc++ before 17) has
+  // from_chars for integers only: strtod there, on a copy that ends where the number does (the
+  // game keeps the C locale, so its decimal point is '.').
+  static bool ReadDouble(const char* p, const char* end, double& out) {
+#if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 170000
+    std::string text(p, end);
+    char* stop = nullptr;
+    errno = 0;
+    out = std::strtod(text.c_str(), &stop);
+    return stop == text.c_str() + text.size() && errno != ERANGE;
+#else
+    auto r = std::from_chars(p, end, out);
+    return r.ec == std::errc() && r.ptr == end;
+#endif
   }
   // Most content numbers ("12.5", "-0.25", "1e3") have few digits: their digits as a whole number
   // times an exact power of ten is the correctly rounded value (both exact, one rounding), as
