@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -195,6 +197,36 @@ TEST(ReplayScenario, ControlsWatchTheReplayAndThePausePanelOffersIt) {
   EXPECT_EQ(early.report["replay"]["available"], false);
   EXPECT_EQ(early.report["replay"]["open"], false);
   EXPECT_EQ(early.report["timeScale"], 1.0);
+}
+
+// The flight's callouts are said again in its replay, each once and where it was said in the yard (the
+// mission done once, not again for its notification); the live ones keep off the replay's screen.
+TEST(ReplayScenario, TheFlightsCalloutsAreSaidAgainWhereTheyWereSaid) {
+  const Flight& f = kFlights[0];
+  const int open = LandedPlus(f, 25);
+  ASSERT_GE(open, 0) << "the flight did not land";
+  YardRun r = FlightRun(f, open + 10, At(open, "tap R"));
+  ExpectCleanRun(r);
+  const nlohmann::json& rp = r.report["replay"];
+  ASSERT_EQ(rp["open"], true);
+  std::vector<std::string> again;
+  double hoopAt = -1;
+  for (const auto& c : rp["callouts"]) {
+    again.push_back(c["text"]);
+    EXPECT_TRUE(c["at"].is_array()) << c.dump();
+    if (c["text"] == "Hoop!") hoopAt = c["time"].get<double>();
+  }
+  EXPECT_EQ(again, r.report["callouts"].get<std::vector<std::string>>());
+  EXPECT_EQ(std::count(again.begin(), again.end(), "Mission Complete!"), 1) << rp["callouts"].dump();
+  EXPECT_TRUE(r.report["ui"]["overlaps"].empty()) << r.report["ui"]["overlaps"].dump();
+
+  // Played up to the hoop: its word is on the replay's screen, over nothing.
+  ASSERT_GT(hoopAt, 0) << rp["callouts"].dump();
+  YardRun hoop = FlightRun(f, open + 3 + int(hoopAt / kDt) + 15, At(open, "tap R"));
+  ExpectCleanRun(hoop);
+  const auto& saying = hoop.report["replay"]["saying"];
+  EXPECT_NE(std::find(saying.begin(), saying.end(), "Hoop!"), saying.end()) << hoop.report["replay"].dump();
+  EXPECT_TRUE(hoop.report["ui"]["overlaps"].empty()) << hoop.report["ui"]["overlaps"].dump();
 }
 
 // Runs of the game that draw with the GL driver (a clip's frames) leave the driver's threads and

@@ -118,12 +118,12 @@ int Callouts::Shown() const {
   return n;
 }
 
-void Callouts::Show(const FeedbackEvent& e) {
-  if (e.text.empty() || slots_.empty()) return;
+bool Callouts::Show(const FeedbackEvent& e) {
+  if (e.text.empty() || slots_.empty()) return false;
   // One at a time from a source: every limb passing through a hoop tells of the same pass.
   if (e.source)
     for (const Slot& s : slots_)
-      if (s.live && s.source == e.source) return;
+      if (s.live && s.source == e.source) return false;
   // A free slot, or the one shown longest ago.
   Slot* pick = nullptr;
   for (Slot& s : slots_) {
@@ -153,6 +153,7 @@ void Callouts::Show(const FeedbackEvent& e) {
     std::memcpy(line.data(), e.text.data(), n);
     line[n] = 0;
   }
+  return true;
 }
 
 void Callouts::Hide(Slot& s) {

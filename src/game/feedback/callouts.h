@@ -38,7 +38,8 @@ class Callouts : public Component {
   Color rewardColor{1, 0.85f, 0.25f, 1};  // scores and counts
   Color plateColor{0.06f, 0.08f, 0.12f, 0.62f};
 
-  void Show(const FeedbackEvent& e);
+  // False when it is not shown: no words, or its source has one up already.
+  bool Show(const FeedbackEvent& e);
   // Callouts on screen now.
   int Shown() const;
   // The texts shown in this run, in order.

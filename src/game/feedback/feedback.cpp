@@ -26,6 +26,7 @@
 #include "platform/render/components.h"
 #include "platform/render/particle_system.h"
 #include "platform/render/render_system.h"
+#include "platform/replay/recorder.h"
 
 namespace ty {
 
@@ -253,7 +254,9 @@ void Feedback::Play(const FeedbackEvent& e) {
     case FeedbackKind::Celebration: PlayCelebration(e); break;
     case FeedbackKind::Callout:
       ++played_.callouts;
-      if (Callouts* c = Services::Find<Callouts>()) c->Show(e);
+      // A replay of the flight says it again where it was said (each callout shown once).
+      if (Callouts* c = Services::Find<Callouts>(); c && c->Show(e))
+        if (ReplayRecorder* rec = ReplayRecorder::Find()) rec->Callout(e.text, &e.position);
       break;
   }
 }

@@ -407,6 +407,18 @@ void ReplayManager::Report(nlohmann::json& r) const {
   if (open)
     for (const auto& m : player_->Marks()) marks.push_back({{"time", m.time}, {"label", m.text}});
   j["marks"] = marks;
+  nlohmann::json said = nlohmann::json::array();
+  if (open)
+    for (const auto& c : player_->Callouts()) {
+      nlohmann::json one = {{"time", c.time}, {"text", c.text}, {"at", nullptr}};
+      if (c.hasPosition) one["at"] = {c.position.x, c.position.y, c.position.z};
+      said.push_back(one);
+    }
+  j["callouts"] = said;
+  nlohmann::json saying = nlohmann::json::array();
+  for (const Ref<ui::Text>& t : calloutTexts)
+    if (const ui::Text* text = t.Get(); open && text && text->gameObject()->ActiveInHierarchy()) saying.push_back(text->text);
+  j["saying"] = saying;
   j["frame"] = nullptr;
   j["subject"] = nullptr;
   if (open) {

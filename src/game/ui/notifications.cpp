@@ -4,7 +4,6 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/services.h"
-#include "platform/replay/recorder.h"
 
 namespace ty {
 
@@ -50,8 +49,6 @@ void NotificationSystem::ShowNotification(const std::string& message, float dura
   }
   panel->ShowPanel();
   panel->SetNotification(message);
-  // A replay of the flight says it again.
-  if (ReplayRecorder* rec = ReplayRecorder::Find()) rec->Callout(message, nullptr);
   hideSequence = StartSequence(HideSequence(duration));
   if (audioEnabled && notificationClip) {
     if (AllAudioManager* audio = Services::Get<AllAudioManager>(this)) audio->PlayClip(notificationClip, kVolume);
