@@ -65,8 +65,12 @@ void Callouts::Build() {
   canvas_ = Ref<ui::Canvas>(GetComponent<ui::Canvas>());
   Transform* layers[3];
   const char* names[3] = {"Plates", "Icons", "Texts"};
+  // Everything under one holder, switched off while no callout is up: the UI then walks none of it.
+  ui::RectTransform* holder = MakeElement(scene, "Slots", transform());
+  holder->Stretch();
+  slotsRoot_ = Ref<GameObject>(holder->gameObject());
   for (int i = 0; i < 3; ++i) {
-    ui::RectTransform* rt = MakeElement(scene, names[i], transform());
+    ui::RectTransform* rt = MakeElement(scene, names[i], holder->transform());
     rt->Stretch();
     layers[i] = rt->transform();
   }
@@ -134,6 +138,7 @@ bool Callouts::Show(const FeedbackEvent& e) {
     if (!pick || s.order < pick->order) pick = &s;
   }
   Slot& s = *pick;
+  if (GameObject* h = slotsRoot_.Get(); h && !h->ActiveSelf()) h->SetActive(true);
   s.live = true;
   s.drawn = false;
   s.age = 0;
@@ -203,7 +208,11 @@ void Callouts::LateUpdate() {
     }
     order_.push_back(&s);
   }
-  if (order_.empty()) return;
+  if (order_.empty()) {
+    // Laid out once with every slot on (so that their first showing finds room), then off.
+    if (GameObject* h = slotsRoot_.Get(); h && h->ActiveSelf()) h->SetActive(false);
+    return;
+  }
   std::sort(order_.begin(), order_.end(), [](const Slot* a, const Slot* b) { return a->order < b->order; });
 
   Camera* cam = Camera::Main();

@@ -5,9 +5,10 @@
 // overlapping, and none is ever drawn over a control or anything else on screen (one with no free
 // place is left out for the frame). Shown only through Feedback::Play.
 //
-// The slots (a plate, an icon and a text each) are made at load and stay laid out, drawn or not, so
-// that showing one allocates nothing. The plates and icons are drawn before all the texts: the
-// callouts draw in two runs of the overlay, whatever their number.
+// The slots (a plate, an icon and a text each) are made at load and laid out once, so that showing
+// one allocates nothing; while none is up they are switched off, and the UI walks none of them. The
+// plates and icons are drawn before all the texts: the callouts draw in two runs of the overlay,
+// whatever their number.
 #include <array>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,7 @@ class Callouts : public Component {
   size_t logCount_ = 0;
   uint64_t shownCount_ = 0;
   Ref<ui::Canvas> canvas_;
+  Ref<GameObject> slotsRoot_;
 };
 
 }  // namespace ty
