@@ -127,6 +127,39 @@ TEST(FeedbackScenario, AGoalIsCalledOutWithConfettiAndACheerAndAnItemPickedUpByI
   EXPECT_TRUE(Has(pickup.report["callouts"], "Rifle")) << pickup.report["callouts"].dump();
 }
 
+// The wind machine throws the body again and again before it lands: each throw after the first is
+// called out as the combo it makes, in order ("Combo x2", "Combo x3", ...), several on screen at
+// once, stacked over nothing else shown and none over another.
+TEST(FeedbackScenario, ThrowsInOneFlightAreCalledOutAsCombosStackedApart) {
+  test::TempDir dir;
+  YardRun r = Yard(dir, 4, "0.3 axis Vertical 1\n1.7 axis Vertical 0\n", "--spawn wind");
+  ExpectCleanRun(r);
+  const nlohmann::json& said = r.report["callouts"];
+  int combo = r.report["comboScore"].get<int>();
+  ASSERT_GE(combo, 3);
+  ASSERT_EQ(said.size(), size_t(combo - 1)) << said.dump();
+  for (int i = 0; i + 1 < combo; ++i) EXPECT_EQ(said[size_t(i)], "Combo x" + std::to_string(i + 2));
+  EXPECT_GE(Active(r, "callouts"), 2);
+  ExpectCalloutsOverlapNothing(r);
+}
+
+// Dropped limp onto the north landing zone's ground target: "Bullseye!" when it comes down on the
+// centre, "Target!" a few metres off it. Neither pays or counts anything (the other scenarios hold
+// the coins).
+TEST(FeedbackScenario, ABodyComingDownOnAGroundTargetIsCalledOutByWhereItLands) {
+  const struct {
+    const char* at;
+    const char* word;
+  } drops[] = {{"-8,3,222,0", "Bullseye!"}, {"-9,3,225,0", "Target!"}};
+  for (const auto& d : drops) {
+    test::TempDir dir;
+    YardRun r = Yard(dir, 5, "0.5 tap H\n", std::string("--spawn-at ") + d.at);
+    ExpectCleanRun(r);
+    ASSERT_FALSE(r.report["callouts"].empty()) << d.at;
+    EXPECT_EQ(r.report["callouts"][0], d.word) << d.at;
+  }
+}
+
 // Action mode: the run's time on the HUD while it runs; an arrow to the finish once the line is out
 // of sight (the view turned away from it); both gone once the line is crossed, and never in Sandbox.
 TEST(FeedbackScenario, ActionModeShowsTheRunsTimeAndPointsToTheFinishWhileItIsOutOfSight) {
