@@ -25,6 +25,8 @@ ty_web_library(PkgConfig::SNDFILE LINK
 ty_web_library(SQLite::SQLite3 LINK "${_lib}/libsqlite3.a")
 ty_web_library(PNG::PNG LINK "${_lib}/libpng16.a;${_lib}/libz.a")
 ty_web_library(JPEG::JPEG LINK "${_lib}/libjpeg.a")
+# Replay clips: the animation encoder, and its decoder, which reads a clip back.
+ty_web_library(PkgConfig::WEBP LINK "${_lib}/libwebpmux.a;${_lib}/libwebpdemux.a;${_lib}/libwebp.a")
 ty_web_library(Threads::Threads)  # the page has no threads
 ty_web_library(CURL::libcurl)     # transfers are the browser's fetch
 

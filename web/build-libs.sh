@@ -15,7 +15,7 @@ export NODE_PATH=/usr/share/nodejs  # emscripten's tools look for Debian's node 
 export CCACHE_DISABLE=1
 
 # The source packages, by their Debian names.
-PACKAGES=(bullet libsdl2 freetype sqlite3 fmtlib libogg libvorbis flac opus libsndfile zlib libpng1.6 libjpeg-turbo)
+PACKAGES=(bullet libsdl2 freetype sqlite3 fmtlib libogg libvorbis flac opus libsndfile zlib libpng1.6 libjpeg-turbo libwebp)
 
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
@@ -151,6 +151,12 @@ cm png "$(src libpng1.6)" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF
 # shellcheck disable=SC2046
 cm jpeg "$(src libjpeg-turbo)" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF \
   -DWITH_JAVA=OFF $(sizes SIZE_T=4 UNSIGNED_LONG=4)
+
+# Replay clips (platform/replay/webp_clip.cpp): the animation encoder and its decoder, without the
+# tools, and without threads (the page has none).
+cm webp "$(src libwebp)" -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF \
+  -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF \
+  -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF -DWEBP_USE_THREAD=OFF
 
 # SQLite's source package holds the separate sources: make its one-file amalgamation on this
 # machine (it takes tclsh), then compile that.

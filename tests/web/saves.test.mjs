@@ -1,7 +1,8 @@
 // Playing in the browser: a scripted cannon flight pays what the desktop build pays for the same
 // script, within a stated drift; the coins and a Build-mode creation outlive a reload and a closed
-// tab (IndexedDB).
+// tab (IndexedDB); SHARE in the flight's replay downloads its clip.
 import assert from 'node:assert/strict';
+import {readFileSync} from 'node:fs';
 import {after, before, test} from 'node:test';
 
 import {cannonShot, finishRun, launchBrowser, nativeRun, startPageServer} from './harness.mjs';
@@ -61,5 +62,37 @@ test('the coins and a Build-mode creation outlive a reload and a closed tab', as
   assert.deepEqual(loaded.build.placed.map((p) => p.template), saved.build.placed.map((p) => p.template));
   loaded.build.placed.forEach((p, i) => p.position.forEach((v, axis) =>
     assert.ok(Math.abs(v - saved.build.placed[i].position[axis]) < 1e-3)));
+  await context.close();
+});
+
+// The flight lands at about 15 s; R opens its replay at 17 s and SHARE makes the clip a frame at a
+// time (the page has no threads), which the page then downloads under the clip's name.
+test('SHARE in the replay of a flight downloads its clip, an animated WebP', async () => {
+  const context = await browser.newContext({acceptDownloads: true});
+  const page = await context.newPage();
+  const downloaded = page.waitForEvent('download', {timeout: 240000});
+  const run = ['--headless', '--scene', '1', '--fixed-dt', '0.02', '--frames', '1400', '--spawn', 'cannon'];
+  const r = await finishRun(page, site.base, run, [...cannonShot, '17.0 tap R', '17.5 click ReplayShareButton']);
+  assert.equal(r.replay.open, true);
+  assert.equal(r.replay.message, 'The clip was downloaded.');
+  const download = await downloaded;
+  assert.match(download.suggestedFilename(), /^tumbleyard-\d{8}-\d{6}\.webp$/);
+  const clip = readFileSync(await download.path());
+  assert.equal(clip.toString('latin1', 0, 4), 'RIFF');
+  assert.equal(clip.toString('latin1', 8, 12), 'WEBP');
+  assert.equal(clip.readUInt32LE(4) + 8, clip.length, 'the RIFF size is the file\'s');
+  // An animation: its header, then frames lasting as long as the replay, at 30 a second.
+  assert.ok(clip.includes('ANIM', 12, 'latin1'));
+  let frames = 0, ms = 0;
+  for (let at = 12; at + 8 <= clip.length;) {
+    const size = clip.readUInt32LE(at + 4);
+    if (clip.toString('latin1', at, at + 4) === 'ANMF') {
+      ++frames;
+      ms += clip.readUIntLE(at + 8 + 12, 3);
+    }
+    at += 8 + size + (size & 1);
+  }
+  assert.ok(Math.abs(ms / 1000 - r.replay.length) < 0.1, `the clip lasts ${ms} ms, the replay ${r.replay.length} s`);
+  assert.ok(frames > r.replay.length * 15, `${frames} frames for ${r.replay.length} s`);
   await context.close();
 });

@@ -371,14 +371,19 @@ bool RenderSystem::EnsureGpu() {
     return renderer_.HasGpu();
   }
   if (windowFailed_) return false;
-  // A headless run has no display: the offscreen video driver gives a context without one.
+  // A headless run has no display: the offscreen video driver gives a context without one. The
+  // browser's page always has its canvas, which nothing else draws on in a headless run.
+#ifndef __EMSCRIPTEN__
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+#endif
   WindowOptions o = windowOptions;
   o.hidden = true;
   o.fullscreen = false;
   std::string why;
   window_ = Window::Create(o, &why);
+#ifndef __EMSCRIPTEN__
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "");
+#endif
   if (!window_ || !renderer_.InitGpu(window_->Api())) {
     windowFailed_ = true;
     window_.reset();

@@ -1,14 +1,10 @@
 #include "platform/replay/webp_clip.h"
 
-#ifdef TY_HAVE_WEBP
 #include <webp/demux.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
-#endif
 
 namespace ty {
-
-#ifdef TY_HAVE_WEBP
 
 struct WebpClipWriter::Impl {
   WebPAnimEncoder* encoder = nullptr;
@@ -108,23 +104,5 @@ bool DecodeWebpClip(const std::vector<uint8_t>& bytes, WebpClipFrames& out, std:
   return ok;
 }
 
-#else  // a build without libwebp: no clips
-
-struct WebpClipWriter::Impl {};
-WebpClipWriter::WebpClipWriter() = default;
-WebpClipWriter::~WebpClipWriter() = default;
-bool WebpClipWriter::Begin(int, int, float, int, std::string* why) {
-  if (why) *why = "this build has no libwebp to make clips with";
-  return false;
-}
-bool WebpClipWriter::Add(const uint8_t*, int, std::string*) { return false; }
-bool WebpClipWriter::Finish(int, std::vector<uint8_t>&, std::string*) { return false; }
-bool DecodeWebpClip(const std::vector<uint8_t>&, WebpClipFrames& out, std::string* why) {
-  out = {};
-  if (why) *why = "this build has no libwebp to read clips with";
-  return false;
-}
-
-#endif
 
 }  // namespace ty
