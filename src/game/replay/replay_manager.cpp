@@ -373,11 +373,7 @@ void ReplayManager::StepShare() {
     return;
   }
   lastClip_ = path;
-#ifdef __EMSCRIPTEN__
-  EndShare("The clip was downloaded.");
-#else
-  EndShare("Clip saved: " + path);
-#endif
+  EndShare(ClipsAreDownloaded() ? std::string("The clip was downloaded.") : "Clip saved: " + path);
 }
 
 void ReplayManager::EndShare(const std::string& message) {

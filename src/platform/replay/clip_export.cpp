@@ -250,4 +250,12 @@ bool SaveClip(const std::string& path, const std::vector<uint8_t>& bytes, std::s
 #endif
 }
 
+bool ClipsAreDownloaded() {
+#ifdef __EMSCRIPTEN__
+  return true;
+#else
+  return false;
+#endif
+}
+
 }  // namespace ty

@@ -98,4 +98,7 @@ bool ExportLastFlight(Engine& engine, const std::string& path, std::string* why)
 // build the page offers it as a download under the file's name instead. False with the reason.
 bool SaveClip(const std::string& path, const std::vector<uint8_t>& bytes, std::string* why);
 
+// Whether SaveClip hands clips to the player as downloads (the browser) rather than keeping files.
+bool ClipsAreDownloaded();
+
 }  // namespace ty
